@@ -1,0 +1,15 @@
+#pragma once
+
+// What the meter record needs from the window that holds it: the one update
+// timer and an immediate redraw of the strip. The window supplies the real
+// thing; tests supply a recorder.
+class IMeterHost
+{
+public:
+    virtual ~IMeterHost() = default;
+    // Starts timer 0 with this period, or replaces the period of a running one.
+    virtual void SetUpdateTimer(int periodMs) = 0;
+    virtual void KillUpdateTimer() = 0;
+    // Draws the strip now.
+    virtual void RedrawNow() = 0;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MeterHost.h"
+#include "MeterTypes.h"
+
+#include <cstdint>
+#include <string>
+
+// Everything the meter knows: counters, settings and the run state, with the
+// operations that start, pause and stop a measurement. The meter window holds
+// it for the life of the program.
+class CMeterRecord
+{
+public:
+    explicit CMeterRecord(IMeterHost* pHost);
+    virtual ~CMeterRecord() = default;
+
+    CMeterRecord(const CMeterRecord&) = delete;
+    CMeterRecord& operator=(const CMeterRecord&) = delete;
+
+    void StartMeasuring();
+    void PauseMeasuring();
+    void StopMeasuring();
+    void SetUpdateSpeed(int nSpeed);
+    void ToggleStartPause();
+    void StartUpdateTimer();
+    void StopUpdateTimer();
+
+    // Recomputes m_nFee from the whole unit count and the present tariff.
+    void CalcFee();
+
+    int32_t m_nRunState = RUN_STOPPED;
+    int32_t m_nSpeed = SPEED_FAST;
+    int64_t m_nUnits = 0;
+    int32_t m_nCarryBytes = 0;
+    int32_t m_nUnitSize = 4096;
+    float m_fUnitFee = 1.0f;
+    int32_t m_nFeeMode = FEE_PER_UNIT;
+    int32_t m_nBaseUnits = 20000;
+    int32_t m_nBaseFee = 14000;
+    int32_t m_nFee = 0;
+    int32_t m_nDirection = DIR_ALL;
+    int32_t m_nTransparency = 70;
+    int32_t m_bTopMost = 1;
+    int32_t m_bMeterVisible = 1;
+    int32_t m_bSkipAddressCheck = 0;
+    std::string m_strLocalAddress;
+
+private:
+    IMeterHost* m_pHost;
+};

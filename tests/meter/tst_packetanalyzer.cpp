@@ -1,0 +1,106 @@
+#include "FakeMeterHost.h"
+#include "MeterRecord.h"
+#include "PacketAnalyzer.h"
+
+#include <QTest>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<uint32_t>)
+
+class TestPacketAnalyzer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void carry_data();
+    void carry();
+    void countIsTotalBytesOverUnitSize();
+    void direction_data();
+    void direction();
+};
+
+void TestPacketAnalyzer::carry_data()
+{
+    QTest::addColumn<int>("unitSize");
+    QTest::addColumn<int>("carry");
+    QTest::addColumn<std::vector<uint32_t>>("lengths");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<int>("carryAfter");
+
+    QTest::newRow("three 1500s") << 4096 << 0 << std::vector<uint32_t>{1500, 1500, 1500} << qint64(1) << 404;
+    QTest::newRow("exactly one unit") << 4096 << 0 << std::vector<uint32_t>{4096} << qint64(1) << 0;
+    QTest::newRow("carry completes a unit") << 4096 << 4056 << std::vector<uint32_t>{40} << qint64(1) << 0;
+    QTest::newRow("then a fresh carry") << 4096 << 4056 << std::vector<uint32_t>{40, 100} << qint64(1) << 100;
+    QTest::newRow("largest datagram") << 4096 << 0 << std::vector<uint32_t>{65535} << qint64(15) << 4095;
+    QTest::newRow("largest then one byte") << 4096 << 0 << std::vector<uint32_t>{65535, 1} << qint64(16) << 0;
+    QTest::newRow("unit of one byte") << 1 << 0 << std::vector<uint32_t>{1, 1500, 65535} << qint64(67036) << 0;
+    QTest::newRow("empty datagram") << 4096 << 123 << std::vector<uint32_t>{0} << qint64(0) << 123;
+    QTest::newRow("old carry, smaller unit") << 1000 << 3000 << std::vector<uint32_t>{40} << qint64(3) << 40;
+    QTest::newRow("largest unit size, largest carry")
+        << 2147483647 << 2147483646 << std::vector<uint32_t>{65535} << qint64(1) << 65534;
+    // A unit size below 1 is never divided by: nothing is counted.
+    QTest::newRow("unit size 0") << 0 << 0 << std::vector<uint32_t>{1500} << qint64(0) << 0;
+    QTest::newRow("negative unit size") << -4096 << 0 << std::vector<uint32_t>{1500} << qint64(0) << 0;
+}
+
+void TestPacketAnalyzer::carry()
+{
+    QFETCH(int, unitSize);
+    QFETCH(int, carry);
+    QFETCH(std::vector<uint32_t>, lengths);
+    QFETCH(qint64, units);
+    QFETCH(int, carryAfter);
+
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    r.m_nUnitSize = unitSize;
+    r.m_nCarryBytes = carry;
+    CPacketAnalyzer analyzer(&r);
+    for (uint32_t len : lengths) {
+        RecvDescriptor d{len, nullptr};
+        analyzer.AnalyzePacket(&d, &r.m_nUnits, r.m_bSkipAddressCheck);
+    }
+    QCOMPARE(r.m_nUnits, units);
+    QCOMPARE(r.m_nCarryBytes, carryAfter);
+}
+
+void TestPacketAnalyzer::countIsTotalBytesOverUnitSize()
+{
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    CPacketAnalyzer analyzer(&r);
+    for (int k = 1; k <= 1000; ++k) {
+        RecvDescriptor d{1500, nullptr};
+        analyzer.AnalyzePacket(&d, &r.m_nUnits, false);
+        QCOMPARE(r.m_nUnits, int64_t(1500) * k / 4096);
+        QCOMPARE(r.m_nUnits * 4096 + r.m_nCarryBytes, int64_t(1500) * k);
+    }
+}
+
+void TestPacketAnalyzer::direction_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<bool>("otherHost");
+
+    QTest::newRow("all") << DIR_ALL << true << true << false;
+    QTest::newRow("download") << DIR_DOWNLOAD << true << false << false;
+    QTest::newRow("upload") << DIR_UPLOAD << false << true << false;
+    QTest::newRow("no selection") << -1 << true << true << false;
+}
+
+void TestPacketAnalyzer::direction()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, incoming);
+    QFETCH(bool, outgoing);
+    QFETCH(bool, otherHost);
+    QCOMPARE(DirectionCounts(choice, PacketDirection::Incoming), incoming);
+    QCOMPARE(DirectionCounts(choice, PacketDirection::Outgoing), outgoing);
+    QCOMPARE(DirectionCounts(choice, PacketDirection::OtherHost), otherHost);
+}
+
+QTEST_APPLESS_MAIN(TestPacketAnalyzer)
+#include "tst_packetanalyzer.moc"

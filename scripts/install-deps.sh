@@ -7,7 +7,7 @@ packages=(
     cmake g++ make binutils pkg-config
     qt6-base-dev libcap-dev
     fonts-nanum
-    xvfb xauth x11-utils xdotool trayer imagemagick
+    libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
     iproute2 ethtool tcpdump libcap2-bin util-linux
 )
 

@@ -1,0 +1,395 @@
+#include "DlgSetup.h"
+
+#include "DataExchange.h"
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSlider>
+
+#include <iterator>
+
+namespace {
+
+// Width and height of the dialog in dialog units.
+constexpr int kDialogWidthUnits = 347;
+constexpr int kDialogHeightUnits = 215;
+
+constexpr int kTransparencyMin = 20;
+constexpr int kTransparencyMax = 100;
+
+// Lowest unit size the meter can divide by.
+constexpr int kMinUnitSize = 1;
+
+// a * b / c rounded half away from zero, as dialog-unit conversion rounds.
+int MulDiv(int a, int b, int c)
+{
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+} // namespace
+
+CDlgSetup::CDlgSetup(QWidget* pParent) : QDialog(pParent)
+{
+    setWindowTitle(QStringLiteral("설정하기"));
+    // Caption with a close box only: neither resizable nor minimisable.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    // The layout is measured in units of this font, so set it before anything is placed.
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    setFont(font);
+
+    CreateControls();
+    SetTabOrder();
+    setFixedSize(Units(0, 0, kDialogWidthUnits, kDialogHeightUnits).size());
+}
+
+QRect CDlgSetup::MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm)
+{
+    const int baseX = fm.averageCharWidth();
+    const int baseY = fm.height();
+    return QRect(MulDiv(rcUnits.x(), baseX, 4), MulDiv(rcUnits.y(), baseY, 8),
+                 MulDiv(rcUnits.width(), baseX, 4), MulDiv(rcUnits.height(), baseY, 8));
+}
+
+QRect CDlgSetup::Units(int x, int y, int cx, int cy) const
+{
+    return MapDialogRect(QRect(x, y, cx, cy), QFontMetrics(font()));
+}
+
+QLabel* CDlgSetup::AddLabel(const QString& text, const QRect& rcUnits, Qt::Alignment align)
+{
+    auto* pLabel = new QLabel(text, this);
+    pLabel->setObjectName(QStringLiteral("IDC_STATIC"));
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setAlignment(align | Qt::AlignTop);
+    pLabel->setGeometry(rcUnits);
+    return pLabel;
+}
+
+QLineEdit* CDlgSetup::AddEdit(const char* pszId, const QRect& rcUnits)
+{
+    auto* pEdit = new QLineEdit(this);
+    pEdit->setObjectName(QLatin1String(pszId));
+    pEdit->setGeometry(rcUnits);
+    return pEdit;
+}
+
+QComboBox* CDlgSetup::AddDropDown(const char* pszId, const QRect& rcUnits)
+{
+    auto* pBox = new QComboBox(this);
+    pBox->setObjectName(QLatin1String(pszId));
+    // A text field the user may type into; only the list selection is ever read,
+    // so typing neither adds items nor completes them.
+    pBox->setEditable(true);
+    pBox->setInsertPolicy(QComboBox::NoInsert);
+    pBox->setCompleter(nullptr);
+    // The template's height includes the dropped list; the closed box keeps its
+    // natural height.
+    pBox->setGeometry(rcUnits.x(), rcUnits.y(), rcUnits.width(), pBox->sizeHint().height());
+    return pBox;
+}
+
+void CDlgSetup::CreateControls()
+{
+    const auto left = Qt::AlignLeft;
+    const auto right = Qt::AlignRight;
+
+    // Group boxes go in first so that the controls inside them stack above.
+    auto addGroup = [this](const QString& title, const QRect& rc) {
+        auto* pGroup = new QGroupBox(title, this);
+        pGroup->setObjectName(QStringLiteral("IDC_STATIC"));
+        pGroup->setGeometry(rc);
+    };
+    addGroup(QStringLiteral("패킷 설정"), Units(138, 3, 145, 64));
+    addGroup(QStringLiteral("일반"), Units(6, 3, 126, 64));
+    addGroup(QStringLiteral("요금 계산법"), Units(6, 71, 278, 91));
+
+    m_btnOk = new QPushButton(QStringLiteral("확인"), this);
+    m_btnOk->setObjectName(QStringLiteral("IDOK"));
+    m_btnOk->setGeometry(Units(290, 7, 50, 14));
+    m_btnOk->setDefault(true);
+    connect(m_btnOk, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedOk);
+
+    m_btnCancel = new QPushButton(QStringLiteral("취소"), this);
+    m_btnCancel->setObjectName(QStringLiteral("IDCANCEL"));
+    m_btnCancel->setGeometry(Units(290, 26, 50, 14));
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(145, 17, 64, 8), right);
+    m_editUnitSize = AddEdit("IDC_UNIT_SIZE", Units(211, 14, 40, 12));
+    AddLabel(QStringLiteral("패킷단위 요금:"), Units(12, 86, 53, 8), right);
+    m_editUnitFee = AddEdit("IDC_UNIT_FEE", Units(70, 84, 40, 12));
+    AddLabel(QStringLiteral("원"), Units(114, 86, 9, 8), left);
+    AddLabel(QStringLiteral("bytes"), Units(256, 17, 19, 8), left);
+
+    m_stRestartNote = AddLabel(QStringLiteral("위 내용을 적용하기 위해서 계측을 다시 시작합니다."),
+                               Units(6, 168, 277, 41), Qt::AlignHCenter);
+    m_stRestartNote->setObjectName(QStringLiteral("IDC_RESTART_NOTE"));
+    m_stRestartNote->setAlignment(Qt::AlignCenter);
+    m_stRestartNote->setWordWrap(true);
+    m_stRestartNote->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    m_cbDirection = AddDropDown("IDC_DIRECTION", Units(187, 32, 75, 56));
+    AddLabel(QStringLiteral("검사 대상:"), Units(145, 35, 38, 8), right);
+    AddLabel(QStringLiteral("투명도:"), Units(12, 35, 28, 8), left);
+
+    m_sliderTransparency = new QSlider(Qt::Horizontal, this);
+    m_sliderTransparency->setObjectName(QStringLiteral("IDC_TRANSPARENCY"));
+    m_sliderTransparency->setTickPosition(QSlider::NoTicks);
+    m_sliderTransparency->setFocusPolicy(Qt::StrongFocus);
+    m_sliderTransparency->setGeometry(Units(42, 34, 66, 13));
+    connect(m_sliderTransparency, &QSlider::valueChanged, this, &CDlgSetup::OnHScroll);
+
+    m_checkTopMost = new QCheckBox(QStringLiteral("항상 위"), this);
+    m_checkTopMost->setObjectName(QStringLiteral("IDC_TOPMOST"));
+    m_checkTopMost->setGeometry(Units(12, 51, 42, 10));
+
+    m_stTransparency = AddLabel(QStringLiteral("Static"), Units(113, 36, 13, 8), left);
+    m_stTransparency->setObjectName(QStringLiteral("IDC_TRANSPARENCY_VALUE"));
+
+    AddLabel(QStringLiteral("요금 업데이트:"), Units(12, 17, 54, 8), left);
+    m_cbFeeUpdate = AddDropDown("IDC_FEE_UPDATE", Units(70, 16, 48, 30));
+    m_cbFeeUpdate->setEnabled(false);
+
+    // The two method buttons form one exclusive group with positions 0 and 1.
+    // Tab passes them by; a click or the arrow keys inside the group select.
+    m_radioPerUnit =
+        new QRadioButton(QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)"), this);
+    m_radioPerUnit->setObjectName(QStringLiteral("IDC_MODE_PER_UNIT"));
+    m_radioPerUnit->setGeometry(Units(12, 110, 160, 10));
+    m_radioBase =
+        new QRadioButton(QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)"), this);
+    m_radioBase->setObjectName(QStringLiteral("IDC_MODE_BASE"));
+    m_radioBase->setGeometry(Units(12, 128, 179, 10));
+    m_modeGroup = new QButtonGroup(this);
+    m_modeGroup->setExclusive(true);
+    m_modeGroup->addButton(m_radioPerUnit, 0);
+    m_modeGroup->addButton(m_radioBase, 1);
+    for (QRadioButton* pRadio : {m_radioPerUnit, m_radioBase})
+        pRadio->setFocusPolicy(Qt::ClickFocus);
+    connect(m_radioPerUnit, &QRadioButton::clicked, this, &CDlgSetup::OnBnClickedModePerUnit);
+    connect(m_radioBase, &QRadioButton::clicked, this, &CDlgSetup::OnBnClickedModeBase);
+
+    AddLabel(QStringLiteral("기본 패킷 크기:"), Units(28, 144, 56, 8), left);
+    m_editBaseUnits = AddEdit("IDC_BASE_UNITS", Units(87, 142, 40, 12));
+    AddLabel(QStringLiteral("기본 패킷 요금:"), Units(146, 144, 56, 8), left);
+    m_editBaseFee = AddEdit("IDC_BASE_FEE", Units(205, 142, 40, 12));
+    AddLabel(QStringLiteral("원"), Units(248, 144, 9, 8), left);
+    AddLabel(QStringLiteral("검사 프로토콜:"), Units(146, 52, 54, 8), left);
+
+    m_btnProtocols = new QPushButton(QStringLiteral("설정"), this);
+    m_btnProtocols->setObjectName(QStringLiteral("IDC_PROTOCOLS"));
+    m_btnProtocols->setGeometry(Units(203, 50, 50, 13));
+    m_btnProtocols->setEnabled(false);
+}
+
+void CDlgSetup::SetTabOrder()
+{
+    // The order the controls are laid down in; disabled ones and the radio
+    // buttons are passed by when tabbing.
+    QWidget* const order[] = {
+        m_btnOk,        m_btnCancel,          m_editUnitSize,  m_editUnitFee,
+        m_cbDirection,  m_sliderTransparency, m_checkTopMost,  m_cbFeeUpdate,
+        m_radioPerUnit, m_radioBase,          m_editBaseUnits, m_editBaseFee,
+        m_btnProtocols,
+    };
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void CDlgSetup::showEvent(QShowEvent* event)
+{
+    // The caller fills the fields between construction and showing, so the
+    // controls are prepared here, once, before the dialog appears.
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+bool CDlgSetup::OnInitDialog()
+{
+    // First exchange towards the controls; the direction list is still empty.
+    UpdateData(false);
+
+    m_sliderTransparency->setRange(kTransparencyMin, kTransparencyMax);
+    // Page Up/Down move a fifth of the range, as a trackbar does by default.
+    m_sliderTransparency->setPageStep((kTransparencyMax - kTransparencyMin) / 5);
+    m_sliderTransparency->setValue(m_nTransparency);
+    m_stTransparency->setText(QString::number(m_nTransparency));
+
+    m_cbDirection->addItem(QStringLiteral("All"));
+    m_cbDirection->addItem(QStringLiteral("Download"));
+    m_cbDirection->addItem(QStringLiteral("Upload"));
+
+    EnableBaseFields(m_nFeeMode);
+    UpdateData(false);
+
+    // The first control with a tab stop starts with the focus.
+    m_btnOk->setFocus();
+    return true;
+}
+
+bool CDlgSetup::UpdateData(bool bSaveAndValidate)
+{
+    return DoDataExchange(bSaveAndValidate);
+}
+
+bool CDlgSetup::DoDataExchange(bool bSave)
+{
+    // Fixed order: a refusal stops here, so earlier fields have their new
+    // values and later ones keep the old. The four control pointers need no
+    // binding step; they were set when the controls were made.
+    if (!ExchangeInt(m_editUnitSize, m_nUnitSize, bSave))
+        return false;
+    if (!ExchangeFloat(m_editUnitFee, m_fUnitFee, bSave))
+        return false;
+    ExchangeListIndex(m_cbDirection, m_nDirection, bSave);
+    ExchangeListIndex(m_cbFeeUpdate, m_nFeeUpdate, bSave);
+    ExchangeCheck(m_checkTopMost, m_bTopMost, bSave);
+    if (!ExchangeInt(m_editBaseUnits, m_nBaseUnits, bSave))
+        return false;
+    if (!ExchangeInt(m_editBaseFee, m_nBaseFee, bSave))
+        return false;
+    ExchangeRadio(m_nModeRadio, bSave);
+    return true;
+}
+
+void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
+{
+    ShowAppMessage(prompt, MessageIcon::Exclamation, this);
+    pEdit->setFocus();
+    pEdit->selectAll();
+}
+
+bool CDlgSetup::ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave)
+{
+    if (!bSave) {
+        pEdit->setText(FormatIntText(nValue));
+        return true;
+    }
+    const std::optional<int32_t> parsed = ParseIntText(pEdit->text());
+    if (!parsed) {
+        RefuseEdit(pEdit, QStringLiteral("Please enter an integer."));
+        return false;
+    }
+    nValue = *parsed;
+    return true;
+}
+
+bool CDlgSetup::ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave)
+{
+    if (!bSave) {
+        pEdit->setText(FormatFloatText(fValue));
+        return true;
+    }
+    const std::optional<float> parsed = ParseFloatText(pEdit->text());
+    if (!parsed) {
+        RefuseEdit(pEdit, QStringLiteral("Please enter a number."));
+        return false;
+    }
+    fValue = *parsed;
+    return true;
+}
+
+void CDlgSetup::ExchangeListIndex(QComboBox* pBox, int32_t& nIndex, bool bSave)
+{
+    if (bSave)
+        nIndex = pBox->currentIndex();
+    else
+        pBox->setCurrentIndex(ListIndexToControl(nIndex, pBox->count()));
+}
+
+void CDlgSetup::ExchangeCheck(QCheckBox* pBox, int32_t& bValue, bool bSave)
+{
+    if (bSave) {
+        bValue = pBox->isChecked() ? 1 : 0;
+        return;
+    }
+    // The box has two states; the in-between value 2 shows as ticked.
+    pBox->setChecked(CheckStateToControl(bValue) != 0);
+}
+
+void CDlgSetup::ExchangeRadio(int32_t& nIndex, bool bSave)
+{
+    if (bSave) {
+        nIndex = m_modeGroup->checkedId();
+        return;
+    }
+    const int nButton = RadioIndexToControl(nIndex, int(m_modeGroup->buttons().size()));
+    if (nButton >= 0) {
+        m_modeGroup->button(nButton)->setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to clear its checked button; lift that briefly.
+    m_modeGroup->setExclusive(false);
+    for (QAbstractButton* pButton : m_modeGroup->buttons())
+        pButton->setChecked(false);
+    m_modeGroup->setExclusive(true);
+}
+
+void CDlgSetup::EnableBaseFields(int bEnable)
+{
+    const bool bOn = bEnable != 0;
+    m_nModeRadio = bOn ? 1 : 0;
+    m_editBaseFee->setEnabled(bOn);
+    m_editBaseUnits->setEnabled(bOn);
+}
+
+void CDlgSetup::OnBnClickedModePerUnit()
+{
+    // Validates every field first; the method changes whatever the outcome.
+    UpdateData(true);
+    EnableBaseFields(0);
+    m_nFeeMode = 0;
+}
+
+void CDlgSetup::OnBnClickedModeBase()
+{
+    UpdateData(true);
+    EnableBaseFields(1);
+    m_nFeeMode = 1;
+}
+
+void CDlgSetup::OnHScroll()
+{
+    m_stTransparency->setText(QString::number(m_sliderTransparency->value()));
+}
+
+void CDlgSetup::OnBnClickedOk()
+{
+    // This exchange and the one in OnOK both run, so a refused field is
+    // reported twice before the dialog gives up on closing.
+    UpdateData(true);
+    m_nTransparency = m_sliderTransparency->value();
+    OnOK();
+}
+
+void CDlgSetup::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    // The meter divides by the unit size: anything below 1 never leaves the dialog.
+    if (m_nUnitSize < kMinUnitSize) {
+        RefuseEdit(m_editUnitSize,
+                   QStringLiteral("기본 패킷의 크기는 1 바이트 이상이어야 합니다."));
+        return;
+    }
+    accept();
+}

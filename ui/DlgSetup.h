@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFontMetrics;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QShowEvent;
+class QSlider;
+
+// The modal settings dialog "설정하기". The caller fills the value fields,
+// runs exec() and, on QDialog::Accepted, reads them back. Controls carry their
+// identifier names ("IDC_UNIT_SIZE", "IDOK", ...) as object names.
+class CDlgSetup : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CDlgSetup(QWidget* pParent = nullptr);
+
+    // Fields to controls (false) or controls to fields with validation (true).
+    // Returns false when a field was refused; the prompt has been shown then.
+    bool UpdateData(bool bSaveAndValidate);
+
+    // Enables the two base-package boxes for a nonzero argument and records the
+    // matching radio index; the radio buttons follow at the next exchange.
+    void EnableBaseFields(int bEnable);
+
+    // A rectangle in dialog units converted to pixels with a font's metrics:
+    // horizontal unit = average character width / 4, vertical = height / 8.
+    static QRect MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm);
+
+    // Fields in declaration order; the four control pointers are set when the
+    // controls are created, so they are valid for the life of the dialog.
+    int32_t m_nUnitSize = 0;
+    float m_fUnitFee = 0.0f;
+    QComboBox* m_cbDirection = nullptr;
+    int32_t m_nDirection = 0;
+    QComboBox* m_cbFeeUpdate = nullptr;
+    int32_t m_nFeeUpdate = 0;
+    QSlider* m_sliderTransparency = nullptr;
+    int32_t m_bTopMost = 0;
+    int32_t m_nBaseUnits = 0;
+    int32_t m_nBaseFee = 0;
+    int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
+    int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
+    int32_t m_nTransparency = 0; // set by the caller; written from the slider on confirm
+    QLabel* m_stTransparency = nullptr;
+
+public slots:
+    void OnBnClickedModePerUnit();
+    void OnBnClickedModeBase();
+    void OnHScroll();
+    void OnBnClickedOk();
+
+protected:
+    // Prepares the controls once, just before the dialog first shows.
+    virtual bool OnInitDialog();
+    virtual bool DoDataExchange(bool bSaveAndValidate);
+    // Ends the dialog as accepted when the controls' values are acceptable.
+    virtual void OnOK();
+
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    QRect Units(int x, int y, int cx, int cy) const;
+    QLabel* AddLabel(const QString& text, const QRect& rcUnits, Qt::Alignment align);
+    QLineEdit* AddEdit(const char* pszId, const QRect& rcUnits);
+    QComboBox* AddDropDown(const char* pszId, const QRect& rcUnits);
+    // Shows a refusal, then focuses the edit box and selects its text.
+    void RefuseEdit(QLineEdit* pEdit, const QString& prompt);
+
+    bool ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave);
+    bool ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave);
+    static void ExchangeListIndex(QComboBox* pBox, int32_t& nIndex, bool bSave);
+    void ExchangeCheck(QCheckBox* pBox, int32_t& bValue, bool bSave);
+    void ExchangeRadio(int32_t& nIndex, bool bSave);
+
+    bool m_bInitDone = false;
+
+    QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    QLineEdit* m_editUnitSize = nullptr;
+    QLineEdit* m_editUnitFee = nullptr;
+    QLabel* m_stRestartNote = nullptr;
+    QCheckBox* m_checkTopMost = nullptr;
+    QRadioButton* m_radioPerUnit = nullptr;
+    QRadioButton* m_radioBase = nullptr;
+    QButtonGroup* m_modeGroup = nullptr;
+    QLineEdit* m_editBaseUnits = nullptr;
+    QLineEdit* m_editBaseFee = nullptr;
+    QPushButton* m_btnProtocols = nullptr;
+};

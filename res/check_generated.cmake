@@ -1,0 +1,22 @@
+# Test script (cmake -P): not part of the build.
+# Runs res/make_skin.py into OUT and compares every file it writes with the one in RES.
+if(NOT OUT OR NOT RES OR NOT PYTHON)
+    message(FATAL_ERROR "usage: cmake -DPYTHON=... -DRES=... -DOUT=... -P check_generated.cmake")
+endif()
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${PYTHON} ${RES}/make_skin.py --out ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "make_skin.py failed: ${rc}")
+endif()
+file(GLOB_RECURSE generated RELATIVE ${OUT} ${OUT}/*)
+list(LENGTH generated count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "make_skin.py wrote nothing")
+endif()
+foreach(f ${generated})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${RES}/${f}
+        RESULT_VARIABLE differs)
+    if(differs)
+        message(FATAL_ERROR "${f} differs from what make_skin.py draws; rerun the generator")
+    endif()
+endforeach()

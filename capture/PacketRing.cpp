@@ -1,0 +1,256 @@
+#include "PacketRing.h"
+
+#include "Capture.h"
+#include "DatagramLength.h"
+#include "Privilege.h"
+
+#include <ifaddrs.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool SetOption(int fd, int level, int name, const void* value, socklen_t size)
+{
+    return setsockopt(fd, level, name, value, size) == 0;
+}
+
+bool SetIntOption(int fd, int level, int name, int value)
+{
+    return SetOption(fd, level, name, &value, sizeof value);
+}
+
+bool BindToInterface(int fd, int ifindex, uint16_t protocol)
+{
+    sockaddr_ll sll{};
+    sll.sll_family = AF_PACKET;
+    sll.sll_protocol = htons(protocol);
+    sll.sll_ifindex = ifindex;
+    return bind(fd, reinterpret_cast<const sockaddr*>(&sll), sizeof sll) == 0;
+}
+
+bool UsableIpv4(const ifaddrs* ifa)
+{
+    return ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_INET && (ifa->ifa_flags & IFF_UP) &&
+           !(ifa->ifa_flags & IFF_LOOPBACK);
+}
+
+in_addr AddressOf(const ifaddrs* ifa)
+{
+    return reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr;
+}
+
+// The virtio-net header the kernel writes just before each frame when
+// PACKET_VNET_HDR is on (host byte order).
+struct VnetHeader
+{
+    uint8_t flags;
+    uint8_t gsoType;
+    uint16_t headerLength;
+    uint16_t gsoSize;
+    uint16_t checksumStart;
+    uint16_t checksumOffset;
+};
+static_assert(sizeof(VnetHeader) == 10);
+
+} // namespace
+
+CPacketRingBackend::CPacketRingBackend(RingGeometry geometry) : m_geometry(geometry) {}
+
+CPacketRingBackend::~CPacketRingBackend()
+{
+    Close();
+}
+
+bool CPacketRingBackend::CreateSocket()
+{
+    Close();
+    const std::optional<int> early = TakeEarlyCaptureSocket();
+    m_fd = early ? *early : CreateQuietPacketSocket();
+    return m_fd >= 0;
+}
+
+bool CPacketRingBackend::QueryAddressList(std::vector<in_addr>& out)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    out.clear();
+    for (const ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
+        if (UsableIpv4(ifa))
+            out.push_back(AddressOf(ifa));
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+bool CPacketRingBackend::Bind(in_addr address)
+{
+    ifaddrs* list = nullptr;
+    if (m_fd < 0 || getifaddrs(&list) != 0)
+        return false;
+    int ifindex = 0;
+    for (const ifaddrs* ifa = list; ifa && ifindex == 0; ifa = ifa->ifa_next) {
+        if (UsableIpv4(ifa) && AddressOf(ifa).s_addr == address.s_addr) {
+            // An address label ("eth0:1") names its interface before the colon.
+            std::string name = ifa->ifa_name;
+            name = name.substr(0, name.find(':'));
+            ifindex = static_cast<int>(if_nametoindex(name.c_str()));
+        }
+    }
+    freeifaddrs(list);
+    // Protocol 0 ties the socket to the interface without receiving yet: the
+    // filter and the ring must be in place before the first packet.
+    if (ifindex == 0 || !BindToInterface(m_fd, ifindex, 0))
+        return false;
+    m_ifindex = ifindex;
+    return true;
+}
+
+bool CPacketRingBackend::AttachFilter()
+{
+    // Keep IPv4 only (the ethertype the kernel assigned, so VLAN tags and
+    // link types do not matter) and only the first kSnapLength bytes; ARP and
+    // IPv6 never reach the ring.
+    static sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kSnapLength),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return SetOption(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+bool CPacketRingBackend::EnableReceiveAll()
+{
+    if (m_fd < 0 || m_ifindex == 0)
+        return false;
+    // Outgoing copies must stay on: uploads are half of what is paid for.
+    // The virtio-net header tells how many segments a not yet segmented
+    // packet stands for; it must be switched on before the ring exists.
+    if (!AttachFilter() || !SetIntOption(m_fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, 0) ||
+        !SetIntOption(m_fd, SOL_PACKET, PACKET_VNET_HDR, 1) ||
+        !SetIntOption(m_fd, SOL_PACKET, PACKET_VERSION, TPACKET_V3))
+        return false;
+
+    tpacket_req3 req{};
+    req.tp_block_size = m_geometry.blockSize;
+    req.tp_block_nr = m_geometry.blockCount;
+    req.tp_frame_size = 2048; // only checked for alignment with TPACKET_V3
+    req.tp_frame_nr = m_geometry.blockSize / req.tp_frame_size * m_geometry.blockCount;
+    req.tp_retire_blk_tov = m_geometry.retireTimeoutMs;
+    if (!SetOption(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req))
+        return false;
+
+    m_ringSize = size_t(m_geometry.blockSize) * m_geometry.blockCount;
+    void* ring = mmap(nullptr, m_ringSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (ring == MAP_FAILED) {
+        m_ringSize = 0;
+        return false;
+    }
+    m_ring = static_cast<uint8_t*>(ring);
+    m_nextBlock = 0;
+    return BindToInterface(m_fd, m_ifindex, ETH_P_ALL);
+}
+
+void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
+{
+    const auto* desc = reinterpret_cast<const tpacket_block_desc*>(block);
+    const uint32_t count = desc->hdr.bh1.num_pkts;
+    uint32_t offset = desc->hdr.bh1.offset_to_first_pkt;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* hdr = reinterpret_cast<const tpacket3_hdr*>(block + offset);
+        const auto* sll =
+            reinterpret_cast<const sockaddr_ll*>(block + offset + TPACKET_ALIGN(sizeof(tpacket3_hdr)));
+        const auto* vnet =
+            reinterpret_cast<const VnetHeader*>(block + offset + hdr->tp_mac - sizeof(VnetHeader));
+        // The socket sees link-layer frames so that the kernel fills in the
+        // virtio-net header; the datagram starts at the network header.
+        const uint32_t linkLen = hdr->tp_net - hdr->tp_mac;
+
+        CapturedDatagram datagram;
+        datagram.data = block + offset + hdr->tp_net;
+        datagram.capturedLen = hdr->tp_snaplen > linkLen ? hdr->tp_snaplen - linkLen : 0;
+        datagram.packetLen = hdr->tp_len > linkLen ? hdr->tp_len - linkLen : 0;
+        datagram.segmentation.gsoType = vnet->gsoType;
+        datagram.segmentation.gsoSize = vnet->gsoSize;
+
+        RecvDescriptor descriptor;
+        descriptor.len = WireLength(datagram);
+        descriptor.buf = datagram.data;
+        deliver(descriptor, DirectionOfPacketType(sll->sll_pkttype));
+        offset += hdr->tp_next_offset;
+    }
+}
+
+int CPacketRingBackend::ReadWaiting(const DeliverFn& deliver)
+{
+    if (!m_ring)
+        return m_fd < 0 ? EBADF : 0;
+    // A read started from inside a delivery would hand over the block being
+    // walked a second time; the walk in progress takes everything anyway.
+    if (m_bReading)
+        return 0;
+    m_bReading = true;
+
+    // At most one pass over the ring, so a sustained flood cannot keep the
+    // event loop from everything else; the socket stays readable meanwhile.
+    for (uint32_t n = 0; n < m_geometry.blockCount; ++n) {
+        uint8_t* block = m_ring + size_t(m_nextBlock) * m_geometry.blockSize;
+        auto* desc = reinterpret_cast<tpacket_block_desc*>(block);
+        std::atomic_ref<uint32_t> status(desc->hdr.bh1.block_status);
+        if (!(status.load(std::memory_order_acquire) & TP_STATUS_USER))
+            break;
+        DeliverBlock(block, deliver);
+        status.store(TP_STATUS_KERNEL, std::memory_order_release);
+        m_nextBlock = (m_nextBlock + 1) % m_geometry.blockCount;
+    }
+    m_bReading = false;
+
+    // Errors arrive beside the ring, e.g. ENETDOWN when the interface goes
+    // down; reading the error clears it.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return errno;
+    return error;
+}
+
+bool CPacketRingBackend::ReadStatistics(CaptureStatistics& out)
+{
+    tpacket_stats_v3 stats{};
+    socklen_t size = sizeof stats;
+    if (m_fd < 0 || getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &size) != 0)
+        return false;
+    out.packets = stats.tp_packets;
+    out.drops = stats.tp_drops;
+    return true;
+}
+
+void CPacketRingBackend::Close()
+{
+    if (m_ring)
+        munmap(m_ring, m_ringSize);
+    m_ring = nullptr;
+    m_ringSize = 0;
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_ifindex = 0;
+}
+
+std::unique_ptr<ICaptureBackend> MakeLinuxCaptureBackend()
+{
+    return std::make_unique<CPacketRingBackend>();
+}

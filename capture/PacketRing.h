@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CaptureBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Shape of the receive ring. A block is handed to the program when it is full
+// or when it has held packets for retireTimeoutMs; an empty block never wakes
+// the program.
+struct RingGeometry
+{
+    uint32_t blockSize = 1u << 20;
+    uint32_t blockCount = 32;
+    uint32_t retireTimeoutMs = 100;
+};
+
+// Capture through an AF_PACKET socket with a TPACKET_V3 receive ring: one
+// wake-up hands over a whole block of packets, copied by the kernel without a
+// system call per packet.
+class CPacketRingBackend : public ICaptureBackend
+{
+public:
+    explicit CPacketRingBackend(RingGeometry geometry = {});
+    ~CPacketRingBackend() override;
+
+    bool CreateSocket() override;
+    bool QueryAddressList(std::vector<in_addr>& out) override;
+    bool Bind(in_addr address) override;
+    bool EnableReceiveAll() override;
+    int Fd() const override { return m_fd; }
+    int ReadWaiting(const DeliverFn& deliver) override;
+    void Close() override;
+    bool ReadStatistics(CaptureStatistics& out) override;
+
+    // Bytes of each packet the kernel copies into the ring: the link-layer,
+    // IPv4 and transport headers are all that counting needs.
+    static constexpr uint32_t kSnapLength = 192;
+
+private:
+    bool AttachFilter();
+    void DeliverBlock(uint8_t* block, const DeliverFn& deliver);
+
+    RingGeometry m_geometry;
+    int m_fd = -1;
+    int m_ifindex = 0;
+    uint8_t* m_ring = nullptr;
+    size_t m_ringSize = 0;
+    uint32_t m_nextBlock = 0;
+    bool m_bReading = false;
+};

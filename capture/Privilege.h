@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+// Capturing needs CAP_NET_RAW, which only socket creation checks. main() calls
+// AcquireCaptureSocketEarly() and then DropAllPrivileges() before the windowing
+// toolkit is loaded, so no code chosen through the environment ever runs with
+// the capability.
+
+// Creates the capture socket now, while the capability is held, and keeps it
+// (or the failure) for the capture to take later.
+void AcquireCaptureSocketEarly();
+
+// Clears every capability set (effective, permitted, inheritable, ambient and,
+// where allowed, the bounding set) and forbids gaining any again through exec.
+void DropAllPrivileges();
+
+// For the capture backend: the socket made at start-up, handed over once.
+// nullopt: none was attempted, create one now; -1: the attempt failed.
+std::optional<int> TakeEarlyCaptureSocket();
+
+// A packet socket that receives nothing until it is bound with a protocol.
+// Returns -1 with errno set on failure.
+int CreateQuietPacketSocket();

@@ -1,0 +1,670 @@
+#include "DlgSetup.h"
+#include "MessageBoxes.h"
+#include "MeterRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kIntPrompt = QStringLiteral("Please enter an integer.");
+const QString kNumberPrompt = QStringLiteral("Please enter a number.");
+
+// Does nothing; the record is only read for its defaults here.
+class NullHost : public IMeterHost
+{
+public:
+    void SetUpdateTimer(int) override {}
+    void KillUpdateTimer() override {}
+    void RedrawNow() override {}
+};
+
+} // namespace
+
+class TestDlgSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsTheRecordDefaults();
+    void everyControlCarriesItsIdentifier();
+    void execReturnsAcceptedOnOkAndRejectedOnCancel();
+    void textsAreStoredByTheExchangeRules_data();
+    void textsAreStoredByTheExchangeRules();
+    void refusedFieldPromptsTwiceAndKeepsDialogOpen_data();
+    void refusedFieldPromptsTwiceAndKeepsDialogOpen();
+    void unitSizeBelowOneIsRefused_data();
+    void unitSizeBelowOneIsRefused();
+    void unitFeeShowsSixDigitsAndStoresThemAgain();
+    void methodRadioOrderDecidesTheMethod();
+    void radioClickValidatesOnceAndStillSwitches();
+    void refusedDisabledBaseBoxBlocksConfirmation();
+    void directionComesFromTheListOnly_data();
+    void directionComesFromTheListOnly();
+    void checkStateTowardsTheBox_data();
+    void checkStateTowardsTheBox();
+    void sliderLabelFollowsAndOnlyConfirmStores();
+    void cancelPathsExchangeNothing_data();
+    void cancelPathsExchangeNothing();
+    void enterKeyConfirms();
+    void controlsArePlacedInDialogUnits();
+    void groupBoxesDoNotCoverControls();
+    void tabOrderFollowsTheTemplate();
+
+private:
+    // A dialog filled the way the meter window fills it, from a record.
+    std::unique_ptr<CDlgSetup> MakeDialog(const CMeterRecord& record);
+    template <class T> T* Find(CDlgSetup& dlg, const char* pszId);
+    QLineEdit* Edit(CDlgSetup& dlg, const char* pszId) { return Find<QLineEdit>(dlg, pszId); }
+    void ClickOk(CDlgSetup& dlg) { Find<QPushButton>(dlg, "IDOK")->click(); }
+
+    NullHost m_host;
+    RecordingMessageBoxes m_boxes;
+};
+
+void TestDlgSetup::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Gavelstrand"));
+}
+
+void TestDlgSetup::init()
+{
+    m_boxes = RecordingMessageBoxes();
+    SetMessageBoxes(&m_boxes);
+}
+
+void TestDlgSetup::cleanup()
+{
+    SetMessageBoxes(nullptr);
+}
+
+std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const CMeterRecord& record)
+{
+    auto dlg = std::make_unique<CDlgSetup>();
+    dlg->m_fUnitFee = record.m_fUnitFee;
+    dlg->m_nUnitSize = record.m_nUnitSize;
+    dlg->m_nDirection = record.m_nDirection;
+    dlg->m_nFeeMode = record.m_nFeeMode;
+    dlg->m_nTransparency = record.m_nTransparency;
+    dlg->m_bTopMost = record.m_bTopMost;
+    dlg->m_nBaseUnits = record.m_nBaseUnits;
+    dlg->m_nBaseFee = record.m_nBaseFee;
+    return dlg;
+}
+
+template <class T> T* TestDlgSetup::Find(CDlgSetup& dlg, const char* pszId)
+{
+    T* pControl = dlg.findChild<T*>(QLatin1String(pszId));
+    if (!pControl)
+        qFatal("control %s is missing", pszId);
+    return pControl;
+}
+
+void TestDlgSetup::showsTheRecordDefaults()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("설정하기"));
+    QCOMPARE(Edit(*dlg, "IDC_UNIT_SIZE")->text(), QStringLiteral("4096"));
+    QCOMPARE(Edit(*dlg, "IDC_UNIT_FEE")->text(), QStringLiteral("1"));
+    auto* direction = Find<QComboBox>(*dlg, "IDC_DIRECTION");
+    QCOMPARE(direction->count(), 3);
+    QCOMPARE(direction->itemText(0), QStringLiteral("All"));
+    QCOMPARE(direction->itemText(1), QStringLiteral("Download"));
+    QCOMPARE(direction->itemText(2), QStringLiteral("Upload"));
+    QCOMPARE(direction->currentIndex(), 0);
+    QCOMPARE(direction->currentText(), QStringLiteral("All"));
+    QVERIFY(direction->isEditable());
+
+    auto* slider = Find<QSlider>(*dlg, "IDC_TRANSPARENCY");
+    QCOMPARE(slider->orientation(), Qt::Horizontal);
+    QCOMPARE(slider->minimum(), 20);
+    QCOMPARE(slider->maximum(), 100);
+    QCOMPARE(slider->tickPosition(), QSlider::NoTicks);
+    QCOMPARE(slider->value(), 70);
+    QCOMPARE(Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE")->text(), QStringLiteral("70"));
+    QVERIFY(Find<QCheckBox>(*dlg, "IDC_TOPMOST")->isChecked());
+
+    QVERIFY(Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT")->isChecked());
+    QVERIFY(!Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->isChecked());
+    QCOMPARE(Edit(*dlg, "IDC_BASE_UNITS")->text(), QStringLiteral("20000"));
+    QCOMPARE(Edit(*dlg, "IDC_BASE_FEE")->text(), QStringLiteral("14000"));
+    QVERIFY(!Edit(*dlg, "IDC_BASE_UNITS")->isEnabled());
+    QVERIFY(!Edit(*dlg, "IDC_BASE_FEE")->isEnabled());
+
+    auto* feeUpdate = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
+    QVERIFY(!feeUpdate->isEnabled());
+    QCOMPARE(feeUpdate->count(), 0);
+    QVERIFY(!Find<QPushButton>(*dlg, "IDC_PROTOCOLS")->isEnabled());
+    QVERIFY(Find<QPushButton>(*dlg, "IDOK")->isDefault());
+    QCOMPARE(dlg->focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
+    QVERIFY(m_boxes.shown.isEmpty());
+}
+
+void TestDlgSetup::everyControlCarriesItsIdentifier()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    const struct
+    {
+        const char* id;
+        QString text;
+    } buttons[] = {
+        {"IDOK", QStringLiteral("확인")},
+        {"IDCANCEL", QStringLiteral("취소")},
+        {"IDC_PROTOCOLS", QStringLiteral("설정")},
+        {"IDC_TOPMOST", QStringLiteral("항상 위")},
+        {"IDC_MODE_PER_UNIT", QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)")},
+        {"IDC_MODE_BASE", QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)")},
+    };
+    for (const auto& b : buttons)
+        QCOMPARE(Find<QAbstractButton>(*dlg, b.id)->text(), b.text);
+    auto* note = Find<QLabel>(*dlg, "IDC_RESTART_NOTE");
+    QCOMPARE(note->text(), QStringLiteral("위 내용을 적용하기 위해서 계측을 다시 시작합니다."));
+    QCOMPARE(note->frameShadow(), QFrame::Sunken);
+    QVERIFY(note->alignment() & Qt::AlignHCenter);
+    QVERIFY(note->alignment() & Qt::AlignVCenter);
+
+    QStringList groups;
+    for (QGroupBox* g : dlg->findChildren<QGroupBox*>())
+        groups << g->title();
+    groups.sort();
+    QCOMPARE(groups, QStringList({"요금 계산법", "일반", "패킷 설정"}));
+
+    // The public control pointers are the dialog's own controls.
+    QCOMPARE(dlg->m_cbDirection, Find<QComboBox>(*dlg, "IDC_DIRECTION"));
+    QCOMPARE(dlg->m_cbFeeUpdate, Find<QComboBox>(*dlg, "IDC_FEE_UPDATE"));
+    QCOMPARE(dlg->m_sliderTransparency, Find<QSlider>(*dlg, "IDC_TRANSPARENCY"));
+    QCOMPARE(dlg->m_stTransparency, Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE"));
+}
+
+void TestDlgSetup::execReturnsAcceptedOnOkAndRejectedOnCancel()
+{
+    CMeterRecord record(&m_host);
+    for (const char* pszButton : {"IDOK", "IDCANCEL"}) {
+        auto dlg = MakeDialog(record);
+        QPushButton* pButton = Find<QPushButton>(*dlg, pszButton);
+        QTimer::singleShot(0, pButton, &QPushButton::click);
+        const int result = dlg->exec();
+        QCOMPARE(result,
+                 qstrcmp(pszButton, "IDOK") == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+}
+
+void TestDlgSetup::textsAreStoredByTheExchangeRules_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("stored");
+
+    QTest::newRow("thousands comma in unit size") << QByteArray("IDC_UNIT_SIZE") << "4,096" << 4.0;
+    QTest::newRow("blanks around unit size") << QByteArray("IDC_UNIT_SIZE") << " 12 " << 12.0;
+    QTest::newRow("won after unit size") << QByteArray("IDC_UNIT_SIZE") << "12원" << 12.0;
+    QTest::newRow("decimal comma in unit fee") << QByteArray("IDC_UNIT_FEE") << "1,5" << 1.0;
+    QTest::newRow("fraction in unit fee") << QByteArray("IDC_UNIT_FEE") << "0.25" << 0.25;
+    QTest::newRow("negative base units pass") << QByteArray("IDC_BASE_UNITS") << "-3" << -3.0;
+    QTest::newRow("zero base fee passes") << QByteArray("IDC_BASE_FEE") << "0" << 0.0;
+}
+
+void TestDlgSetup::textsAreStoredByTheExchangeRules()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, text);
+    QFETCH(double, stored);
+
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    Edit(*dlg, id.constData())->setText(text);
+    ClickOk(*dlg);
+
+    QVERIFY(m_boxes.shown.isEmpty());
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    const double actual = id == "IDC_UNIT_SIZE"    ? dlg->m_nUnitSize
+                          : id == "IDC_UNIT_FEE"   ? dlg->m_fUnitFee
+                          : id == "IDC_BASE_UNITS" ? dlg->m_nBaseUnits
+                                                   : dlg->m_nBaseFee;
+    QCOMPARE(actual, stored);
+}
+
+void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt");
+    // How many of the fields in exchange order took their new value.
+    QTest::addColumn<int>("updated");
+
+    QTest::newRow("empty unit size") << QByteArray("IDC_UNIT_SIZE") << "" << kIntPrompt << 0;
+    QTest::newRow("letters in unit size")
+        << QByteArray("IDC_UNIT_SIZE") << "abc" << kIntPrompt << 0;
+    QTest::newRow("unit fee") << QByteArray("IDC_UNIT_FEE") << "x1" << kNumberPrompt << 1;
+    QTest::newRow("infinite unit fee")
+        << QByteArray("IDC_UNIT_FEE") << "1e39" << kNumberPrompt << 1;
+    QTest::newRow("base units") << QByteArray("IDC_BASE_UNITS") << "-" << kIntPrompt << 3;
+    QTest::newRow("base fee out of range")
+        << QByteArray("IDC_BASE_FEE") << "2147483648" << kIntPrompt << 4;
+}
+
+void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
+    QFETCH(int, updated);
+
+    CMeterRecord record(&m_host);
+    record.m_nFeeMode = FEE_BASE_PACKAGE; // base boxes enabled, so they can take the focus
+    auto dlg = MakeDialog(record);
+    dlg->show();
+
+    // New valid values everywhere, then one refused text.
+    Edit(*dlg, "IDC_UNIT_SIZE")->setText("512");
+    Edit(*dlg, "IDC_UNIT_FEE")->setText("2.5");
+    Find<QCheckBox>(*dlg, "IDC_TOPMOST")->setChecked(false);
+    Edit(*dlg, "IDC_BASE_UNITS")->setText("100");
+    Edit(*dlg, "IDC_BASE_FEE")->setText("9000");
+    dlg->m_nModeRadio = 7; // the last step would overwrite this with 1
+    QLineEdit* pRefused = Edit(*dlg, refused.constData());
+    pRefused->setText(text);
+    Find<QPushButton>(*dlg, "IDCANCEL")->setFocus();
+
+    ClickOk(*dlg);
+
+    QCOMPARE(m_boxes.texts(), QStringList({prompt, prompt}));
+    for (const MessageBoxRequest& r : m_boxes.shown) {
+        QCOMPARE(r.caption, QStringLiteral("Gavelstrand"));
+        QCOMPARE(r.icon, MessageIcon::Exclamation);
+        QCOMPARE(r.owner, dlg.get());
+    }
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QCOMPARE(dlg->focusWidget(), pRefused);
+    QCOMPARE(pRefused->selectedText(), text);
+    QCOMPARE(pRefused->text(), text);
+
+    // Fields before the refused one hold the new values, the rest the old ones.
+    QCOMPARE(dlg->m_nUnitSize, updated > 0 ? 512 : 4096);
+    QCOMPARE(dlg->m_fUnitFee, updated > 1 ? 2.5f : 1.0f);
+    QCOMPARE(dlg->m_bTopMost, updated > 2 ? 0 : 1);
+    QCOMPARE(dlg->m_nBaseUnits, updated > 3 ? 100 : 20000);
+    QCOMPARE(dlg->m_nBaseFee, 14000);
+    QCOMPARE(dlg->m_nModeRadio, 7);
+}
+
+void TestDlgSetup::unitSizeBelowOneIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-4096" << false;
+    QTest::newRow("one") << "1" << true;
+}
+
+void TestDlgSetup::unitSizeBelowOneIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
+    pUnitSize->setText(text);
+    ClickOk(*dlg);
+
+    QCOMPARE(dlg->result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    if (accepted) {
+        QVERIFY(m_boxes.shown.isEmpty());
+        QCOMPARE(dlg->m_nUnitSize, 1);
+        return;
+    }
+    // One prompt per attempt: the exchanges themselves succeed.
+    QCOMPARE(m_boxes.shown.size(), 1);
+    const MessageBoxRequest& r = m_boxes.shown.first();
+    QCOMPARE(r.text, QStringLiteral("기본 패킷의 크기는 1 바이트 이상이어야 합니다."));
+    QCOMPARE(r.icon, MessageIcon::Exclamation);
+    QCOMPARE(r.caption, QStringLiteral("Gavelstrand"));
+    QCOMPARE(r.owner, dlg.get());
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->focusWidget(), pUnitSize);
+    QCOMPARE(pUnitSize->selectedText(), text);
+
+    // Correcting the box lets the next attempt through.
+    pUnitSize->setText("2048");
+    ClickOk(*dlg);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(dlg->m_nUnitSize, 2048);
+}
+
+void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
+{
+    CMeterRecord record(&m_host);
+    auto first = MakeDialog(record);
+    first->show();
+    Edit(*first, "IDC_UNIT_FEE")->setText("12.3456789");
+    ClickOk(*first);
+    QCOMPARE(first->result(), int(QDialog::Accepted));
+    QCOMPARE(first->m_fUnitFee, 12.3456789f);
+
+    record.m_fUnitFee = first->m_fUnitFee;
+    auto second = MakeDialog(record);
+    second->show();
+    QCOMPARE(Edit(*second, "IDC_UNIT_FEE")->text(), QStringLiteral("12.3457"));
+    ClickOk(*second);
+    QCOMPARE(second->result(), int(QDialog::Accepted));
+    QCOMPARE(second->m_fUnitFee, 12.3457f);
+}
+
+void TestDlgSetup::methodRadioOrderDecidesTheMethod()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    auto* perUnit = Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT");
+    auto* base = Find<QRadioButton>(*dlg, "IDC_MODE_BASE");
+    QLineEdit* pBaseUnits = Edit(*dlg, "IDC_BASE_UNITS");
+    QLineEdit* pBaseFee = Edit(*dlg, "IDC_BASE_FEE");
+
+    QTest::mouseClick(base, Qt::LeftButton);
+    QVERIFY(base->isChecked());
+    QVERIFY(!perUnit->isChecked());
+    QCOMPARE(dlg->m_nFeeMode, 1);
+    QCOMPARE(dlg->m_nModeRadio, 1);
+    QVERIFY(pBaseUnits->isEnabled());
+    QVERIFY(pBaseFee->isEnabled());
+    pBaseUnits->setText("30000");
+    pBaseFee->setText("15000");
+
+    QTest::mouseClick(perUnit, Qt::LeftButton);
+    QVERIFY(perUnit->isChecked());
+    QCOMPARE(dlg->m_nFeeMode, 0);
+    QCOMPARE(dlg->m_nModeRadio, 0);
+    QVERIFY(!pBaseUnits->isEnabled());
+    QVERIFY(!pBaseFee->isEnabled());
+
+    ClickOk(*dlg);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(m_boxes.shown.isEmpty());
+    QCOMPARE(dlg->m_nFeeMode, 0);
+    // The disabled boxes are still exchanged.
+    QCOMPARE(dlg->m_nBaseUnits, 30000);
+    QCOMPARE(dlg->m_nBaseFee, 15000);
+}
+
+void TestDlgSetup::radioClickValidatesOnceAndStillSwitches()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pUnitFee = Edit(*dlg, "IDC_UNIT_FEE");
+    pUnitFee->setText("won");
+
+    Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->click();
+
+    QCOMPARE(m_boxes.texts(), QStringList({kNumberPrompt}));
+    QCOMPARE(dlg->focusWidget(), pUnitFee);
+    QCOMPARE(dlg->m_nFeeMode, 1);
+    QVERIFY(Edit(*dlg, "IDC_BASE_FEE")->isEnabled());
+    QVERIFY(dlg->isVisible());
+}
+
+void TestDlgSetup::refusedDisabledBaseBoxBlocksConfirmation()
+{
+    CMeterRecord record(&m_host);
+    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pBaseFee = Edit(*dlg, "IDC_BASE_FEE");
+    pBaseFee->setText("free");
+
+    // Switching to per unit validates, reports the base fee, and disables it anyway.
+    Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT")->click();
+    QCOMPARE(m_boxes.texts(), QStringList({kIntPrompt}));
+    QVERIFY(!pBaseFee->isEnabled());
+    QCOMPARE(dlg->m_nFeeMode, 0);
+
+    ClickOk(*dlg);
+    QCOMPARE(m_boxes.texts(), QStringList({kIntPrompt, kIntPrompt, kIntPrompt}));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->m_nBaseFee, 14000);
+
+    // Back to the base package, the box can be corrected and the dialog closes.
+    Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->click();
+    QVERIFY(pBaseFee->isEnabled());
+    pBaseFee->setText("9900");
+    ClickOk(*dlg);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(dlg->m_nBaseFee, 9900);
+    QCOMPARE(dlg->m_nFeeMode, 1);
+}
+
+void TestDlgSetup::directionComesFromTheListOnly_data()
+{
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<int>("chosen"); // -2: the user leaves the list alone
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("download chosen") << 0 << 1 << QString() << 1;
+    QTest::newRow("upload chosen") << 1 << 2 << QString() << 2;
+    QTest::newRow("kept") << 2 << -2 << QString() << 2;
+    QTest::newRow("typed text is not read") << 0 << -2 << "Upload" << 0;
+    QTest::newRow("no item selected") << -1 << -2 << QString() << -1;
+    QTest::newRow("unknown index selects nothing") << 5 << -2 << QString() << -1;
+}
+
+void TestDlgSetup::directionComesFromTheListOnly()
+{
+    QFETCH(int, initial);
+    QFETCH(int, chosen);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+
+    CMeterRecord record(&m_host);
+    record.m_nDirection = initial;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    auto* direction = Find<QComboBox>(*dlg, "IDC_DIRECTION");
+    if (chosen != -2)
+        direction->setCurrentIndex(chosen);
+    if (!typed.isNull())
+        direction->lineEdit()->setText(typed);
+    ClickOk(*dlg);
+
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(dlg->m_nDirection, stored);
+    QCOMPARE(dlg->m_nFeeUpdate, -1); // the empty box never has a selection
+}
+
+void TestDlgSetup::checkStateTowardsTheBox_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("on") << 1 << true;
+    QTest::newRow("off") << 0 << false;
+    QTest::newRow("in between shows ticked") << 2 << true;
+    QTest::newRow("out of range shows clear") << 3 << false;
+    QTest::newRow("negative shows clear") << -1 << false;
+}
+
+void TestDlgSetup::checkStateTowardsTheBox()
+{
+    QFETCH(int, value);
+    QFETCH(bool, ticked);
+    CMeterRecord record(&m_host);
+    record.m_bTopMost = value;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QCOMPARE(Find<QCheckBox>(*dlg, "IDC_TOPMOST")->isChecked(), ticked);
+    ClickOk(*dlg);
+    QCOMPARE(dlg->m_bTopMost, ticked ? 1 : 0);
+}
+
+void TestDlgSetup::sliderLabelFollowsAndOnlyConfirmStores()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    auto* slider = Find<QSlider>(*dlg, "IDC_TRANSPARENCY");
+    auto* label = Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE");
+
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(slider->value(), 71);
+    QCOMPARE(label->text(), QStringLiteral("71"));
+    QTest::keyClick(slider, Qt::Key_End);
+    QCOMPARE(label->text(), QStringLiteral("100"));
+    slider->setValue(35);
+    QCOMPARE(label->text(), QStringLiteral("35"));
+    // Moving the thumb leaves the field alone until the user confirms.
+    QCOMPARE(dlg->m_nTransparency, 70);
+    ClickOk(*dlg);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(dlg->m_nTransparency, 35);
+}
+
+void TestDlgSetup::cancelPathsExchangeNothing_data()
+{
+    QTest::addColumn<int>("path");
+    QTest::newRow("cancel button") << 0;
+    QTest::newRow("escape key") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TestDlgSetup::cancelPathsExchangeNothing()
+{
+    QFETCH(int, path);
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    Find<QSlider>(*dlg, "IDC_TRANSPARENCY")->setValue(40);
+    Edit(*dlg, "IDC_UNIT_SIZE")->setText("not a number");
+    Edit(*dlg, "IDC_UNIT_FEE")->setText("3");
+
+    switch (path) {
+    case 0:
+        Find<QPushButton>(*dlg, "IDCANCEL")->click();
+        break;
+    case 1:
+        QTest::keyClick(Edit(*dlg, "IDC_UNIT_FEE"), Qt::Key_Escape);
+        break;
+    default:
+        dlg->close();
+        break;
+    }
+
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QVERIFY(m_boxes.shown.isEmpty());
+    QCOMPARE(dlg->m_nTransparency, 70);
+    QCOMPARE(dlg->m_nUnitSize, 4096);
+    QCOMPARE(dlg->m_fUnitFee, 1.0f);
+}
+
+void TestDlgSetup::enterKeyConfirms()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
+    pUnitSize->setText("1500");
+    QTest::keyClick(pUnitSize, Qt::Key_Return);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->m_nUnitSize, 1500);
+}
+
+void TestDlgSetup::controlsArePlacedInDialogUnits()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QCOMPARE(dlg->font().pointSize(), 8);
+
+    // Worked out here from the font, independently of the dialog's own helper.
+    const QFontMetrics fm(dlg->font());
+    const double unitX = fm.averageCharWidth() / 4.0;
+    const double unitY = fm.height() / 8.0;
+    auto px = [](int units, double unit) { return int(std::floor(units * unit + 0.5)); };
+    auto expected = [&](int x, int y, int cx, int cy) {
+        return QRect(px(x, unitX), px(y, unitY), px(cx, unitX), px(cy, unitY));
+    };
+
+    QCOMPARE(dlg->size(), expected(0, 0, 347, 215).size());
+    QCOMPARE(dlg->minimumSize(), dlg->maximumSize()); // not resizable
+    QCOMPARE(Find<QPushButton>(*dlg, "IDOK")->geometry(), expected(290, 7, 50, 14));
+    QCOMPARE(Find<QPushButton>(*dlg, "IDCANCEL")->geometry(), expected(290, 26, 50, 14));
+    QCOMPARE(Edit(*dlg, "IDC_UNIT_SIZE")->geometry(), expected(211, 14, 40, 12));
+    QCOMPARE(Edit(*dlg, "IDC_BASE_FEE")->geometry(), expected(205, 142, 40, 12));
+    QCOMPARE(Find<QSlider>(*dlg, "IDC_TRANSPARENCY")->geometry(), expected(42, 34, 66, 13));
+    QCOMPARE(Find<QLabel>(*dlg, "IDC_RESTART_NOTE")->geometry(), expected(6, 168, 277, 41));
+    QCOMPARE(Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->geometry(), expected(12, 128, 179, 10));
+    // A drop-down keeps its natural closed height; place and width follow the units.
+    const QRect direction = Find<QComboBox>(*dlg, "IDC_DIRECTION")->geometry();
+    QCOMPARE(direction.topLeft(), expected(187, 32, 75, 56).topLeft());
+    QCOMPARE(direction.width(), expected(187, 32, 75, 56).width());
+
+    QCOMPARE(CDlgSetup::MapDialogRect(QRect(290, 7, 50, 14), fm), expected(290, 7, 50, 14));
+}
+
+void TestDlgSetup::groupBoxesDoNotCoverControls()
+{
+    CMeterRecord record(&m_host);
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    const char* const inside[] = {"IDC_UNIT_SIZE",    "IDC_UNIT_FEE", "IDC_DIRECTION",
+                                  "IDC_TRANSPARENCY", "IDC_TOPMOST",  "IDC_MODE_PER_UNIT",
+                                  "IDC_BASE_UNITS",   "IDC_PROTOCOLS"};
+    for (const char* pszId : inside) {
+        QWidget* pControl = Find<QWidget>(*dlg, pszId);
+        QWidget* pHit = dlg->childAt(pControl->geometry().center());
+        QVERIFY2(pHit == pControl || pControl->isAncestorOf(pHit), pszId);
+    }
+}
+
+void TestDlgSetup::tabOrderFollowsTheTemplate()
+{
+    CMeterRecord record(&m_host);
+    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
+
+    // Tab visits the enabled tab stops in template order and wraps around;
+    // the disabled controls and the radio buttons are passed by.
+    const QStringList expected = {"IDCANCEL",       "IDC_UNIT_SIZE",    "IDC_UNIT_FEE",
+                                  "IDC_DIRECTION",  "IDC_TRANSPARENCY", "IDC_TOPMOST",
+                                  "IDC_BASE_UNITS", "IDC_BASE_FEE",     "IDOK"};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* pFocus = QApplication::focusWidget();
+        // An editable drop-down hands the focus to its text field.
+        while (pFocus && pFocus->objectName().isEmpty() && pFocus->parentWidget() != dlg.get())
+            pFocus = pFocus->parentWidget();
+        visited << (pFocus ? pFocus->objectName() : QString());
+    }
+    QCOMPARE(visited, expected);
+}
+
+QTEST_MAIN(TestDlgSetup)
+#include "tst_dlgsetup.moc"

@@ -74,8 +74,8 @@ QImage ComposeStrip(const CMeterSkin& skin, int nRunState, int nFee)
     const int nDigits = static_cast<int>(text.size()) - (negative ? 1 : 0);
     for (int i = 0; i < nDigits; ++i) {
         const int d = text[text.size() - 1 - i] - '0';
-        CopyPixels(strip, kUnitsDigitX - kCellWidth * i, kDigitY, skin.m_bmpDigits,
-                   kCellWidth * d, 0, kCellWidth, kCellHeight);
+        CopyPixels(strip, kUnitsDigitX - kCellWidth * i, kDigitY, skin.m_bmpDigits, kCellWidth * d,
+                   0, kCellWidth, kCellHeight);
     }
     if (negative) {
         const int leftmostDigitX = kUnitsDigitX - kCellWidth * (nDigits - 1);

@@ -30,9 +30,8 @@ private:
 
 namespace {
 
-constexpr QRgb kGold = 0xB49740, kDivider = 0xB8A878, kDisplay = 0xF9F8F4,
-               kInnerEdge = 0xE5D4A4, kSymbolBg = 0xE6D7A7, kInk = 0x1E1811,
-               kWellLo = 0xE3D2A1, kWellHi = 0xE9DAAD;
+constexpr QRgb kGold = 0xB49740, kDivider = 0xB8A878, kDisplay = 0xF9F8F4, kInnerEdge = 0xE5D4A4,
+               kSymbolBg = 0xE6D7A7, kInk = 0x1E1811, kWellLo = 0xE3D2A1, kWellHi = 0xE9DAAD;
 
 QString Hex(QRgb c)
 {
@@ -44,13 +43,20 @@ QString Hex(QRgb c)
 const QImage& TestMeterSkin::Image(const QByteArray& name) const
 {
     static const QImage none;
-    if (name == "background") return m_skin.m_bmpBackground;
-    if (name == "running") return m_skin.m_bmpRunning;
-    if (name == "paused") return m_skin.m_bmpPaused;
-    if (name == "stopped") return m_skin.m_bmpStopped;
-    if (name == "digits") return m_skin.m_bmpDigits;
-    if (name == "won") return m_skin.m_bmpWon;
-    if (name == "packetlabel") return m_skin.m_bmpPacketLabel;
+    if (name == "background")
+        return m_skin.m_bmpBackground;
+    if (name == "running")
+        return m_skin.m_bmpRunning;
+    if (name == "paused")
+        return m_skin.m_bmpPaused;
+    if (name == "stopped")
+        return m_skin.m_bmpStopped;
+    if (name == "digits")
+        return m_skin.m_bmpDigits;
+    if (name == "won")
+        return m_skin.m_bmpWon;
+    if (name == "packetlabel")
+        return m_skin.m_bmpPacketLabel;
     return none;
 }
 
@@ -105,16 +111,28 @@ void TestMeterSkin::colours_data()
     QTest::addColumn<uint>("colour");
 
     const QByteArray bg = "background";
-    struct Row { const char* what; int x, y; QRgb c; };
+    struct Row
+    {
+        const char* what;
+        int x, y;
+        QRgb c;
+    };
     const Row background[] = {
-        {"frame top left", 0, 0, kGold},        {"frame top", 70, 0, kGold},
-        {"frame bottom", 70, 21, kGold},        {"frame left", 0, 10, kGold},
-        {"frame right", 138, 10, kGold},        {"frame bottom right", 138, 21, kGold},
-        {"divider row 1", 23, 1, kGold},         {"divider row 2", 23, 2, kDivider},
-        {"divider row 19", 23, 19, kDivider},    {"divider row 20", 23, 20, kGold},
-        {"display top left", 24, 1, kDisplay},   {"display middle", 80, 10, kDisplay},
+        {"frame top left", 0, 0, kGold},
+        {"frame top", 70, 0, kGold},
+        {"frame bottom", 70, 21, kGold},
+        {"frame left", 0, 10, kGold},
+        {"frame right", 138, 10, kGold},
+        {"frame bottom right", 138, 21, kGold},
+        {"divider row 1", 23, 1, kGold},
+        {"divider row 2", 23, 2, kDivider},
+        {"divider row 19", 23, 19, kDivider},
+        {"divider row 20", 23, 20, kGold},
+        {"display top left", 24, 1, kDisplay},
+        {"display middle", 80, 10, kDisplay},
         {"display bottom right", 136, 20, kDisplay},
-        {"inner edge top", 137, 1, kInnerEdge}, {"inner edge bottom", 137, 20, kInnerEdge},
+        {"inner edge top", 137, 1, kInnerEdge},
+        {"inner edge bottom", 137, 20, kInnerEdge},
     };
     for (const Row& r : background)
         QTest::newRow(r.what) << bg << r.x << r.y << uint(r.c);
@@ -173,7 +191,7 @@ void TestMeterSkin::digitSegments_data()
     QTest::addColumn<int>("digit");
     QTest::addColumn<QString>("lit");
 
-    const char* segments[] = {"abcdef", "bc",      "abdeg", "abcdg", "bcfg",
+    const char* segments[] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
                               "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
     for (int d = 0; d < 10; ++d)
         QTest::addRow("%d", d) << d << QString::fromLatin1(segments[d]);
@@ -186,9 +204,13 @@ void TestMeterSkin::digitSegments()
     QFETCH(int, digit);
     QFETCH(QString, lit);
 
-    struct Segment { char name; int x0, y0, x1, y1; };
+    struct Segment
+    {
+        char name;
+        int x0, y0, x1, y1;
+    };
     const Segment segments[] = {
-        {'a', 2, 1, 6, 1},  {'b', 7, 2, 7, 5},  {'c', 7, 7, 7, 10}, {'d', 2, 11, 6, 11},
+        {'a', 2, 1, 6, 1},  {'b', 7, 2, 7, 5}, {'c', 7, 7, 7, 10}, {'d', 2, 11, 6, 11},
         {'e', 1, 7, 1, 10}, {'f', 1, 2, 1, 5}, {'g', 2, 6, 6, 6},
     };
     const QImage& strip = m_skin.m_bmpDigits;
@@ -198,8 +220,9 @@ void TestMeterSkin::digitSegments()
         const QRgb want = lit.contains(QLatin1Char(s.name)) ? kInk : kDisplay;
         for (int y = s.y0; y <= s.y1; ++y) {
             for (int x = s.x0; x <= s.x1; ++x) {
-                QVERIFY2(strip.pixel(left + x, y) == (want | 0xFF000000u),
-                         qPrintable(QStringLiteral("segment %1 at %2,%3").arg(s.name).arg(x).arg(y)));
+                QVERIFY2(
+                    strip.pixel(left + x, y) == (want | 0xFF000000u),
+                    qPrintable(QStringLiteral("segment %1 at %2,%3").arg(s.name).arg(x).arg(y)));
                 ink += want == kInk;
             }
         }

@@ -103,27 +103,26 @@ void TestStripComposer::composition_data()
     QTest::newRow("14000, running")
         << RUN_RUNNING << 14000 << QByteArray("running")
         << QList<QPoint>{{74, 1}, {83, 4}, {92, 0}, {101, 0}, {110, 0}} << kNoMinus;
-    QTest::newRow("2147483647, paused") << RUN_PAUSED << 2147483647 << QByteArray("paused")
-                                        << Cells(29, "2147483647") << kNoMinus;
+    QTest::newRow("2147483647, paused")
+        << RUN_PAUSED << 2147483647 << QByteArray("paused") << Cells(29, "2147483647") << kNoMinus;
     QTest::newRow("1000000000") << RUN_RUNNING << 1000000000 << QByteArray("running")
                                 << Cells(29, "1000000000") << kNoMinus;
-    QTest::newRow("every digit once") << RUN_RUNNING << 987654321 << QByteArray("running")
-                                      << Cells(38, "987654321") << kNoMinus;
-    QTest::newRow("12345") << RUN_RUNNING << 12345 << QByteArray("running")
-                           << Cells(74, "12345") << kNoMinus;
+    QTest::newRow("every digit once") << RUN_RUNNING << 1234567890 << QByteArray("running")
+                                      << Cells(29, "1234567890") << kNoMinus;
+    QTest::newRow("12345") << RUN_RUNNING << 12345 << QByteArray("running") << Cells(74, "12345")
+                           << kNoMinus;
     QTest::newRow("-1") << RUN_RUNNING << -1 << QByteArray("running") << Cells(110, "1") << 106;
-    QTest::newRow("-905") << RUN_STOPPED << -905 << QByteArray("stopped") << Cells(92, "905")
-                          << 88;
+    QTest::newRow("-905") << RUN_STOPPED << -905 << QByteArray("stopped") << Cells(92, "905") << 88;
     QTest::newRow("-2147483648") << RUN_RUNNING << std::numeric_limits<int>::min()
                                  << QByteArray("running") << Cells(29, "2147483648") << 25;
     QTest::newRow("-2147483647") << RUN_PAUSED << -2147483647 << QByteArray("paused")
                                  << Cells(29, "2147483647") << 25;
     QTest::newRow("-999999999") << RUN_PAUSED << -999999999 << QByteArray("paused")
                                 << Cells(38, "999999999") << 34;
-    QTest::newRow("state 0 draws no symbol") << 0 << 7 << QByteArray() << Cells(110, "7")
-                                             << kNoMinus;
-    QTest::newRow("state 4 draws no symbol") << 4 << 7 << QByteArray() << Cells(110, "7")
-                                             << kNoMinus;
+    QTest::newRow("state 0 draws no symbol")
+        << 0 << 7 << QByteArray() << Cells(110, "7") << kNoMinus;
+    QTest::newRow("state 4 draws no symbol")
+        << 4 << 7 << QByteArray() << Cells(110, "7") << kNoMinus;
 }
 
 void TestStripComposer::composition()
@@ -220,8 +219,8 @@ void TestStripComposer::designColours()
     QCOMPARE(strip.pixel(0, 0), kGold);
     QCOMPARE(strip.pixel(138, 21), kGold);
     QCOMPARE(strip.pixel(50, 10), kDisplay);
-    QCOMPARE(strip.pixel(112, 5), kInk);     // top segment of the 0
-    QCOMPARE(strip.pixel(111, 7), kInk);     // its upper left segment
+    QCOMPARE(strip.pixel(112, 5), kInk);      // top segment of the 0
+    QCOMPARE(strip.pixel(111, 7), kInk);      // its upper left segment
     QCOMPARE(strip.pixel(114, 10), kDisplay); // no middle segment in a 0
     QCOMPARE(strip.pixel(109, 10), kDisplay); // nothing left of a positive fee
 }

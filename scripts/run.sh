@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it and starts it.
+# With no display, it runs on a virtual one (Xvfb), saves a screenshot of the
+# strip and stops again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGAVEL_BUILD_TESTS=OFF -DGAVEL_BUILD_BENCH=OFF
+cmake --build build -j"$(nproc)"
+
+program=build/app/gavelstrand
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# Capturing needs CAP_NET_RAW; the program drops it right after opening its socket.
+$SUDO setcap cap_net_raw+ep "$program" || echo "Could not give $program the capture capability: it will count nothing." >&2
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$program"
+fi
+
+mkdir -p out
+shot=$PWD/out/gavelstrand-strip.png
+echo "No display: starting the program on a virtual display."
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" &
+    pid=$!
+    for _ in $(seq 50); do
+        win=$(xdotool search --name "^Gavelstrand$" 2>/dev/null | head -n1) && [ -n "$win" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    import -window "$win" "$2"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+' _ "$PWD/$program" "$shot"
+echo "Screenshot of the strip saved to $shot"

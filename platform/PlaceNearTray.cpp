@@ -1,0 +1,16 @@
+#include "Placement.h"
+
+// Plain arithmetic, no toolkit: the window applies the result.
+ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar)
+{
+    const bool dockedRight = taskbar.right == desktop.right && taskbar.left != 0;
+    const int right = dockedRight
+                          ? desktop.right - (taskbar.right - taskbar.left) - PLACEMENT_MARGIN
+                          : desktop.right - PLACEMENT_MARGIN;
+    // A taskbar starting at the top row (top edge, or docked at a side) leaves
+    // the bottom edge free.
+    const int bottom = taskbar.top == 0
+                           ? desktop.bottom - PLACEMENT_MARGIN
+                           : desktop.bottom - (taskbar.bottom - taskbar.top) - PLACEMENT_MARGIN;
+    return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
+}

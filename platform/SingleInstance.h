@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// The mark of a running copy, one per user session. The first copy holds it
+// for as long as the process lives; the system drops it when the process ends,
+// however it ends.
+//
+// With $XDG_RUNTIME_DIR set, it is an flock on "<name>.lock" in that private
+// directory; otherwise (or when that file cannot be used) it is an abstract
+// Unix socket named after the marker and the user id.
+class SingleInstanceMarker
+{
+public:
+    enum class State
+    {
+        None,          // not tried yet
+        Held,          // this process holds the marker
+        HeldElsewhere, // another copy of this user holds it
+        Unavailable,   // could not be created for another reason
+    };
+
+    SingleInstanceMarker() = default;
+    ~SingleInstanceMarker();
+    SingleInstanceMarker(const SingleInstanceMarker&) = delete;
+    SingleInstanceMarker& operator=(const SingleInstanceMarker&) = delete;
+
+    // Tries to take the marker (again, unless already held) and tells the outcome.
+    State TryAcquire(const QString& name);
+    // True when this is the first copy, or when the marker cannot be made at
+    // all (then the program runs anyway); false when another copy holds it.
+    bool Acquire(const QString& name) { return TryAcquire(name) != State::HeldElsewhere; }
+
+    State state() const { return m_state; }
+    // The descriptor that keeps the marker, -1 when none (for inspection).
+    int handle() const { return m_fd; }
+
+private:
+    State TryLockFile(const QString& directory, const QString& name);
+    State TryBindSocket(const QString& name);
+
+    int m_fd = -1;
+    State m_state = State::None;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SingleInstance.h"
+
+#include <QString>
+
+// What start-up asks of the system, step by step, so that each refusal can be
+// injected in tests.
+class IStartupServices
+{
+public:
+    virtual ~IStartupServices() = default;
+    virtual bool InitSocketLayer() = 0;
+    // First attempt at the system version.
+    virtual bool QueryVersion(unsigned& major) = 0;
+    // Second attempt, after the first failed.
+    virtual bool QueryVersionFallback(unsigned& major) = 0;
+    // Another copy holds the single-instance marker.
+    virtual bool InstanceExists() = 0;
+    // Takes the marker; the caller tries up to 5 times.
+    virtual bool CreateInstanceMarker() = 0;
+};
+
+// The real services: nothing to start for sockets, uname for the version, and
+// a SingleInstanceMarker that stays held for the life of this object.
+class SystemStartupServices : public IStartupServices
+{
+public:
+    explicit SystemStartupServices(const QString& markerName = QStringLiteral("Gavelstrand"));
+
+    bool InitSocketLayer() override;
+    bool QueryVersion(unsigned& major) override;
+    bool QueryVersionFallback(unsigned& major) override;
+    bool InstanceExists() override;
+    bool CreateInstanceMarker() override;
+
+    const SingleInstanceMarker& marker() const { return m_marker; }
+
+private:
+    QString m_markerName;
+    SingleInstanceMarker m_marker;
+};

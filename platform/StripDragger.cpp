@@ -1,0 +1,73 @@
+#include "StripDragger.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+StripDragger::StripDragger(QWidget* window)
+    : m_window(window), m_startSystemMove([](QWindow* w) { return w && w->startSystemMove(); })
+{
+}
+
+void StripDragger::Press(Qt::MouseButton button, const QPoint& globalPos)
+{
+    if (button != Qt::LeftButton || !m_window)
+        return;
+    m_pressed = true;
+    m_mode = Mode::Idle;
+    m_grabOffset = globalPos - m_window->pos();
+}
+
+void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
+{
+    if (!m_window)
+        return;
+    if (!(buttons & Qt::LeftButton)) {
+        // The release went elsewhere (e.g. to the window manager's move).
+        m_mode = Mode::Idle;
+        m_pressed = false;
+        return;
+    }
+    switch (m_mode) {
+    case Mode::System:
+        return;
+    case Mode::Idle:
+        if (!m_pressed)
+            m_grabOffset = globalPos - m_window->pos();
+        m_pressed = true;
+        if (m_startSystemMove(m_window->windowHandle())) {
+            m_mode = Mode::System;
+            return;
+        }
+        m_mode = Mode::Following;
+        [[fallthrough]];
+    case Mode::Following:
+        m_window->move(globalPos - m_grabOffset);
+        return;
+    }
+}
+
+void StripDragger::Release(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    m_mode = Mode::Idle;
+    m_pressed = false;
+}
+
+void StripDragger::Feed(const QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        Press(event->button(), global);
+        break;
+    case QEvent::MouseMove:
+        Move(event->buttons(), global);
+        break;
+    case QEvent::MouseButtonRelease:
+        Release(event->button());
+        break;
+    default:
+        break;
+    }
+}

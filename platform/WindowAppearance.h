@@ -1,0 +1,26 @@
+#pragma once
+
+class QWidget;
+
+// Alpha 0-255 for an opacity percent: percent / 100 * 255 in double precision,
+// rounded to float, truncated, low 8 bits. 20 -> 51, 70 -> 178, 100 -> 255.
+int AlphaFromPercent(int nPercent);
+
+// The window opacity level that Qt keeps and sends as exactly alpha / 255
+// (QWidget stores the level as a truncated 0-255 value, so alpha / 255.0 may
+// need nudging up by one ulp to survive that).
+double OpacityLevelForAlpha(int alpha);
+
+// Whole-window opacity of a top-level widget, from a percent.
+void ApplyOpacity(QWidget* w, int nPercent);
+
+// Makes w a frameless, always-on-top tool window without a taskbar or pager
+// entry. Call before the window is first shown.
+void MakeToolStrip(QWidget* w);
+
+// Moves a top-level window into or out of the always-on-top band without
+// unmapping it: a shown window stays shown, a hidden one
+// hidden (it takes the band when it is next shown). On X11, Qt replaces the
+// native window at the next show after such a change: ask windowHandle() for
+// the current id, QWidget::winId() keeps the old one.
+void SetStaysOnTop(QWidget* w, bool onTop);

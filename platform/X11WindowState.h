@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+#include <QWindow>
+
+// _NET_WM_STATE handling on the X11 (xcb) platform. Every function does
+// nothing and returns false on any other platform.
+namespace X11WindowState {
+
+// True when the application runs on the xcb platform.
+bool Available();
+// True when a window manager announces itself on the root window.
+bool WindowManagerRunning();
+// True when the native window is mapped (viewable or not).
+bool IsMapped(WId window);
+// Rewrites the window's _NET_WM_STATE property: the atoms in `add` are put in,
+// those in `remove` taken out, any others kept. For windows a window manager
+// does not manage (unmapped, or no manager at all).
+bool EditStateProperty(WId window, const QStringList& add, const QStringList& remove);
+// Asks the window manager to add or remove up to two states of a mapped window
+// (the EWMH client message to the root window).
+bool RequestState(WId window, bool add, const QString& first, const QString& second = {});
+
+} // namespace X11WindowState

@@ -1,0 +1,106 @@
+#include "Placement.h"
+
+#include <QRect>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ScreenRect)
+
+namespace QTest {
+template <> char* toString(const ScreenRect& r)
+{
+    return qstrdup(QByteArray("(%1,%2,%3,%4)")
+                       .replace("%1", QByteArray::number(r.left))
+                       .replace("%2", QByteArray::number(r.top))
+                       .replace("%3", QByteArray::number(r.right))
+                       .replace("%4", QByteArray::number(r.bottom))
+                       .constData());
+}
+} // namespace QTest
+
+class TestPlacement : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placeNearTray_data();
+    void placeNearTray();
+    void taskbarRect_data();
+    void taskbarRect();
+};
+
+void TestPlacement::placeNearTray_data()
+{
+    QTest::addColumn<ScreenRect>("desktop");
+    QTest::addColumn<ScreenRect>("taskbar");
+    QTest::addColumn<ScreenRect>("strip");
+
+    const ScreenRect d{0, 0, 1024, 768};
+    QTest::newRow("bottom") << d << ScreenRect{0, 738, 1024, 768}
+                            << ScreenRect{880, 711, 1019, 733};
+    QTest::newRow("bottom past the edges")
+        << d << ScreenRect{-2, 736, 1026, 770} << ScreenRect{880, 707, 1019, 729};
+    QTest::newRow("right 60") << d << ScreenRect{964, 0, 1024, 768}
+                              << ScreenRect{820, 741, 959, 763};
+    QTest::newRow("top") << d << ScreenRect{0, 0, 1024, 30} << ScreenRect{880, 741, 1019, 763};
+    QTest::newRow("left") << d << ScreenRect{0, 0, 60, 768} << ScreenRect{880, 741, 1019, 763};
+    QTest::newRow("none") << d << ScreenRect{0, 0, 0, 0} << ScreenRect{880, 741, 1019, 763};
+    // A bottom bar that is not flush with the right edge still only lifts the strip.
+    QTest::newRow("bottom, short")
+        << d << ScreenRect{0, 728, 900, 768} << ScreenRect{880, 701, 1019, 723};
+    // The right-dock rule needs both: flush right and not starting at column 0.
+    QTest::newRow("full-width right-flush bar at bottom")
+        << ScreenRect{0, 0, 1920, 1080} << ScreenRect{0, 1040, 1920, 1080}
+        << ScreenRect{1776, 1013, 1915, 1035};
+    QTest::newRow("right bar not from the top")
+        << ScreenRect{0, 0, 1920, 1080} << ScreenRect{1872, 100, 1920, 1080}
+        << ScreenRect{1728, 73, 1867, 95};
+}
+
+void TestPlacement::placeNearTray()
+{
+    QFETCH(ScreenRect, desktop);
+    QFETCH(ScreenRect, taskbar);
+    QFETCH(ScreenRect, strip);
+    const ScreenRect got = PlaceNearTray(desktop, taskbar);
+    QCOMPARE(got, strip);
+    QCOMPARE(got.right - got.left, STRIP_WIDTH);
+    QCOMPARE(got.bottom - got.top, STRIP_HEIGHT);
+}
+
+void TestPlacement::taskbarRect_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<ScreenRect>("taskbar");
+
+    const QRect g(0, 0, 1024, 768);
+    QTest::newRow("bottom") << g << QRect(0, 0, 1024, 738) << ScreenRect{0, 738, 1024, 768};
+    QTest::newRow("top") << g << QRect(0, 30, 1024, 738) << ScreenRect{0, 0, 1024, 30};
+    QTest::newRow("left") << g << QRect(60, 0, 964, 768) << ScreenRect{0, 0, 60, 768};
+    QTest::newRow("right") << g << QRect(0, 0, 964, 768) << ScreenRect{964, 0, 1024, 768};
+    QTest::newRow("none") << g << g << ScreenRect{0, 0, 0, 0};
+    QTest::newRow("bottom and top: bottom wins")
+        << g << QRect(0, 24, 1024, 714) << ScreenRect{0, 738, 1024, 768};
+    QTest::newRow("right and left: right wins")
+        << g << QRect(40, 0, 924, 768) << ScreenRect{964, 0, 1024, 768};
+    // A primary screen that is not at the desktop's origin: results are relative to it.
+    const QRect off(1920, 200, 1280, 1024);
+    QTest::newRow("offset screen, bottom")
+        << off << QRect(1920, 200, 1280, 984) << ScreenRect{0, 984, 1280, 1024};
+    QTest::newRow("offset screen, left")
+        << off << QRect(1968, 200, 1232, 1024) << ScreenRect{0, 0, 48, 1024};
+    QTest::newRow("offset screen, none") << off << off << ScreenRect{0, 0, 0, 0};
+    QTest::newRow("available outside the screen")
+        << g << QRect(1024, 0, 100, 100) << ScreenRect{0, 0, 0, 0};
+    QTest::newRow("empty available") << g << QRect() << ScreenRect{0, 0, 0, 0};
+}
+
+void TestPlacement::taskbarRect()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(QRect, available);
+    QFETCH(ScreenRect, taskbar);
+    QCOMPARE(TaskbarRect(geometry, available), taskbar);
+}
+
+QTEST_APPLESS_MAIN(TestPlacement)
+#include "tst_placement.moc"

@@ -1,0 +1,154 @@
+#include "StripDragger.h"
+
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+class TestStripDragger : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsMouseWithoutWindowManager();
+    void systemMoveTakesOver();
+    void onlyLeftButtonDrags_data();
+    void onlyLeftButtonDrags();
+    void moveWithoutSeenPress();
+    void feedRoutesEvents();
+};
+
+namespace {
+struct Strip
+{
+    Strip()
+    {
+        w.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        w.resize(139, 22);
+        w.move(300, 200);
+        w.show();
+    }
+    QWidget w;
+};
+} // namespace
+
+void TestStripDragger::followsMouseWithoutWindowManager()
+{
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    int systemTries = 0;
+    d.SetSystemMove([&](QWindow*) {
+        ++systemTries;
+        return false; // refused, as with no window manager
+    });
+
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    QVERIFY(!d.IsDragging());
+    QCOMPARE(s.w.pos(), QPoint(300, 200)); // a press alone moves nothing
+    d.Move(Qt::LeftButton, QPoint(350, 100));
+    QVERIFY(d.IsFollowingMouse());
+    QCOMPARE(s.w.pos(), QPoint(340, 95)); // the grab point stays under the mouse
+    d.Move(Qt::LeftButton, QPoint(10, 700));
+    QCOMPARE(s.w.pos(), QPoint(0, 695));
+    QCOMPARE(systemTries, 1); // asked once per drag
+    d.Release(Qt::LeftButton);
+    QVERIFY(!d.IsDragging());
+    d.Move(Qt::NoButton, QPoint(500, 500));
+    QCOMPARE(s.w.pos(), QPoint(0, 695));
+
+    // The next drag asks the system again.
+    d.Press(Qt::LeftButton, QPoint(5, 700));
+    d.Move(Qt::LeftButton, QPoint(6, 700));
+    QCOMPARE(systemTries, 2);
+    QCOMPARE(s.w.pos(), QPoint(1, 695));
+}
+
+void TestStripDragger::systemMoveTakesOver()
+{
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    QWindow* asked = nullptr;
+    int tries = 0;
+    d.SetSystemMove([&](QWindow* window) {
+        asked = window;
+        ++tries;
+        return true;
+    });
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    d.Move(Qt::LeftButton, QPoint(400, 300));
+    QCOMPARE(asked, s.w.windowHandle());
+    QVERIFY(d.IsDragging());
+    QVERIFY(!d.IsFollowingMouse());
+    d.Move(Qt::LeftButton, QPoint(420, 320));
+    QCOMPARE(tries, 1);
+    QCOMPARE(s.w.pos(), QPoint(300, 200)); // the system moves it, not us
+    // The window manager may swallow the release: a move without the button ends it.
+    d.Move(Qt::NoButton, QPoint(420, 320));
+    QVERIFY(!d.IsDragging());
+}
+
+void TestStripDragger::onlyLeftButtonDrags_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestStripDragger::onlyLeftButtonDrags()
+{
+    QFETCH(Qt::MouseButton, button);
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    d.SetSystemMove([](QWindow*) { return false; });
+    d.Press(button, QPoint(310, 205));
+    d.Move(button, QPoint(400, 300));
+    QVERIFY(!d.IsDragging());
+    QCOMPARE(s.w.pos(), QPoint(300, 200));
+    // Another button's release does not end a left drag.
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    d.Move(Qt::LeftButton | button, QPoint(320, 205));
+    d.Release(button);
+    QVERIFY(d.IsDragging());
+    d.Move(Qt::LeftButton, QPoint(330, 205));
+    QCOMPARE(s.w.pos(), QPoint(320, 200));
+}
+
+void TestStripDragger::moveWithoutSeenPress()
+{
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    d.SetSystemMove([](QWindow*) { return false; });
+    // The press went elsewhere (e.g. before the strip was under the mouse):
+    // the grab point is where the first move finds the mouse.
+    d.Move(Qt::LeftButton, QPoint(320, 210));
+    QCOMPARE(s.w.pos(), QPoint(300, 200));
+    d.Move(Qt::LeftButton, QPoint(330, 230));
+    QCOMPARE(s.w.pos(), QPoint(310, 220));
+}
+
+void TestStripDragger::feedRoutesEvents()
+{
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    d.SetSystemMove([](QWindow*) { return false; });
+    auto feed = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                    Qt::MouseButtons buttons) {
+        const QPointF local = s.w.mapFromGlobal(QPointF(global));
+        QMouseEvent e(type, local, local, QPointF(global), button, buttons, Qt::NoModifier);
+        d.Feed(&e);
+    };
+    feed(QEvent::MouseButtonPress, {305, 210}, Qt::LeftButton, Qt::LeftButton);
+    feed(QEvent::MouseMove, {405, 110}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(s.w.pos(), QPoint(400, 100));
+    feed(QEvent::MouseButtonRelease, {405, 110}, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!d.IsDragging());
+    feed(QEvent::MouseMove, {505, 110}, Qt::NoButton, Qt::NoButton);
+    QCOMPARE(s.w.pos(), QPoint(400, 100));
+}
+
+QTEST_MAIN(TestStripDragger)
+#include "tst_stripdragger.moc"

@@ -1,0 +1,44 @@
+#include "MeterApp.h"
+
+#include "CaptureBackend.h"
+#include "MessageBoxes.h"
+#include "MeterDlg.h"
+#include "StartupServices.h"
+#include "SystemVersion.h"
+
+#include <QCoreApplication>
+
+bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& makeBackend,
+                             const ModalRun& runModal)
+{
+    if (!services.InitSocketLayer()) {
+        ShowAppMessage(QStringLiteral("Windows 소켓을 초기화하지 못했습니다."),
+                       MessageIcon::Exclamation);
+        return false;
+    }
+
+    unsigned major = 0;
+    if (!services.QueryVersion(major) && !services.QueryVersionFallback(major))
+        return false;
+    if (!IsSupportedKernel(major)) {
+        ShowAppMessage(QStringLiteral("윈도우2000/XP 이상에서만 사용하실 수 있습니다."),
+                       MessageIcon::Error);
+        return false;
+    }
+
+    // Another copy runs: leave quietly, it keeps its state.
+    if (services.InstanceExists())
+        return false;
+    // Without the marker the program still runs, it just cannot keep a
+    // second copy out.
+    for (int attempt = 0; attempt < kMarkerAttempts; ++attempt)
+        if (services.CreateInstanceMarker())
+            break;
+
+    CMeterDlg dlg(makeBackend());
+    QObject::connect(&dlg, &CMeterDlg::windowDestroyed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    dlg.OnInitDialog();
+    runModal(dlg);
+    return false;
+}

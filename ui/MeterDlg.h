@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MeterRecord.h"
+#include "MeterSkin.h"
+#include "StripDragger.h"
+#include "TrayIcon.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class CCapture;
+class CDlgSetup;
+class CPacketAnalyzer;
+class ICaptureBackend;
+class QSocketNotifier;
+
+// The meter strip: the program's main window. It holds the meter record, the
+// capture, the packet analyzer and the tray icon, and every event of the
+// program passes through it.
+class CMeterDlg : public QWidget, private IMeterHost, public CMeterRecord
+{
+    Q_OBJECT
+
+public:
+    explicit CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent = nullptr);
+    ~CMeterDlg() override;
+
+    // Makes the window the strip and opens everything; 1, or -1 when the tray
+    // icon could not be created (the strip runs on without it).
+    int OnInitDialog();
+
+    void SetTransparency(int nPercent);
+    void SetTopMost(int bTopMost);
+    void PlaceNearTray();
+
+    int OpenCapture(int nIndex);
+    intptr_t OnSocketRead(uintptr_t wParam = 0, intptr_t lParam = 0);
+    static std::string GetLocalAddress();
+
+    bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
+
+    // Menu commands and the window's private messages.
+    void OnCommand(int nId);
+    intptr_t OnTrayNotify(uintptr_t wParam, intptr_t lParam);
+    intptr_t OnShowMeter();
+    void OnTrayShowMeter();
+    void OnTrayExit();
+    void OnTraySettings();
+    void OnClose();
+    void OnTimer();
+    void OnLButtonDblClk();
+    void OnRButtonUp();
+    void OnAboutBox();
+
+    // The strip as it would be drawn now.
+    QImage ComposeNow() const;
+
+    CTrayIcon m_trayIcon;
+    CPacketAnalyzer* m_pAnalyzer = nullptr;
+    QIcon m_hIcon;
+    CMeterSkin m_skin;
+
+signals:
+    // The exit command has destroyed the window: the program ends.
+    void windowDestroyed();
+
+protected:
+    // Draws the strip now (tick, stop).
+    virtual void Draw();
+
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // IMeterHost: timer 0 and the immediate redraw.
+    void SetUpdateTimer(int periodMs) override;
+    void KillUpdateTimer() override;
+    void RedrawNow() override;
+
+    void ShowSystemMenu();
+
+    std::unique_ptr<CCapture> m_capture;
+    QSocketNotifier* m_pNotifier = nullptr;
+    QTimer m_updateTimer;
+    StripDragger m_dragger{this};
+    QPointer<CDlgSetup> m_pSetupDlg;
+    bool m_bDestroyed = false;
+};

@@ -1,0 +1,122 @@
+// Runs the program's own capture on interface 0 of the namespace it is started
+// in, the way the meter window does (early socket, privileges dropped, socket
+// notifier, meter record), and reports what it counted.
+//
+// SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
+// SIGTERM prints a last snapshot and ends. Snapshot fields (cumulative):
+//   datagrams bytes down up wakeups packets drops first_ns
+// first_ns: monotonic time of the first delivery since the previous snapshot.
+
+#include "Capture.h"
+#include "MeterRecord.h"
+#include "PacketAnalyzer.h"
+#include "Privilege.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+class NullHost : public IMeterHost
+{
+public:
+    void SetUpdateTimer(int) override {}
+    void KillUpdateTimer() override {}
+    void RedrawNow() override {}
+};
+
+uint64_t NowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    AcquireCaptureSocketEarly();
+    DropAllPrivileges();
+
+    // Signals arrive through a descriptor so the event loop stays the only waiter.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGUSR1);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    QCoreApplication app(argc, argv);
+
+    NullHost host;
+    CMeterRecord record(&host);
+    record.m_nUnitSize = 1; // one unit per byte: the count is the byte total
+    record.StartMeasuring();
+    CPacketAnalyzer analyzer(&record);
+
+    uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, firstNs = 0;
+    CaptureStatistics total;
+
+    CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool) {
+        std::fprintf(stderr, "alert: %s\n", text.c_str());
+    });
+    auto deliver = [&](const RecvDescriptor& d, PacketDirection direction) {
+        if (firstNs == 0)
+            firstNs = NowNs();
+        ++datagrams;
+        (direction == PacketDirection::Outgoing ? up : down) += d.len;
+        if (record.m_nRunState == RUN_RUNNING && DirectionCounts(record.m_nDirection, direction))
+            analyzer.AnalyzePacket(&d, &record.m_nUnits, record.m_bSkipAddressCheck);
+    };
+    QSocketNotifier* notifier = nullptr;
+    const int opened = capture.OpenCapture(0, [&](int fd) {
+        notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+            ++wakeups;
+            capture.OnSocketRead(deliver);
+        });
+        return true;
+    });
+    if (opened != 0)
+        return 1;
+
+    auto snapshot = [&] {
+        CaptureStatistics stats;
+        if (capture.Backend().ReadStatistics(stats)) {
+            total.packets += stats.packets;
+            total.drops += stats.drops;
+        }
+        std::printf("datagrams=%llu bytes=%lld down=%llu up=%llu wakeups=%llu packets=%llu "
+                    "drops=%llu first_ns=%llu\n",
+                    (unsigned long long)datagrams, (long long)record.m_nUnits,
+                    (unsigned long long)down, (unsigned long long)up,
+                    (unsigned long long)wakeups, (unsigned long long)total.packets,
+                    (unsigned long long)total.drops, (unsigned long long)firstNs);
+        std::fflush(stdout);
+        firstNs = 0;
+    };
+
+    QSocketNotifier signalNotifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo info{};
+        while (read(signalFd, &info, sizeof info) == sizeof info) {
+            // Whatever the ring holds already belongs in the snapshot.
+            capture.OnSocketRead(deliver);
+            snapshot();
+            if (info.ssi_signo != SIGUSR1)
+                app.quit();
+        }
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,23 @@
+# The capture: opening steps and reads against a fake, the length rules, and
+# end-to-end runs in network namespaces (these skip unless run as root).
+gavel_add_test(tst_capture SOURCES tst_capture.cpp FakeCaptureBackend.h LIBS gavel_capture LABELS capture)
+gavel_add_test(tst_adapterquery SOURCES tst_adapterquery.cpp FakeCaptureBackend.h LIBS gavel_capture LABELS capture)
+gavel_add_test(tst_datagramlength SOURCES tst_datagramlength.cpp LIBS gavel_capture LABELS capture)
+
+if(NOT TARGET gavel_traffic_sender)
+    add_executable(gavel_traffic_sender ${PROJECT_SOURCE_DIR}/bench/traffic_sender.cpp)
+endif()
+add_executable(gavel_capture_probe capture_probe.cpp)
+target_link_libraries(gavel_capture_probe PRIVATE gavel_capture)
+
+gavel_add_test(tst_privilege SOURCES tst_privilege.cpp LIBS gavel_capture LABELS capture)
+target_compile_definitions(tst_privilege PRIVATE
+    GAVEL_CAPTURE_PROBE="$<TARGET_FILE:gavel_capture_probe>")
+add_dependencies(tst_privilege gavel_capture_probe)
+
+gavel_add_test(tst_capturenamespace SOURCES tst_capturenamespace.cpp
+    LIBS gavel_capture Qt6::Core ${LIBCAP_LIBRARY} LABELS capture)
+target_compile_definitions(tst_capturenamespace PRIVATE
+    GAVEL_TRAFFIC_SENDER="$<TARGET_FILE:gavel_traffic_sender>")
+add_dependencies(tst_capturenamespace gavel_traffic_sender)
+set_tests_properties(tst_capturenamespace PROPERTIES TIMEOUT 120)

@@ -1,0 +1,346 @@
+# Shared ground for the end-to-end drivers (sourced, bash).
+#
+# Builds a private world for the real program: two network namespaces joined by
+# a veth pair, the program's side with its own Xvfb, a UDP sink and a private
+# XDG_RUNTIME_DIR; the peer side sends bounded traffic to it. Everything started
+# here is torn down by e2e_cleanup, which the EXIT trap runs, also on failure.
+#
+# The driver sets, before sourcing: PROGRAM, EXPECTED_STRIP, SENDER (may be
+# empty: a python sender is used then), OUT_DIR (screenshots go there).
+
+set -u
+
+E2E_TAG="gv$$"
+NS_APP="${E2E_TAG}app"
+NS_PEER="${E2E_TAG}peer"
+VETH_APP="${E2E_TAG}a"
+VETH_PEER="${E2E_TAG}b"
+APP_ADDR=10.199.77.1
+PEER_ADDR=10.199.77.2
+SINK_PORT=9
+# The whole driver stops itself before CTest would kill it without cleaning up.
+E2E_DEADLINE_S=${E2E_DEADLINE_S:-100}
+
+E2E_PIDS=()
+E2E_NETNS_MADE=()
+E2E_TMP=""
+E2E_DISPLAY=""
+PROGRAM_PID=""
+
+log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
+fail() {
+    log "FAIL: $*"
+    exit 1
+}
+skip() {
+    log "SKIP: $*"
+    exit 77
+}
+
+e2e_cleanup() {
+    local status=$?
+    trap - EXIT INT TERM
+    [ -n "${E2E_WATCHDOG:-}" ] && kill "$E2E_WATCHDOG" 2>/dev/null
+    # Last started first: the program before its tray host and its display.
+    local i
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${E2E_PIDS[i]}" 2>/dev/null
+    done
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        local pid=${E2E_PIDS[i]} n
+        for n in $(seq 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    for ns in "${E2E_NETNS_MADE[@]}"; do
+        ip netns del "$ns" 2>/dev/null
+    done
+    [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
+    exit "$status"
+}
+
+e2e_on_signal() {
+    log "FAIL: stopped by a signal or the ${E2E_DEADLINE_S} s deadline"
+    exit 1
+}
+
+# Skips (77) unless the driver can make namespaces and has every tool named.
+e2e_require() {
+    [ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces"
+    local tool
+    for tool in ip Xvfb xdotool xprop xwininfo import compare identify timeout "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || skip "missing tool: $tool"
+    done
+    [ -x "$PROGRAM" ] || skip "program not built: $PROGRAM"
+    [ -x "$EXPECTED_STRIP" ] || skip "strip tool not built: $EXPECTED_STRIP"
+}
+
+# Installs the cleanup trap and a watchdog that ends the driver in time.
+e2e_begin() {
+    trap e2e_cleanup EXIT
+    trap e2e_on_signal INT TERM
+    E2E_TMP=$(mktemp -d /tmp/gavel-e2e.XXXXXX)
+    chmod 700 "$E2E_TMP"
+    mkdir -p "$OUT_DIR"
+    # Short sleeps, so that nothing outlives the driver holding its output open.
+    (
+        for ((i = 0; i < E2E_DEADLINE_S * 10; i++)); do
+            sleep 0.1
+            kill -0 $$ 2>/dev/null || exit 0
+        done
+        kill -TERM $$
+    ) >/dev/null 2>&1 &
+    E2E_WATCHDOG=$!
+}
+
+in_app() { ip netns exec "$NS_APP" "$@"; }
+in_peer() { ip netns exec "$NS_PEER" "$@"; }
+
+# The two namespaces, the veth pair with static neighbours and no IPv6, so the
+# only IPv4 datagrams on the link are the ones the driver sends.
+e2e_make_network() {
+    ip netns add "$NS_APP" || skip "cannot create a network namespace"
+    E2E_NETNS_MADE+=("$NS_APP")
+    ip netns add "$NS_PEER" || fail "cannot create the peer namespace"
+    E2E_NETNS_MADE+=("$NS_PEER")
+    ip link add "$VETH_APP" netns "$NS_APP" type veth peer name "$VETH_PEER" netns "$NS_PEER" ||
+        fail "cannot create the veth pair"
+    local ns dev
+    for pair in "$NS_APP:$VETH_APP" "$NS_PEER:$VETH_PEER"; do
+        ns=${pair%%:*}
+        dev=${pair#*:}
+        ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1 "net.ipv6.conf.$dev.disable_ipv6=1" ||
+            fail "cannot disable IPv6 in $ns"
+        ip -n "$ns" link set lo up
+    done
+    ip -n "$NS_APP" addr add "$APP_ADDR/24" dev "$VETH_APP"
+    ip -n "$NS_PEER" addr add "$PEER_ADDR/24" dev "$VETH_PEER"
+    local mac_app mac_peer
+    mac_app=$(ip -n "$NS_APP" -br link show "$VETH_APP" | awk '{print $3}')
+    mac_peer=$(ip -n "$NS_PEER" -br link show "$VETH_PEER" | awk '{print $3}')
+    ip -n "$NS_APP" neigh replace "$PEER_ADDR" lladdr "$mac_peer" dev "$VETH_APP" nud permanent
+    ip -n "$NS_PEER" neigh replace "$APP_ADDR" lladdr "$mac_app" dev "$VETH_PEER" nud permanent
+    ip -n "$NS_APP" link set "$VETH_APP" up
+    ip -n "$NS_PEER" link set "$VETH_PEER" up
+    ip -n "$NS_APP" -4 addr show dev "$VETH_APP" | grep -q "$APP_ADDR" || fail "no address on $VETH_APP"
+    log "network: $NS_APP/$VETH_APP $APP_ADDR <-> $NS_PEER/$VETH_PEER $PEER_ADDR"
+}
+
+# A UDP port bound in the program's namespace, so that the traffic arriving
+# there draws no ICMP port-unreachable back over the link.
+e2e_start_sink() {
+    local ready="$E2E_TMP/sink.ready"
+    if [ -n "$SENDER" ]; then
+        ip netns exec "$NS_APP" "$SENDER" sink "$SINK_PORT" >"$ready" 2>&1 &
+    else
+        ip netns exec "$NS_APP" python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+s.bind(("0.0.0.0", int(sys.argv[1])))
+print("ready", flush=True)
+while True:
+    s.recv(65536)
+' "$SINK_PORT" >"$ready" 2>&1 &
+    fi
+    E2E_PIDS+=($!)
+    wait_until 5 "grep -q ready '$ready'" || fail "the UDP sink did not start"
+}
+
+# Sends <count> UDP datagrams with <payload> bytes each from the peer to the
+# program's address, paced so that none is dropped on the way.
+e2e_send_udp() {
+    local count=$1 payload=$2
+    local out
+    if [ -n "$SENDER" ]; then
+        out=$(in_peer timeout 30 "$SENDER" udp "$APP_ADDR" "$SINK_PORT" $((payload + 28)) "$count" 20000) ||
+            fail "sender failed: $out"
+    else
+        out=$(in_peer timeout 30 python3 -c '
+import socket, sys, time
+dst, port, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.connect((dst, port))
+data = b"g" * size
+for i in range(count):
+    s.send(data)
+    if i % 50 == 49:
+        time.sleep(0.002)
+print("sent", count)
+' "$APP_ADDR" "$SINK_PORT" "$count" "$payload") || fail "sender failed: $out"
+    fi
+    log "peer: $out"
+}
+
+# Polls a shell condition every 100 ms for up to <seconds>.
+wait_until() {
+    local seconds=$1 condition=$2 end
+    end=$(($(date +%s%N) / 1000000 + seconds * 1000))
+    while (($(date +%s%N) / 1000000 < end)); do
+        eval "$condition" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Xvfb inside the program's namespace (X11's abstract socket belongs to the
+# network namespace), on a display number it picks itself.
+e2e_start_xvfb() {
+    local fdfile="$E2E_TMP/display"
+    : >"$fdfile"
+    ip netns exec "$NS_APP" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fdfile" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 "[ -s '$fdfile' ]" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+    E2E_DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
+    wait_until 5 "x xdpyinfo >/dev/null 2>&1 || x xwininfo -root >/dev/null 2>&1" ||
+        fail "display $E2E_DISPLAY does not answer"
+    log "Xvfb on $E2E_DISPLAY"
+}
+
+# Runs an X client in the program's namespace on the private display.
+x() {
+    in_app env DISPLAY="$E2E_DISPLAY" timeout 20 "$@"
+}
+
+# Runs a command in the program's environment: the private display and runtime
+# directory, and no session bus, so nothing outside the test's world is reached.
+app_env() {
+    (exec_app_env "$@")
+}
+
+# The same, replacing the calling (sub)shell: "$!" of "(exec_app_env ...) &" is
+# then the program itself, and the cleanup ends the right process.
+exec_app_env() {
+    exec ip netns exec "$NS_APP" env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY DISPLAY="$E2E_DISPLAY" \
+        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" HOME="$E2E_TMP/home" \
+        ASAN_OPTIONS=detect_leaks=0 "$@"
+}
+
+e2e_start_program() {
+    mkdir -p -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    (exec_app_env "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    E2E_PIDS+=("$PROGRAM_PID")
+    wait_until 20 "strip_window >/dev/null" || {
+        cat "$E2E_TMP/program.log"
+        fail "the strip window did not appear"
+    }
+    log "program pid $PROGRAM_PID, strip window $(strip_window)"
+}
+
+program_alive() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
+
+strip_window() {
+    local id
+    id=$(x xdotool search --onlyvisible --name '^Gavelstrand$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && echo "$id"
+}
+
+# Visible windows of the program (its X class is the application name).
+program_windows() {
+    x xdotool search --onlyvisible --class '^gavelstrand$' 2>/dev/null | sort
+}
+
+# Prints the ids in list $2 that are not in list $1.
+new_windows() {
+    comm -13 <(echo "$1" | sort) <(echo "$2" | sort) | grep -v '^$'
+}
+
+window_geometry() {
+    x xdotool getwindowgeometry "$1" | awk '/Position/ {print $2} /Geometry/ {print $2}' |
+        paste -sd' '
+}
+
+# Moves the pointer to the centre of a window.
+point_at() {
+    local id=$1 pos size
+    read -r pos size < <(window_geometry "$id")
+    local wx=${pos%,*} wy=${pos#*,} w=${size%x*} h=${size#*x}
+    x xdotool mousemove $((wx + w / 2)) $((wy + h / 2))
+}
+
+screenshot() {
+    local id=$1 file=$2
+    x import -window "$id" "png:$file" || fail "cannot take a screenshot of $id"
+}
+
+# Compares a window with the strip the program should show; prints the number
+# of differing pixels and succeeds only when there are none.
+strip_matches() {
+    local state=$1 fee=$2 shot=$3
+    local expected="$E2E_TMP/expected-$state-$fee.png"
+    [ -f "$expected" ] || QT_QPA_PLATFORM=offscreen "$EXPECTED_STRIP" "$state" "$fee" "$expected" ||
+        fail "cannot compose the expected strip"
+    screenshot "$(strip_window)" "$shot"
+    local ae
+    ae=$(compare -metric AE "$expected" "$shot" null: 2>&1)
+    LAST_AE=$ae
+    [ "$ae" = "0" ]
+}
+
+# Waits (polling the screen) until the strip shows <state> and <fee>, then
+# checks it still does after a few more ticks, so a late count is caught too.
+expect_strip() {
+    local state=$1 fee=$2 name=$3
+    local shot="$OUT_DIR/$name.png"
+    LAST_AE=""
+    if ! wait_until 8 "strip_matches $state $fee '$shot'"; then
+        fail "strip does not show $state $fee: $LAST_AE pixels differ (screenshot $shot)"
+    fi
+    sleep 1.5
+    strip_matches "$state" "$fee" "$shot" ||
+        fail "strip left $state $fee after a few ticks: $LAST_AE pixels differ (screenshot $shot)"
+    log "strip shows $state $fee pixel for pixel: $shot"
+}
+
+# The fee for <count> datagrams of <payload> bytes at <unit fee> per 4096-byte unit.
+expected_fee() {
+    local count=$1 payload=$2 unit_fee=${3:-1}
+    echo $((count * (payload + 28) / 4096 * unit_fee))
+}
+
+# Right-clicks a window and prints the id of the popup menu that opens.
+open_menu_on() {
+    local target=$1 before after menu
+    before=$(program_windows)
+    point_at "$target"
+    x xdotool click 3
+    wait_until 5 'after=$(program_windows); [ -n "$(new_windows "$before" "$after")" ]' ||
+        fail "no popup menu opened on a right click on $target"
+    menu=$(new_windows "$before" "$after" | head -n1)
+    log "popup menu window $menu"
+    echo "$menu"
+}
+
+window_visible() {
+    program_windows | grep -qx "$1"
+}
+
+# Presses keys and waits until the window has gone from the screen.
+close_with_keys() {
+    local id=$1
+    shift
+    x xdotool key --delay 100 "$@"
+    wait_until 5 "! window_visible $id" || fail "window $id did not close on: $*"
+}
+
+# Opens the settings dialog from the popup menu of a window and prints its id:
+# from the bottom of the menu, "종료하기" then "설정하기".
+open_settings_from_menu_on() {
+    local target=$1 id
+    open_menu_on "$target" >/dev/null
+    x xdotool key --delay 100 Up Up Return
+    wait_until 5 'id=$(x xdotool search --onlyvisible --name "^설정하기\$" | head -n1); [ -n "$id" ]' ||
+        fail "the settings dialog did not open from the menu"
+    log "settings dialog window $id"
+    echo "$id"
+}
+
+unique_colours() {
+    identify -format '%k' "$1"
+}

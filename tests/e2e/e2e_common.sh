@@ -309,6 +309,7 @@ open_menu_on() {
     local target=$1 before after menu
     before=$(program_windows)
     point_at "$target"
+    pointer_is_over "$target"
     x xdotool click 3
     wait_until 5 'after=$(program_windows); [ -n "$(new_windows "$before" "$after")" ]' ||
         fail "no popup menu opened on a right click on $target"
@@ -343,4 +344,58 @@ open_settings_from_menu_on() {
 
 unique_colours() {
     identify -format '%k' "$1"
+}
+
+# The tray host: trayer at the top edge, away from the strip in the bottom
+# right corner, so that a click on the icon cannot land on the strip.
+e2e_start_tray_host() {
+    ip netns exec "$NS_APP" env DISPLAY="$E2E_DISPLAY" \
+        trayer --edge top --align right --widthtype request --height 24 \
+        >"$E2E_TMP/trayer.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 'tray_panel >/dev/null' || fail "trayer did not start: $(cat "$E2E_TMP/trayer.log")"
+    log "tray host window $(tray_panel)"
+}
+
+tray_panel() {
+    local id
+    id=$(x xdotool search --classname '^panel$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && echo "$id"
+}
+
+parent_of() {
+    local hex
+    hex=$(x xwininfo -children -id "$1" | awk '/Parent window id:/ {print $4}')
+    [ -n "$hex" ] && printf '%d\n' "$hex"
+}
+
+# Prints the program's window that the tray host has taken in: the one with the
+# tray panel among its ancestors.
+docked_icon_window() {
+    local panel w p depth
+    panel=$(tray_panel) || return 1
+    for w in $(x xdotool search --class '^gavelstrand$' 2>/dev/null); do
+        p=$w
+        for depth in 1 2 3 4; do
+            p=$(parent_of "$p") || break
+            [ "$p" = 0 ] && break
+            if [ "$p" = "$panel" ]; then
+                echo "$w"
+                return 0
+            fi
+        done
+    done
+    return 1
+}
+
+# The pointer must be over <id> or the top-level window holding it (xdotool
+# names only the top level), not over another window stacked above it.
+pointer_is_over() {
+    local under w=$1 depth
+    under=$(x xdotool getmouselocation --shell | awk -F= '/^WINDOW=/ {print $2}')
+    for depth in 1 2 3 4; do
+        [ "$under" = "$w" ] && return 0
+        w=$(parent_of "$w") || break
+    done
+    fail "pointer is over window $under, not over $1"
 }

@@ -98,9 +98,9 @@ int main(int argc, char* argv[])
         std::printf("datagrams=%llu bytes=%lld down=%llu up=%llu wakeups=%llu packets=%llu "
                     "drops=%llu first_ns=%llu\n",
                     (unsigned long long)datagrams, (long long)record.m_nUnits,
-                    (unsigned long long)down, (unsigned long long)up,
-                    (unsigned long long)wakeups, (unsigned long long)total.packets,
-                    (unsigned long long)total.drops, (unsigned long long)firstNs);
+                    (unsigned long long)down, (unsigned long long)up, (unsigned long long)wakeups,
+                    (unsigned long long)total.packets, (unsigned long long)total.drops,
+                    (unsigned long long)firstNs);
         std::fflush(stdout);
         firstNs = 0;
     };

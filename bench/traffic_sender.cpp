@@ -55,7 +55,8 @@ uint64_t NowNs()
 
 void SleepUntilNs(uint64_t deadline)
 {
-    timespec ts{static_cast<time_t>(deadline / 1000000000u), static_cast<long>(deadline % 1000000000u)};
+    timespec ts{static_cast<time_t>(deadline / 1000000000u),
+                static_cast<long>(deadline % 1000000000u)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 

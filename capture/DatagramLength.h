@@ -8,8 +8,8 @@
 // socket reports it (the virtio-net header's type and segment size).
 struct SegmentationInfo
 {
-    uint8_t gsoType = 0;   // 0 none, 1 TCP/IPv4, 3 UDP fragments, 5 UDP; 0x80 = ECN
-    uint16_t gsoSize = 0;  // payload bytes per segment
+    uint8_t gsoType = 0;  // 0 none, 1 TCP/IPv4, 3 UDP fragments, 5 UDP; 0x80 = ECN
+    uint16_t gsoSize = 0; // payload bytes per segment
 };
 
 // What the capture knows about one packet, from its IPv4 header on.

@@ -171,8 +171,8 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
     uint32_t offset = desc->hdr.bh1.offset_to_first_pkt;
     for (uint32_t i = 0; i < count; ++i) {
         const auto* hdr = reinterpret_cast<const tpacket3_hdr*>(block + offset);
-        const auto* sll =
-            reinterpret_cast<const sockaddr_ll*>(block + offset + TPACKET_ALIGN(sizeof(tpacket3_hdr)));
+        const auto* sll = reinterpret_cast<const sockaddr_ll*>(block + offset +
+                                                               TPACKET_ALIGN(sizeof(tpacket3_hdr)));
         const auto* vnet =
             reinterpret_cast<const VnetHeader*>(block + offset + hdr->tp_mac - sizeof(VnetHeader));
         // The socket sees link-layer frames so that the kernel fills in the

@@ -25,8 +25,9 @@ void TestAdapterQuery::getAdapterAddress_data()
     QTest::newRow("last") << true << 2 << 0 << "172.16.0.9" << QStringList{};
     QTest::newRow("past the end") << true << 3 << -1 << untouched << QStringList{};
     QTest::newRow("negative") << true << -1 << -1 << untouched << QStringList{};
-    QTest::newRow("unreadable list") << false << 0 << -1 << untouched
-                                     << QStringList{"unowned:WSAIoctl(SIO_ADDRESS_LIST_QUERY) failed"};
+    QTest::newRow("unreadable list")
+        << false << 0 << -1 << untouched
+        << QStringList{"unowned:WSAIoctl(SIO_ADDRESS_LIST_QUERY) failed"};
 }
 
 void TestAdapterQuery::getAdapterAddress()

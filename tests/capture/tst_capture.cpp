@@ -13,7 +13,8 @@ struct Fixture
     FakeCaptureBackend* backend = new FakeCaptureBackend;
     std::vector<Alert> alerts;
     std::function<void()> whileAlertOpen;
-    CCapture capture{std::unique_ptr<ICaptureBackend>(backend), [this](const std::string& t, bool o) {
+    CCapture capture{std::unique_ptr<ICaptureBackend>(backend),
+                     [this](const std::string& t, bool o) {
                          alerts.emplace_back(t, o);
                          if (whileAlertOpen)
                              whileAlertOpen();
@@ -80,13 +81,12 @@ void TestCapture::openCapture_data()
     QTest::newRow("address list unreadable")
         << "query" << 2 << 0 << -1 << Steps{"create", "query", "close"}
         << std::vector<Alert>{kQuery, kAdapter};
-    QTest::newRow("no usable address") << "" << 0 << 0 << -1 << Steps{"create", "query", "close"}
-                                       << std::vector<Alert>{kAdapter};
-    QTest::newRow("index past the end") << "" << 2 << 2 << -1
-                                        << Steps{"create", "query", "close"}
-                                        << std::vector<Alert>{kAdapter};
-    QTest::newRow("negative index") << "" << 2 << -1 << -1 << Steps{"create", "query", "close"}
-                                    << std::vector<Alert>{kAdapter};
+    QTest::newRow("no usable address")
+        << "" << 0 << 0 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
+    QTest::newRow("index past the end")
+        << "" << 2 << 2 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
+    QTest::newRow("negative index")
+        << "" << 2 << -1 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
     QTest::newRow("bind fails") << "bind" << 2 << 0 << -1
                                 << Steps{"create", "query", "bind 10.0.0.1", "close"}
                                 << std::vector<Alert>{kBind};
@@ -147,9 +147,9 @@ void TestCapture::readDeliversEveryDatagramInOrder()
         directions.push_back(dir);
     });
     QCOMPARE(f.delivered, (std::vector<uint32_t>{60, 1500, 28}));
-    QCOMPARE(directions, (std::vector<PacketDirection>{PacketDirection::Incoming,
-                                                       PacketDirection::Outgoing,
-                                                       PacketDirection::OtherHost}));
+    QCOMPARE(directions,
+             (std::vector<PacketDirection>{PacketDirection::Incoming, PacketDirection::Outgoing,
+                                           PacketDirection::OtherHost}));
     QVERIFY(f.alerts.empty());
 }
 

@@ -110,7 +110,7 @@ private:
     std::unique_ptr<CCapture> m_capture;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::array<std::unique_ptr<Meter>, 3> m_meters; // DIR_ALL, DIR_DOWNLOAD, DIR_UPLOAD
-    std::array<qint64, 3> m_seen{};                // by PacketDirection
+    std::array<qint64, 3> m_seen{};                 // by PacketDirection
     std::array<qint64, 3> m_seenBytes{};
     qint64 m_seenTotal = 0;
     QStringList m_alerts;
@@ -229,13 +229,12 @@ bool TestCaptureNamespace::OpenCaptureWithoutCapabilities()
     cap_clear_flag(lowered, CAP_EFFECTIVE);
     cap_set_proc(lowered);
 
-    m_capture = std::make_unique<CCapture>(MakeLinuxCaptureBackend(),
-                                           [this](const std::string& text, bool owned) {
-                                               m_alerts << QString(owned ? "owned " : "unowned ") +
-                                                               QString::fromStdString(text);
-                                               if (m_whileAlertOpen)
-                                                   m_whileAlertOpen();
-                                           });
+    m_capture = std::make_unique<CCapture>(
+        MakeLinuxCaptureBackend(), [this](const std::string& text, bool owned) {
+            m_alerts << QString(owned ? "owned " : "unowned ") + QString::fromStdString(text);
+            if (m_whileAlertOpen)
+                m_whileAlertOpen();
+        });
     const int result = m_capture->OpenCapture(0, [this](int fd) {
         m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
@@ -418,10 +417,10 @@ void TestCaptureNamespace::tcpWithOffloadsAgreesWithoutThem()
             for (const auto& [ns, veth] : {std::pair{m_nsA, m_vethA}, std::pair{m_nsB, m_vethB}})
                 QVERIFY(Sh(ns, {"ethtool", "-K", veth, "tso", "off", "gso", "off", "gro", "off"}));
         }
-        runs[i].down = TcpTransfer(m_nsA, m_nsB, kAddressA, PacketDirection::Incoming,
-                                   &runs[i].downDatagrams);
-        runs[i].up = TcpTransfer(m_nsB, m_nsA, kAddressB, PacketDirection::Outgoing,
-                                 &runs[i].upDatagrams);
+        runs[i].down =
+            TcpTransfer(m_nsA, m_nsB, kAddressA, PacketDirection::Incoming, &runs[i].downDatagrams);
+        runs[i].up =
+            TcpTransfer(m_nsB, m_nsA, kAddressB, PacketDirection::Outgoing, &runs[i].upDatagrams);
         QVERIFY(runs[i].down > 4000000 && runs[i].up > 4000000);
     }
     const Run& on = runs[0];
@@ -448,8 +447,8 @@ void TestCaptureNamespace::failedReadAlertsAndCaptureGoesOn()
     m_whileAlertOpen = [&] {
         m_whileAlertOpen = nullptr;
         insideOk = Ip({"-n", m_nsA, "link", "set", m_vethA, "up"}) &&
-                   Ip({"-n", m_nsA, "neigh", "replace", kAddressB, "lladdr", kMacB, "dev",
-                       m_vethA, "nud", "permanent"}) &&
+                   Ip({"-n", m_nsA, "neigh", "replace", kAddressB, "lladdr", kMacB, "dev", m_vethA,
+                       "nud", "permanent"}) &&
                    Send(m_nsB, kAddressA, 100, 3) && WaitForSeen(5);
     };
     QVERIFY(Ip({"-n", m_nsA, "link", "set", m_vethA, "down"}));

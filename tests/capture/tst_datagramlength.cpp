@@ -51,8 +51,8 @@ void TestDatagramLength::wireLength_data()
         << Headers(1500) << 0u << 1000u << 0 << 0 << 1000u;
     QTest::newRow("total length 0 (big TCP): whole packet")
         << Headers(0) << 0u << 150000u << 0 << 0 << 150000u;
-    QTest::newRow("snapshot shorter than datagram") << Headers(1500) << 34u << 1500u << 0 << 0
-                                                    << 1500u;
+    QTest::newRow("snapshot shorter than datagram")
+        << Headers(1500) << 34u << 1500u << 0 << 0 << 1500u;
     QTest::newRow("snapshot shorter than IPv4 header: packet")
         << Headers(1500) << 12u << 1480u << 0 << 0 << 1480u;
     std::vector<uint8_t> ipv6 = Headers(60);
@@ -118,7 +118,8 @@ void TestDatagramLength::direction_data()
     QTest::newRow("broadcast") << int(PACKET_BROADCAST) << PacketDirection::Incoming;
     QTest::newRow("multicast") << int(PACKET_MULTICAST) << PacketDirection::Incoming;
     QTest::newRow("other host") << int(PACKET_OTHERHOST) << PacketDirection::OtherHost;
-    QTest::newRow("own multicast looped back") << int(PACKET_LOOPBACK) << PacketDirection::OtherHost;
+    QTest::newRow("own multicast looped back")
+        << int(PACKET_LOOPBACK) << PacketDirection::OtherHost;
 }
 
 void TestDatagramLength::direction()

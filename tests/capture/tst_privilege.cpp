@@ -30,9 +30,12 @@ QStringList TestPrivilege::Run(const QString& program, const QStringList& args)
         p.waitForFinished();
         return {"timed out"};
     }
-    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        lines << QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString(p.readAllStandardError()));
+        lines << QStringLiteral("exit %1: %2")
+                     .arg(p.exitCode())
+                     .arg(QString(p.readAllStandardError()));
     return lines;
 }
 
@@ -72,16 +75,18 @@ void TestPrivilege::namespaceWithOnlyLoopbackHasNoAdapter()
     const QStringList deleted = Run("ip", {"netns", "del", ns});
     QCOMPARE(up, QStringList{});
     QCOMPARE(deleted, QStringList{});
-    QCOMPARE(lines, (QStringList{"alert owned Unable to obtain selected network adapter!",
-                                 "result -1"}));
+    QCOMPARE(lines,
+             (QStringList{"alert owned Unable to obtain selected network adapter!", "result -1"}));
 }
 
 void TestPrivilege::localAddress_data()
 {
     QTest::addColumn<QString>("hostName");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("resolves through the hosts file") << "localhost" << "127.0.0.1";
-    QTest::newRow("does not resolve") << "gavelstrand-no-such-host.invalid" << "";
+    QTest::newRow("resolves through the hosts file") << "localhost"
+                                                     << "127.0.0.1";
+    QTest::newRow("does not resolve") << "gavelstrand-no-such-host.invalid"
+                                      << "";
 }
 
 void TestPrivilege::localAddress()
@@ -92,8 +97,9 @@ void TestPrivilege::localAddress()
         QSKIP("setting a host name in a namespace of its own needs root");
     // A namespace without network keeps a failing name lookup quick.
     const QStringList lines =
-        Run("unshare", {"--uts", "--net", "sh", "-c",
-                        QString("hostname '%1' && exec '%2' localaddr").arg(hostName, GAVEL_CAPTURE_PROBE)});
+        Run("unshare",
+            {"--uts", "--net", "sh", "-c",
+             QString("hostname '%1' && exec '%2' localaddr").arg(hostName, GAVEL_CAPTURE_PROBE)});
     QCOMPARE(lines, QStringList{"address=" + expected});
 }
 

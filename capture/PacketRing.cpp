@@ -175,8 +175,9 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
                                                                TPACKET_ALIGN(sizeof(tpacket3_hdr)));
         const auto* vnet =
             reinterpret_cast<const VnetHeader*>(block + offset + hdr->tp_mac - sizeof(VnetHeader));
-        // The socket sees link-layer frames so that the kernel fills in the
-        // virtio-net header; the datagram starts at the network header.
+        // The socket sees link-layer frames (the kernel offers the virtio-net
+        // header to raw packet sockets only); the datagram starts at the
+        // network header.
         const uint32_t linkLen = hdr->tp_net - hdr->tp_mac;
 
         CapturedDatagram datagram;

@@ -1,0 +1,466 @@
+#include "DlgSetup.h"
+#include "MessageBoxes.h"
+#include "MeterDlg.h"
+#include "TrayMenu.h"
+
+#include "../capture/FakeCaptureBackend.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// A fake capture with a real descriptor, so the window's notifier can watch it.
+class NotifyingBackend : public FakeCaptureBackend
+{
+public:
+    NotifyingBackend() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~NotifyingBackend() override { ::close(m_fd); }
+    int Fd() const override { return m_fd; }
+    int m_fd;
+};
+
+// Records every drawing of the strip with the fee it showed.
+class TestableMeterDlg : public CMeterDlg
+{
+public:
+    explicit TestableMeterDlg(std::unique_ptr<ICaptureBackend> backend)
+        : CMeterDlg(std::move(backend))
+    {
+    }
+    QList<int> drawnFees;
+    int windowOpacityPercent() const { return qRound(windowOpacity() * 100); }
+
+protected:
+    void Draw() override
+    {
+        drawnFees << m_nFee;
+        CMeterDlg::Draw();
+    }
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        auto b = std::make_unique<NotifyingBackend>();
+        backend = b.get();
+        dlg = std::make_unique<TestableMeterDlg>(std::move(b));
+        SetMessageBoxes(&boxes);
+    }
+    ~Fixture()
+    {
+        SetMessageBoxes(nullptr);
+        CTrayMenu::SetTracker(nullptr);
+        CTrayIcon::SetTrayAvailableProbe(nullptr);
+    }
+    NotifyingBackend* backend;
+    std::unique_ptr<TestableMeterDlg> dlg;
+    RecordingMessageBoxes boxes;
+};
+
+// Runs fn on the modal dialog as soon as it is open.
+void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
+{
+    QTimer::singleShot(0, [fn] {
+        auto* dlg = qobject_cast<CDlgSetup*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        fn(dlg);
+    });
+}
+
+} // namespace
+
+class TestMeterDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialisation();
+    void trayIconCreatedWhenThereIsATray();
+    void captureFailureIsShownAndCountsNothing();
+    void counting_data();
+    void counting();
+    void notificationReadsWhatWaits();
+    void keysAndClose();
+    void showHideCommands();
+    void doubleClickTogglesStartPause();
+    void tickComputesThenDraws();
+    void startAndPauseDrawNothing();
+    void timerTicksAtTheChosenSpeed();
+    void exitStopsThenDestroys();
+    void settingsCancelLeavesEverything();
+    void settingsConfirmWhileRunningStopsAndResets();
+    void settingsConfirmWhilePausedKeepsCount();
+    void settingsCommandWhileOpenRaisesTheDialog();
+    void trayNotifications_data();
+    void trayNotifications();
+    void rightClickMenuDeliversCommand();
+    void dismissedMenuSendsNothing();
+};
+
+void TestMeterDlg::initialisation()
+{
+    Fixture f;
+    QCOMPARE(f.dlg->OnInitDialog(), -1); // no tray on the offscreen platform
+    QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->size(), QSize(139, 22));
+    QCOMPARE(f.dlg->windowOpacity(), 178 / 255.0);
+    QVERIFY(f.dlg->windowFlags() & Qt::Tool);
+    QVERIFY(f.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(f.backend->log, (std::vector<std::string>{"create", "query", "bind 10.0.0.1", "receive-all"}));
+    QVERIFY(f.dlg->m_pAnalyzer);
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QVERIFY(f.boxes.shown.isEmpty());
+    QVERIFY(!f.dlg->m_trayIcon.m_bEnabled);
+    QVERIFY(f.dlg->drawnFees.isEmpty());
+}
+
+void TestMeterDlg::trayIconCreatedWhenThereIsATray()
+{
+    Fixture f;
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    QCOMPARE(f.dlg->OnInitDialog(), 1);
+    QVERIFY(f.dlg->m_trayIcon.m_bEnabled);
+    QCOMPARE(f.dlg->m_trayIcon.m_nid.uID, 129u);
+    QCOMPARE(f.dlg->m_trayIcon.m_nid.uCallbackMessage, unsigned(WM_TRAYNOTIFY));
+    QCOMPARE(QByteArray(f.dlg->m_trayIcon.m_nid.szTip), QByteArray("Gavelstrand"));
+    QVERIFY(!f.dlg->m_trayIcon.m_nid.hIcon.isNull());
+    f.dlg.reset(); // the destructor removes the icon
+}
+
+void TestMeterDlg::captureFailureIsShownAndCountsNothing()
+{
+    Fixture f;
+    f.backend->createOk = false;
+    f.dlg->OnInitDialog();
+    QCOMPARE(f.boxes.texts(), QStringList{"Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"});
+    QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Alert!"));
+    QCOMPARE(f.boxes.shown[0].owner, f.dlg.get());
+    QCOMPARE(f.boxes.shown[0].icon, MessageIcon::None);
+    f.dlg->StartMeasuring();
+    f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
+    f.dlg->OnSocketRead();
+    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+}
+
+void TestMeterDlg::counting_data()
+{
+    QTest::addColumn<int>("runState");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<qint64>("units");
+
+    // Each read brings 3 units in, 2 out and 5 of another host's.
+    QTest::newRow("running, all") << RUN_RUNNING << DIR_ALL << qint64(5);
+    QTest::newRow("running, download") << RUN_RUNNING << DIR_DOWNLOAD << qint64(3);
+    QTest::newRow("running, upload") << RUN_RUNNING << DIR_UPLOAD << qint64(2);
+    QTest::newRow("paused") << RUN_PAUSED << DIR_ALL << qint64(0);
+    QTest::newRow("stopped") << RUN_STOPPED << DIR_ALL << qint64(0);
+}
+
+void TestMeterDlg::counting()
+{
+    QFETCH(int, runState);
+    QFETCH(int, direction);
+    QFETCH(qint64, units);
+
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->m_nRunState = runState;
+    f.dlg->m_nDirection = direction;
+    f.backend->reads.push_back({{{3 * 4096, PacketDirection::Incoming},
+                                 {2 * 4096, PacketDirection::Outgoing},
+                                 {5 * 4096, PacketDirection::OtherHost}},
+                                0});
+    f.dlg->OnSocketRead();
+    QCOMPARE(f.dlg->m_nUnits, units);
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
+void TestMeterDlg::notificationReadsWhatWaits()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, EAGAIN});
+    const uint64_t one = 1;
+    QCOMPARE(::write(f.backend->m_fd, &one, sizeof one), ssize_t(sizeof one));
+    // The notifier fires in the event loop and the read counts the unit, then
+    // reports the failed read owned by the strip.
+    QTRY_COMPARE(f.dlg->m_nUnits, int64_t(1));
+    QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("WSARecv failed. Code %1").arg(EAGAIN)});
+    QCOMPARE(f.boxes.shown[0].owner, f.dlg.get());
+    uint64_t drain;
+    QCOMPARE(::read(f.backend->m_fd, &drain, sizeof drain), ssize_t(sizeof drain));
+}
+
+void TestMeterDlg::keysAndClose()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    QSignalSpy destroyed(f.dlg.get(), &CMeterDlg::windowDestroyed);
+    QTest::keyClick(f.dlg.get(), Qt::Key_Return);
+    QTest::keyClick(f.dlg.get(), Qt::Key_Escape);
+    QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+
+    QTest::keyClick(f.dlg.get(), Qt::Key_F4, Qt::AltModifier);
+    QVERIFY(!f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 0);
+
+    f.dlg->OnShowMeter();
+    QVERIFY(f.dlg->isVisible());
+    QVERIFY(!f.dlg->close()); // a close request only hides
+    QVERIFY(!f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 0);
+    QCOMPARE(destroyed.count(), 0);
+}
+
+void TestMeterDlg::showHideCommands()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->OnCommand(ID_TRAY_SHOWMETER);
+    QVERIFY(!f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 0);
+    f.dlg->OnCommand(ID_TRAY_SHOWMETER);
+    QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->OnShowMeter(), intptr_t(0)); // shown stays shown
+    QVERIFY(f.dlg->isVisible());
+}
+
+void TestMeterDlg::doubleClickTogglesStartPause()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(f.dlg->m_nRunState, RUN_PAUSED);
+    QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+}
+
+void TestMeterDlg::tickComputesThenDraws()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->m_nUnits = 123456;
+    f.dlg->m_nFeeMode = FEE_BASE_PACKAGE;
+    f.dlg->OnTimer();
+    QCOMPARE(f.dlg->drawnFees, QList<int>{117456}); // the fee was computed before drawing
+    // What reaches the screen is the composed strip of that fee.
+    QCOMPARE(f.dlg->grab().toImage().convertToFormat(QImage::Format_RGB32), f.dlg->ComposeNow());
+}
+
+void TestMeterDlg::startAndPauseDrawNothing()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->OnCommand(ID_TRAY_START);
+    f.dlg->OnCommand(ID_TRAY_PAUSE);
+    QVERIFY(f.dlg->drawnFees.isEmpty());
+    f.dlg->m_nFee = 77;
+    f.dlg->OnCommand(ID_TRAY_STOP);
+    QCOMPARE(f.dlg->drawnFees, QList<int>{0});
+}
+
+void TestMeterDlg::timerTicksAtTheChosenSpeed()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->m_nFeeMode = FEE_BASE_PACKAGE;
+    f.dlg->OnCommand(ID_SPEED_FAST); // a speed change starts the timer even when stopped
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dlg->drawnFees.isEmpty(), 2000);
+    QCOMPARE(f.dlg->drawnFees.first(), 14000);
+}
+
+void TestMeterDlg::exitStopsThenDestroys()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 50;
+    f.dlg->m_nFee = 50;
+    QSignalSpy destroyed(f.dlg.get(), &CMeterDlg::windowDestroyed);
+    f.dlg->OnCommand(ID_TRAY_EXIT);
+    QCOMPARE(f.dlg->drawnFees, QList<int>{0}); // drawn stopped before the window went
+    QCOMPARE(destroyed.count(), 1);
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+    QVERIFY(!f.dlg->isVisible());
+    QCOMPARE(f.backend->log.back(), std::string("close"));
+}
+
+void TestMeterDlg::settingsCancelLeavesEverything()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 10;
+    WhenDialogOpens([](CDlgSetup* dlg) {
+        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("5");
+        dlg->m_sliderTransparency->setValue(40);
+        dlg->findChild<QPushButton*>("IDCANCEL")->click();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QCOMPARE(f.dlg->m_fUnitFee, 1.0f);
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
+    QCOMPARE(f.dlg->m_nTransparency, 70);
+    QCOMPARE(f.dlg->windowOpacityPercent(), 70);
+    QVERIFY(f.dlg->drawnFees.isEmpty());
+}
+
+void TestMeterDlg::settingsConfirmWhileRunningStopsAndResets()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 10;
+    f.dlg->m_nCarryBytes = 99;
+    WhenDialogOpens([](CDlgSetup* dlg) {
+        QCOMPARE(dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->text(), QStringLiteral("1"));
+        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("0.7");
+        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1000");
+        dlg->m_cbDirection->setCurrentIndex(DIR_UPLOAD);
+        dlg->m_sliderTransparency->setValue(40);
+        dlg->findChild<QPushButton*>("IDOK")->click();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QCOMPARE(f.dlg->m_fUnitFee, 0.7f);
+    QCOMPARE(f.dlg->m_nUnitSize, 1000);
+    QCOMPARE(f.dlg->m_nDirection, DIR_UPLOAD);
+    QCOMPARE(f.dlg->m_nTransparency, 40);
+    QCOMPARE(f.dlg->windowOpacityPercent(), 40);
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+    QCOMPARE(f.dlg->m_nCarryBytes, 0);
+    QCOMPARE(f.dlg->drawnFees, QList<int>{0});
+}
+
+void TestMeterDlg::settingsConfirmWhilePausedKeepsCount()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->PauseMeasuring();
+    f.dlg->m_nUnits = 10;
+    WhenDialogOpens([](CDlgSetup* dlg) {
+        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
+        dlg->findChild<QPushButton*>("IDOK")->click();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QCOMPARE(f.dlg->m_fUnitFee, 3.0f);
+    QCOMPARE(f.dlg->m_nRunState, RUN_PAUSED);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
+    QVERIFY(f.dlg->drawnFees.isEmpty());
+}
+
+void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    int dialogs = -1;
+    WhenDialogOpens([&](CDlgSetup* dlg) {
+        QVERIFY(f.dlg->IsSettingsOpen());
+        f.dlg->OnCommand(ID_TRAY_SETTINGS); // must not open a second one
+        dialogs = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CDlgSetup*>(w) && w->isVisible())
+                ++dialogs;
+        dlg->reject();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(!f.dlg->IsSettingsOpen());
+}
+
+void TestMeterDlg::trayNotifications_data()
+{
+    QTest::addColumn<quintptr>("id");
+    QTest::addColumn<qintptr>("mouse");
+    QTest::addColumn<qintptr>("result");
+    QTest::addColumn<int>("menusShown");
+    QTest::addColumn<bool>("stripShown");
+
+    QTest::newRow("other icon, right button") << quintptr(130) << qintptr(517) << qintptr(0) << 0 << false;
+    QTest::newRow("right button up") << quintptr(129) << qintptr(517) << qintptr(1) << 1 << false;
+    QTest::newRow("left double click") << quintptr(129) << qintptr(515) << qintptr(1) << 0 << true;
+    QTest::newRow("left button up") << quintptr(129) << qintptr(514) << qintptr(1) << 0 << false;
+    QTest::newRow("left button down") << quintptr(129) << qintptr(513) << qintptr(1) << 0 << false;
+    QTest::newRow("mouse move") << quintptr(129) << qintptr(512) << qintptr(1) << 0 << false;
+    QTest::newRow("right button down") << quintptr(129) << qintptr(516) << qintptr(1) << 0 << false;
+    QTest::newRow("high word ignored") << quintptr(129) << qintptr(0x70000 | 515) << qintptr(1) << 0 << true;
+}
+
+void TestMeterDlg::trayNotifications()
+{
+    QFETCH(quintptr, id);
+    QFETCH(qintptr, mouse);
+    QFETCH(qintptr, result);
+    QFETCH(int, menusShown);
+    QFETCH(bool, stripShown);
+
+    Fixture f;
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    f.dlg->OnInitDialog();
+    f.dlg->OnCommand(ID_TRAY_SHOWMETER); // hidden from the menu
+    int menus = 0;
+    QString firstItem;
+    CTrayMenu::SetTracker([&](QMenu& menu, const QPoint&) -> QAction* {
+        ++menus;
+        firstItem = menu.actions().first()->text();
+        return nullptr;
+    });
+    QCOMPARE(f.dlg->OnTrayNotify(id, mouse), result);
+    QCOMPARE(menus, menusShown);
+    if (menus) // the same marks as from the strip: a hidden strip is offered to be shown
+        QCOMPARE(firstItem, QStringLiteral("계량기 보기 (&O)"));
+    QCOMPARE(f.dlg->isVisible(), stripShown);
+    QCOMPARE(f.dlg->m_bMeterVisible, stripShown ? 1 : 0);
+}
+
+void TestMeterDlg::rightClickMenuDeliversCommand()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    CTrayMenu::SetTracker([](QMenu& menu, const QPoint&) -> QAction* {
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == ID_TRAY_START)
+                return a;
+        return nullptr;
+    });
+    QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+}
+
+void TestMeterDlg::dismissedMenuSendsNothing()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    bool shown = false;
+    CTrayMenu::SetTracker([&](QMenu&, const QPoint&) -> QAction* {
+        shown = true;
+        return nullptr;
+    });
+    QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
+    QVERIFY(shown);
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QVERIFY(f.dlg->isVisible());
+}
+
+QTEST_MAIN(TestMeterDlg)
+#include "tst_meterdlg.moc"

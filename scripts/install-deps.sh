@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make binutils pkg-config
+    cmake g++ make binutils pkg-config python3
     qt6-base-dev libcap-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick

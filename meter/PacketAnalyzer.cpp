@@ -13,8 +13,9 @@ void CPacketAnalyzer::AnalyzePacket(const RecvDescriptor* pBuf, int64_t* pUnits,
     if (unitSize < 1)
         return;
 
-    // The carry is below the unit size (at most 2^31 - 2) and a datagram at
-    // most 65,535 bytes, so the unsigned 32-bit sum cannot overflow. A carry
+    // The carry is below the unit size (at most 2^31 - 2) and a datagram, even
+    // an offloaded super-packet counted as the segments it stands for, is far
+    // below 2^31 bytes, so the unsigned 32-bit sum cannot overflow. A carry
     // left from a larger unit size is simply counted in the new unit.
     const uint32_t total = pBuf->len + static_cast<uint32_t>(m_pMeterDlg->m_nCarryBytes);
     const uint32_t unit = static_cast<uint32_t>(unitSize);

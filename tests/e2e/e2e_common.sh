@@ -76,6 +76,8 @@ e2e_require() {
     done
     [ -x "$PROGRAM" ] || skip "program not built: $PROGRAM"
     [ -x "$EXPECTED_STRIP" ] || skip "strip tool not built: $EXPECTED_STRIP"
+    [ -n "$SENDER" ] || command -v python3 >/dev/null 2>&1 ||
+        skip "neither the traffic sender nor python3 to send with"
 }
 
 # Installs the cleanup trap and a watchdog that ends the driver in time.
@@ -112,9 +114,13 @@ e2e_make_network() {
     for pair in "$NS_APP:$VETH_APP" "$NS_PEER:$VETH_PEER"; do
         ns=${pair%%:*}
         dev=${pair#*:}
-        ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
-            net.ipv6.conf.default.disable_ipv6=1 "net.ipv6.conf.$dev.disable_ipv6=1" ||
-            fail "cannot disable IPv6 in $ns"
+        # /proc/sys/net shows the namespace of the process reading it.
+        # Without IPv6 in the kernel there is nothing to switch off.
+        if [ -d /proc/sys/net/ipv6 ]; then
+            ip netns exec "$ns" sh -c "for c in all default $dev; do
+                echo 1 >/proc/sys/net/ipv6/conf/\$c/disable_ipv6 || exit 1; done" ||
+                fail "cannot disable IPv6 in $ns"
+        fi
         ip -n "$ns" link set lo up
     done
     ip -n "$NS_APP" addr add "$APP_ADDR/24" dev "$VETH_APP"
@@ -127,6 +133,7 @@ e2e_make_network() {
     ip -n "$NS_APP" link set "$VETH_APP" up
     ip -n "$NS_PEER" link set "$VETH_PEER" up
     ip -n "$NS_APP" -4 addr show dev "$VETH_APP" | grep -q "$APP_ADDR" || fail "no address on $VETH_APP"
+    [ -z "$(ip -n "$NS_APP" -6 addr show dev "$VETH_APP")" ] || fail "IPv6 is still on $VETH_APP"
     log "network: $NS_APP/$VETH_APP $APP_ADDR <-> $NS_PEER/$VETH_PEER $PEER_ADDR"
 }
 

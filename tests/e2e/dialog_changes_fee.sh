@@ -28,9 +28,9 @@ start_from_menu
 expect_strip running 0 fee-started
 
 count=2000 payload=1400
-units=$(expected_fee $count $payload)
+fee1=$(expected_fee $count $payload)
 e2e_send_udp "$count" "$payload"
-expect_strip running "$units" fee-first-traffic
+expect_strip running "$fee1" fee-first-traffic
 
 # The unit fee is the third tab stop after the focused confirm button; Return
 # confirms, which stops and resets a running measurement.
@@ -47,6 +47,6 @@ expect_strip stopped 0 fee-reset-by-dialog
 start_from_menu
 expect_strip running 0 fee-restarted
 e2e_send_udp "$count" "$payload"
-expect_strip running "$((units * 2))" fee-second-traffic
+expect_strip running "$(expected_fee $count $payload 2)" fee-second-traffic
 
 log "PASS"

@@ -47,8 +47,8 @@ e2e_cleanup() {
         kill "${E2E_PIDS[i]}" 2>/dev/null
     done
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-        local pid=${E2E_PIDS[i]} n
-        for n in $(seq 30); do
+        local pid=${E2E_PIDS[i]} _
+        for _ in $(seq 30); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
         done
@@ -229,7 +229,7 @@ exec_app_env() {
 }
 
 e2e_start_program() {
-    mkdir -p -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    mkdir -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
     (exec_app_env "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
     PROGRAM_PID=$!
     E2E_PIDS+=("$PROGRAM_PID")
@@ -305,10 +305,13 @@ expect_strip() {
     log "strip shows $state $fee pixel for pixel: $shot"
 }
 
-# The fee for <count> datagrams of <payload> bytes at <unit fee> per 4096-byte unit.
+# The fee for <count> datagrams of <payload> bytes (IPv4 and UDP headers add
+# 28) at <unit fee> per whole 4096-byte unit: the part of a unit left over is
+# not billed.
 expected_fee() {
     local count=$1 payload=$2 unit_fee=${3:-1}
-    echo $((count * (payload + 28) / 4096 * unit_fee))
+    local units=$((count * (payload + 28) / 4096))
+    echo $((units * unit_fee))
 }
 
 # Right-clicks a window and prints the id of the popup menu that opens.
@@ -379,11 +382,11 @@ parent_of() {
 # Prints the program's window that the tray host has taken in: the one with the
 # tray panel among its ancestors.
 docked_icon_window() {
-    local panel w p depth
+    local panel w p
     panel=$(tray_panel) || return 1
     for w in $(x xdotool search --class '^gavelstrand$' 2>/dev/null); do
         p=$w
-        for depth in 1 2 3 4; do
+        for _ in 1 2 3 4; do
             p=$(parent_of "$p") || break
             [ "$p" = 0 ] && break
             if [ "$p" = "$panel" ]; then
@@ -398,9 +401,9 @@ docked_icon_window() {
 # The pointer must be over <id> or the top-level window holding it (xdotool
 # names only the top level), not over another window stacked above it.
 pointer_is_over() {
-    local under w=$1 depth
+    local under w=$1 _
     under=$(x xdotool getmouselocation --shell | awk -F= '/^WINDOW=/ {print $2}')
-    for depth in 1 2 3 4; do
+    for _ in 1 2 3 4; do
         [ "$under" = "$w" ] && return 0
         w=$(parent_of "$w") || break
     done

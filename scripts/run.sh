@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGAVEL_BUILD_TESTS=OFF -DGAVEL_BUILD_BENCH=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGAVEL_SANITIZE=OFF -DGAVEL_BUILD_TESTS=OFF -DGAVEL_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 
 program=build/app/gavelstrand

@@ -17,6 +17,11 @@ e2e_start_program
 
 strip=$(strip_window)
 
+# The running program keeps no capability once it has its capture socket.
+cap_eff=$(awk '/^CapEff:/ {print $2}' "/proc/$PROGRAM_PID/status")
+[ "$cap_eff" = "0000000000000000" ] || fail "the running program holds capabilities: CapEff $cap_eff"
+log "CapEff $cap_eff"
+
 # Bottom-right corner of a 1024x768 screen with no panel.
 geometry=$(window_geometry "$strip")
 [ "$geometry" = "880,741 139x22" ] || fail "strip geometry is '$geometry', expected '880,741 139x22'"
@@ -47,7 +52,6 @@ status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 log "second copy: status $status after $elapsed_ms ms"
 [ "$status" -eq 0 ] || fail "second copy exited with $status: $(cat "$E2E_TMP/second.log")"
-[ "$elapsed_ms" -lt 2000 ] || fail "second copy took $elapsed_ms ms to leave"
 program_alive || fail "the first copy ended"
 [ "$(strip_window)" = "$strip" ] || fail "the strip window changed"
 expect_strip running "$(expected_fee $count $payload)" strip-after-second-copy

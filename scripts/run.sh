@@ -21,16 +21,22 @@ fi
 
 mkdir -p out
 shot=$PWD/out/gavelstrand-strip.png
+rm -f "$shot"
 echo "No display: starting the program on a virtual display."
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" &
     pid=$!
     for _ in $(seq 50); do
-        win=$(xdotool search --name "^Gavelstrand$" 2>/dev/null | head -n1) && [ -n "$win" ] && break
+        win=$(xdotool search --onlyvisible --name "^Gavelstrand$" 2>/dev/null | head -n1) && [ -n "$win" ] && break
         sleep 0.1
     done
     sleep 1
-    import -window "$win" "$2"
+    [ -n "$win" ] && import -window "$win" "$2"
     kill "$pid"; wait "$pid" 2>/dev/null || true
 ' _ "$PWD/$program" "$shot"
-echo "Screenshot of the strip saved to $shot"
+if [ -s "$shot" ]; then
+    echo "Screenshot of the strip saved to $shot"
+else
+    echo "The strip did not appear; no screenshot was taken." >&2
+    exit 1
+fi

@@ -102,6 +102,7 @@ private slots:
     void settingsCancelLeavesEverything();
     void settingsConfirmWhileRunningStopsAndResets();
     void settingsConfirmWhilePausedKeepsCount();
+    void settingsRefusedFieldLeavesTheRecord();
     void settingsCommandWhileOpenRaisesTheDialog();
     void trayNotifications_data();
     void trayNotifications();
@@ -367,6 +368,32 @@ void TestMeterDlg::settingsConfirmWhilePausedKeepsCount()
     QCOMPARE(f.dlg->m_nRunState, RUN_PAUSED);
     QCOMPARE(f.dlg->m_nUnits, int64_t(10));
     QVERIFY(f.dlg->drawnFees.isEmpty());
+}
+
+void TestMeterDlg::settingsRefusedFieldLeavesTheRecord()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 10;
+    bool stayedOpen = false;
+    float feeInDialog = 0;
+    WhenDialogOpens([&](CDlgSetup* dlg) {
+        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("9");
+        dlg->findChild<QLineEdit*>("IDC_BASE_UNITS")->setText("many");
+        dlg->findChild<QPushButton*>("IDOK")->click();
+        stayedOpen = dlg->isVisible();
+        feeInDialog = dlg->m_fUnitFee; // an earlier field already took its value
+        dlg->reject();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QVERIFY(stayedOpen);
+    QCOMPARE(feeInDialog, 9.0f);
+    QCOMPARE(f.boxes.texts(), (QStringList{"Please enter an integer.", "Please enter an integer."}));
+    QCOMPARE(f.dlg->m_fUnitFee, 1.0f);
+    QCOMPARE(f.dlg->m_nBaseUnits, 20000);
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
 }
 
 void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()

@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
 
     SystemStartupServices services;
     CMeterApp theApp;
-    theApp.InitInstance(services, MakeLinuxCaptureBackend, [](CMeterDlg&) { QApplication::exec(); });
+    theApp.InitInstance(services, MakeLinuxCaptureBackend,
+                        [](CMeterDlg&) { QApplication::exec(); });
     return 0;
 }

@@ -20,8 +20,8 @@
 #include <QSocketNotifier>
 
 CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
-    : QWidget(pParent), CMeterRecord(static_cast<IMeterHost*>(this)),
-      m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
+    : QWidget(pParent), CMeterRecord(static_cast<IMeterHost*>(this)), m_hIcon(AppIcon()),
+      m_skin(CMeterSkin::Load())
 {
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {

@@ -28,7 +28,8 @@ void CTrayMenu::SetTracker(Tracker tracker)
 void CTrayMenu::MarkFromRecord(MenuItem& popup, const CMeterRecord& r)
 {
     if (r.m_bMeterVisible)
-        ModifyMenuItem(popup, ID_TRAY_SHOWMETER, QStringLiteral("계량기 감추기 (&H)"), false, false);
+        ModifyMenuItem(popup, ID_TRAY_SHOWMETER, QStringLiteral("계량기 감추기 (&H)"), false,
+                       false);
 
     switch (r.m_nSpeed) {
     case SPEED_SLOW:

@@ -88,16 +88,19 @@ void TestMeterApp::startup_data()
     QTest::newRow("kernel 2 refused")
         << true << true << true << 2u << false << 0 << QStringList{"sockets", "version"}
         << "윈도우2000/XP 이상에서만 사용하실 수 있습니다." << false;
-    QTest::newRow("kernel 3 accepted") << true << true << true << 3u << false << 0 << ok << "" << true;
+    QTest::newRow("kernel 3 accepted")
+        << true << true << true << 3u << false << 0 << ok << "" << true;
     QTest::newRow("another copy runs")
-        << true << true << true << 6u << true << 0 << QStringList{"sockets", "version", "instance?"} << ""
-        << false;
+        << true << true << true << 6u << true << 0 << QStringList{"sockets", "version", "instance?"}
+        << "" << false;
     QTest::newRow("marker on the third try")
         << true << true << true << 6u << false << 2
-        << QStringList{"sockets", "version", "instance?", "marker", "marker", "marker"} << "" << true;
+        << QStringList{"sockets", "version", "instance?", "marker", "marker", "marker"} << ""
+        << true;
     QTest::newRow("marker never made: runs anyway")
         << true << true << true << 6u << false << 99
-        << QStringList{"sockets", "version", "instance?", "marker", "marker", "marker", "marker", "marker"}
+        << QStringList{"sockets", "version", "instance?", "marker",
+                       "marker",  "marker",  "marker",    "marker"}
         << "" << true;
 }
 

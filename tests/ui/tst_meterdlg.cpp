@@ -119,7 +119,8 @@ void TestMeterDlg::initialisation()
     QCOMPARE(f.dlg->windowOpacity(), 178 / 255.0);
     QVERIFY(f.dlg->windowFlags() & Qt::Tool);
     QVERIFY(f.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(f.backend->log, (std::vector<std::string>{"create", "query", "bind 10.0.0.1", "receive-all"}));
+    QCOMPARE(f.backend->log,
+             (std::vector<std::string>{"create", "query", "bind 10.0.0.1", "receive-all"}));
     QVERIFY(f.dlg->m_pAnalyzer);
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
     QCOMPARE(f.dlg->m_bMeterVisible, 1);
@@ -389,7 +390,8 @@ void TestMeterDlg::settingsRefusedFieldLeavesTheRecord()
     f.dlg->OnCommand(ID_TRAY_SETTINGS);
     QVERIFY(stayedOpen);
     QCOMPARE(feeInDialog, 9.0f);
-    QCOMPARE(f.boxes.texts(), (QStringList{"Please enter an integer.", "Please enter an integer."}));
+    QCOMPARE(f.boxes.texts(),
+             (QStringList{"Please enter an integer.", "Please enter an integer."}));
     QCOMPARE(f.dlg->m_fUnitFee, 1.0f);
     QCOMPARE(f.dlg->m_nBaseUnits, 20000);
     QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
@@ -423,14 +425,16 @@ void TestMeterDlg::trayNotifications_data()
     QTest::addColumn<int>("menusShown");
     QTest::addColumn<bool>("stripShown");
 
-    QTest::newRow("other icon, right button") << quintptr(130) << qintptr(517) << qintptr(0) << 0 << false;
+    QTest::newRow("other icon, right button")
+        << quintptr(130) << qintptr(517) << qintptr(0) << 0 << false;
     QTest::newRow("right button up") << quintptr(129) << qintptr(517) << qintptr(1) << 1 << false;
     QTest::newRow("left double click") << quintptr(129) << qintptr(515) << qintptr(1) << 0 << true;
     QTest::newRow("left button up") << quintptr(129) << qintptr(514) << qintptr(1) << 0 << false;
     QTest::newRow("left button down") << quintptr(129) << qintptr(513) << qintptr(1) << 0 << false;
     QTest::newRow("mouse move") << quintptr(129) << qintptr(512) << qintptr(1) << 0 << false;
     QTest::newRow("right button down") << quintptr(129) << qintptr(516) << qintptr(1) << 0 << false;
-    QTest::newRow("high word ignored") << quintptr(129) << qintptr(0x70000 | 515) << qintptr(1) << 0 << true;
+    QTest::newRow("high word ignored")
+        << quintptr(129) << qintptr(0x70000 | 515) << qintptr(1) << 0 << true;
 }
 
 void TestMeterDlg::trayNotifications()

@@ -17,8 +17,8 @@ int main(int argc, char* argv[])
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland
-    // unless the user chose a platform.
-    if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    // unless the user chose a platform (or the session has no XWayland at all).
+    if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     QApplication app(argc, argv);

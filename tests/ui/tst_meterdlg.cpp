@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -108,6 +109,7 @@ private slots:
     void trayNotifications();
     void rightClickMenuDeliversCommand();
     void dismissedMenuSendsNothing();
+    void aboutBox();
 };
 
 void TestMeterDlg::initialisation()
@@ -491,6 +493,27 @@ void TestMeterDlg::dismissedMenuSendsNothing()
     QVERIFY(shown);
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
     QVERIFY(f.dlg->isVisible());
+}
+
+void TestMeterDlg::aboutBox()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    QString title;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        title = box->windowTitle();
+        for (auto* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        box->findChild<QPushButton*>("IDOK")->click();
+    });
+    f.dlg->OnCommand(IDM_ABOUTBOX);
+    QCOMPARE(title, QStringLiteral("Gavelstrand 정보"));
+    QVERIFY(texts.contains(QStringLiteral("Gavelstrand Version 1.0")));
+    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING); // the box changes nothing
 }
 
 QTEST_MAIN(TestMeterDlg)

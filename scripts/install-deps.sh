@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make binutils pkg-config python3
-    qt6-base-dev libcap-dev
+    qt6-base-dev qt6-qpa-plugins libcap-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
     iproute2 ethtool tcpdump libcap2-bin util-linux

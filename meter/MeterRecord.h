@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureChoice.h"
 #include "MeterHost.h"
 #include "MeterTypes.h"
 
@@ -45,6 +46,7 @@ public:
     int32_t m_bMeterVisible = 1;
     int32_t m_bSkipAddressCheck = 0;
     std::string m_strLocalAddress;
+    CaptureChoice m_captureChoice;
 
 private:
     IMeterHost* m_pHost;

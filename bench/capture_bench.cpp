@@ -1,6 +1,6 @@
-// Runs the program's own capture on interface 0 of the namespace it is started
-// in, the way the meter window does (early socket, privileges dropped, socket
-// notifier, meter record), and reports what it counted.
+// Runs the program's own capture on the automatically chosen interface of the
+// namespace it is started in, the way the meter window does (early socket, privileges dropped,
+// socket notifier, meter record), and reports what it counted.
 //
 // SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
 // SIGTERM prints a last snapshot and ends. Snapshot fields (cumulative):
@@ -9,7 +9,6 @@
 
 #include "Capture.h"
 #include "MeterRecord.h"
-#include "PacketAnalyzer.h"
 #include "Privilege.h"
 
 #include <QCoreApplication>
@@ -61,7 +60,6 @@ int main(int argc, char* argv[])
     CMeterRecord record(&host);
     record.m_nUnitSize = 1; // one unit per byte: the count is the byte total
     record.StartMeasuring();
-    CPacketAnalyzer analyzer(&record);
 
     uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, firstNs = 0;
     CaptureStatistics total;
@@ -69,23 +67,27 @@ int main(int argc, char* argv[])
     CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool) {
         std::fprintf(stderr, "alert: %s\n", text.c_str());
     });
-    auto deliver = [&](const RecvDescriptor& d, PacketDirection direction) {
+    auto deliver = [&](const RecvDescriptor& d, PacketDirection direction, IpVersion version) {
         if (firstNs == 0)
             firstNs = NowNs();
         ++datagrams;
         (direction == PacketDirection::Outgoing ? up : down) += d.len;
-        if (record.m_nRunState == RUN_RUNNING && DirectionCounts(record.m_nDirection, direction))
-            analyzer.AnalyzePacket(&d, &record.m_nUnits, record.m_bSkipAddressCheck);
+        record.OnDatagram(d.len, direction, version);
     };
-    QSocketNotifier* notifier = nullptr;
-    const int opened = capture.OpenCapture(0, [&](int fd) {
-        notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, [&] {
-            ++wakeups;
-            capture.OnSocketRead(deliver);
+    const int opened =
+        capture.OpenCapture(record.m_captureChoice, [&](int fd, CCapture::Watch what) {
+            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+            if (what == CCapture::Watch::Interfaces) {
+                QObject::connect(notifier, &QSocketNotifier::activated,
+                                 [&] { capture.OnInterfacesChanged(); });
+                return true;
+            }
+            QObject::connect(notifier, &QSocketNotifier::activated, [&] {
+                ++wakeups;
+                capture.OnSocketRead(deliver);
+            });
+            return true;
         });
-        return true;
-    });
     if (opened != 0)
         return 1;
 

@@ -4,6 +4,7 @@
 
 namespace {
 const char* const kSocketFailed = "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed";
+const char* const kListFailed = "WSAIoctl(SIO_ADDRESS_LIST_QUERY) failed";
 const char* const kNoAdapter = "Unable to obtain selected network adapter!";
 const char* const kBindFailed = "Bind call failed!";
 const char* const kReceiveAllFailed = "WSAIoCtl(SIO_RCVALL) failed";
@@ -20,14 +21,13 @@ CCapture::~CCapture()
     Close();
 }
 
-int CCapture::OpenCapture(int index, const std::function<bool(int fd)>& registerNotifications)
+int CCapture::OpenCapture(const CaptureChoice& choice, const RegisterFn& registerFn)
 {
-    CAdapterQuery query;
-
+    m_choice = choice;
     // A socket that cannot go on is closed at once: it would only take up a
     // ring and a file descriptor for the rest of the program's life.
     auto fail = [this](const char* text) {
-        m_backend->Close();
+        Close();
         m_alert(text, true);
         return -1;
     };
@@ -35,18 +35,31 @@ int CCapture::OpenCapture(int index, const std::function<bool(int fd)>& register
     if (!m_backend->CreateSocket())
         return fail(kSocketFailed);
 
-    in_addr address{};
-    if (query.GetAdapterAddress(*m_backend, address, index, m_alert) != 0)
+    std::vector<NetInterface> interfaces;
+    if (!m_backend->QueryInterfaces(interfaces)) {
+        m_alert(kListFailed, false);
         return fail(kNoAdapter);
-    if (!m_backend->Bind(address))
+    }
+    const NetInterface* target = ChooseInterface(interfaces, m_choice);
+    if (target && !m_backend->Bind(target->index))
         return fail(kBindFailed);
     if (!m_backend->EnableReceiveAll())
         return fail(kReceiveAllFailed);
 
     m_bOpen = true;
-    if (!registerNotifications(m_backend->Fd()))
+    if (target)
+        Remember(*target);
+    if (!registerFn(m_backend->Fd(), Watch::Datagrams))
         m_alert(kRegisterFailed, true);
-    return 0;
+    const int changeFd = m_backend->ChangeFd();
+    if (changeFd < 0 || !registerFn(changeFd, Watch::Interfaces))
+        std::fprintf(stderr, "gavelstrand: interface changes cannot be watched; "
+                             "the capture stays on its first interface\n");
+    if (target)
+        return 0;
+    // Said once; from now on the capture waits for an interface to appear.
+    m_alert(kNoAdapter, true);
+    return -1;
 }
 
 void CCapture::OnSocketRead(const ICaptureBackend::DeliverFn& deliver)
@@ -63,9 +76,77 @@ void CCapture::OnSocketRead(const ICaptureBackend::DeliverFn& deliver)
     }
 }
 
+void CCapture::OnInterfacesChanged()
+{
+    if (!m_bOpen)
+        return;
+    m_backend->DrainChanges();
+    std::vector<NetInterface> interfaces;
+    if (!m_backend->QueryInterfaces(interfaces)) {
+        std::fprintf(stderr, "gavelstrand: the interface list cannot be read\n");
+        return;
+    }
+    Follow(ChooseInterface(interfaces, m_choice));
+}
+
+void CCapture::SetChoice(const CaptureChoice& choice)
+{
+    m_choice = choice;
+    OnInterfacesChanged();
+}
+
+void CCapture::Remember(const NetInterface& bound)
+{
+    m_boundIndex = bound.index;
+    m_boundName = bound.name;
+    m_localAddress = FirstIpv4Text(bound);
+    std::fprintf(stderr, "gavelstrand: measuring interface %s\n", bound.name.c_str());
+}
+
+void CCapture::Follow(const NetInterface* target)
+{
+    const int index = target ? target->index : 0;
+    if (index == m_boundIndex) {
+        if (target)
+            m_localAddress = FirstIpv4Text(*target);
+        return;
+    }
+    if (!m_backend->Bind(index)) {
+        // It may have gone again already; the next change tries once more.
+        std::fprintf(stderr, "gavelstrand: cannot watch interface %s\n",
+                     target ? target->name.c_str() : "(none)");
+        m_backend->Bind(0);
+        m_boundIndex = 0;
+        m_boundName.clear();
+        return;
+    }
+    if (target) {
+        Remember(*target);
+        return;
+    }
+    m_boundIndex = 0;
+    m_boundName.clear();
+    std::fprintf(stderr, "gavelstrand: waiting for a network interface\n");
+}
+
+std::vector<std::string> CCapture::InterfaceNames()
+{
+    std::vector<NetInterface> interfaces;
+    std::vector<std::string> names;
+    if (m_bOpen && m_backend->QueryInterfaces(interfaces)) {
+        for (const NetInterface& i : interfaces) {
+            if (!i.loopback)
+                names.push_back(i.name);
+        }
+    }
+    return names;
+}
+
 void CCapture::Close()
 {
     if (m_backend)
         m_backend->Close();
     m_bOpen = false;
+    m_boundIndex = 0;
+    m_boundName.clear();
 }

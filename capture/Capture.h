@@ -6,7 +6,8 @@
 #include <string>
 
 // The capture of one interface: the opening steps in their fixed order, each
-// with its own message, and the read that hands over what is waiting.
+// with its own message, the read that hands over what is waiting, and the
+// interface that follows the user's choice as interfaces come and go.
 class CCapture
 {
 public:
@@ -14,45 +15,61 @@ public:
     // the box that has no owner window.
     using AlertFn = std::function<void(const std::string& text, bool ownedByMeterWindow)>;
 
+    // What a registered descriptor carries: datagrams (OnSocketRead) or news of
+    // changed interfaces (OnInterfacesChanged).
+    enum class Watch
+    {
+        Datagrams,
+        Interfaces,
+    };
+    // Arranges for the matching call while fd is readable; false when it could not.
+    using RegisterFn = std::function<bool(int fd, Watch what)>;
+
     CCapture(std::unique_ptr<ICaptureBackend> backend, AlertFn alert);
     ~CCapture();
 
     CCapture(const CCapture&) = delete;
     CCapture& operator=(const CCapture&) = delete;
 
-    // Opens the capture on the interface at index. Returns 0 when it is open
-    // (also when only registerNotifications failed) and -1 when it failed.
-    // registerNotifications(fd) arranges for OnSocketRead to be called while
-    // data waits on fd and returns false when it could not.
-    int OpenCapture(int index, const std::function<bool(int fd)>& registerNotifications);
+    // Opens the capture on the interface the choice names. Returns 0 when it
+    // is open on an interface (also when only the datagram registration
+    // failed) and -1 otherwise. With no interface to use yet it says so once
+    // and waits: the first one that appears is bound without a message.
+    int OpenCapture(const CaptureChoice& choice, const RegisterFn& registerFn);
 
     // Handles one notification: reads everything waiting and delivers each
     // datagram. Safe to re-enter from inside the alert of a failed read.
     void OnSocketRead(const ICaptureBackend::DeliverFn& deliver);
 
+    // Reads the interface list again and moves to the interface the choice
+    // names now, or waits when there is none.
+    void OnInterfacesChanged();
+    void SetChoice(const CaptureChoice& choice);
+
+    // Names of the interfaces present now, loopback left out.
+    std::vector<std::string> InterfaceNames();
+
     void Close();
     bool IsOpen() const { return m_bOpen; }
+    // The interface being watched (0 and empty while waiting).
+    int BoundIndex() const { return m_boundIndex; }
+    const std::string& BoundName() const { return m_boundName; }
+    // The watched interface's first IPv4 address, dotted decimal, or empty.
+    const std::string& LocalAddress() const { return m_localAddress; }
     ICaptureBackend& Backend() { return *m_backend; }
 
 private:
+    void Follow(const NetInterface* target);
+    void Remember(const NetInterface& bound);
+
     std::unique_ptr<ICaptureBackend> m_backend;
     AlertFn m_alert;
+    CaptureChoice m_choice;
     bool m_bOpen = false;
+    int m_boundIndex = 0;
+    std::string m_boundName;
+    std::string m_localAddress;
 };
-
-// Looks up the address of the interface the user means by its index.
-class CAdapterQuery
-{
-public:
-    virtual ~CAdapterQuery() = default;
-    // Writes the IPv4 address of interface index into address and returns 0;
-    // returns -1 when the list cannot be read or index is out of range.
-    int GetAdapterAddress(ICaptureBackend& backend, in_addr& address, int index,
-                          const CCapture::AlertFn& alert);
-};
-
-// The host's first IPv4 address by its name, dotted decimal; empty on any failure.
-std::string GetLocalAddress();
 
 // The real capture: a packet socket with a memory-mapped receive ring.
 std::unique_ptr<ICaptureBackend> MakeLinuxCaptureBackend();

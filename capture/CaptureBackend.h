@@ -1,8 +1,7 @@
 #pragma once
 
 #include "MeterTypes.h"
-
-#include <netinet/in.h>
+#include "NetInterface.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,22 +19,28 @@ struct CaptureStatistics
 class ICaptureBackend
 {
 public:
-    using DeliverFn = std::function<void(const RecvDescriptor&, PacketDirection)>;
+    using DeliverFn = std::function<void(const RecvDescriptor&, PacketDirection, IpVersion)>;
 
     virtual ~ICaptureBackend() = default;
     // Takes the socket made at start-up if there is one, else creates one now.
     virtual bool CreateSocket() = 0;
-    // IPv4 addresses of the interfaces that are up and not loopback, in the
-    // order the system lists them. False when the list cannot be read.
-    virtual bool QueryAddressList(std::vector<in_addr>& out) = 0;
-    // Ties the socket to the interface that holds this address.
-    virtual bool Bind(in_addr address) = 0;
-    // Makes the socket receive both directions of that interface (never in
+    // The interfaces present now, in the system's order. False when the list
+    // cannot be read.
+    virtual bool QueryInterfaces(std::vector<NetInterface>& out) = 0;
+    // Ties the socket to the interface with this index; 0 unties it, so that
+    // it receives nothing. Needs no privilege, so it can be done at any time.
+    virtual bool Bind(int ifindex) = 0;
+    // Makes the socket receive both directions of its interface (never in
     // promiscuous mode) and hold bursts until they are read.
     virtual bool EnableReceiveAll() = 0;
     virtual int Fd() const = 0;
+    // Readable when an interface or an address changed, or -1 when nobody
+    // tells; DrainChanges empties it.
+    virtual int ChangeFd() const = 0;
+    virtual void DrainChanges() = 0;
     // Reads every datagram waiting now and hands each over with its length on
-    // the wire and its direction. Returns 0, or the errno of a failed read.
+    // the wire, its direction and its IP version. Returns 0, or the errno of a
+    // failed read.
     virtual int ReadWaiting(const DeliverFn& deliver) = 0;
     virtual void Close() = 0;
     // Kernel counters since the last call; false when there are none.

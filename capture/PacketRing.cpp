@@ -4,17 +4,16 @@
 #include "DatagramLength.h"
 #include "Privilege.h"
 
-#include <ifaddrs.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <net/if.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,17 +36,6 @@ bool BindToInterface(int fd, int ifindex, uint16_t protocol)
     sll.sll_protocol = htons(protocol);
     sll.sll_ifindex = ifindex;
     return bind(fd, reinterpret_cast<const sockaddr*>(&sll), sizeof sll) == 0;
-}
-
-bool UsableIpv4(const ifaddrs* ifa)
-{
-    return ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_INET && (ifa->ifa_flags & IFF_UP) &&
-           !(ifa->ifa_flags & IFF_LOOPBACK);
-}
-
-in_addr AddressOf(const ifaddrs* ifa)
-{
-    return reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr;
 }
 
 // The virtio-net header the kernel writes just before each frame when
@@ -77,41 +65,27 @@ bool CPacketRingBackend::CreateSocket()
     Close();
     const std::optional<int> early = TakeEarlyCaptureSocket();
     m_fd = early ? *early : CreateQuietPacketSocket();
+    // The interface list is read in the socket's own network namespace.
+    if (m_fd >= 0 && !m_netlink.Open())
+        std::fprintf(stderr, "gavelstrand: cannot open a route netlink socket: %s\n",
+                     std::strerror(errno));
     return m_fd >= 0;
 }
 
-bool CPacketRingBackend::QueryAddressList(std::vector<in_addr>& out)
+bool CPacketRingBackend::QueryInterfaces(std::vector<NetInterface>& out)
 {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    out.clear();
-    for (const ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
-        if (UsableIpv4(ifa))
-            out.push_back(AddressOf(ifa));
-    }
-    freeifaddrs(list);
-    return true;
+    return m_netlink.Query(out);
 }
 
-bool CPacketRingBackend::Bind(in_addr address)
+bool CPacketRingBackend::Bind(int ifindex)
 {
-    ifaddrs* list = nullptr;
-    if (m_fd < 0 || getifaddrs(&list) != 0)
+    if (m_fd < 0)
         return false;
-    int ifindex = 0;
-    for (const ifaddrs* ifa = list; ifa && ifindex == 0; ifa = ifa->ifa_next) {
-        if (UsableIpv4(ifa) && AddressOf(ifa).s_addr == address.s_addr) {
-            // An address label ("eth0:1") names its interface before the colon.
-            std::string name = ifa->ifa_name;
-            name = name.substr(0, name.find(':'));
-            ifindex = static_cast<int>(if_nametoindex(name.c_str()));
-        }
-    }
-    freeifaddrs(list);
-    // Protocol 0 ties the socket to the interface without receiving yet: the
-    // filter and the ring must be in place before the first packet.
-    if (ifindex == 0 || !BindToInterface(m_fd, ifindex, 0))
+    // Before the ring exists the socket is only tied to the interface, with
+    // protocol 0 so that nothing is received yet; afterwards it receives every
+    // protocol there. Index 0 with protocol 0 receives nothing at all.
+    const uint16_t protocol = m_ring && ifindex != 0 ? ETH_P_ALL : 0;
+    if (!BindToInterface(m_fd, ifindex, protocol))
         return false;
     m_ifindex = ifindex;
     return true;
@@ -119,22 +93,25 @@ bool CPacketRingBackend::Bind(in_addr address)
 
 bool CPacketRingBackend::AttachFilter()
 {
-    // Keep IPv4 only (the ethertype the kernel assigned, so VLAN tags and
-    // link types do not matter) and only the first kSnapLength bytes; ARP and
-    // IPv6 never reach the ring.
+    // Keep IPv4 and IPv6 only (the ethertype the kernel assigned, so VLAN
+    // tags and link types do not matter) and only the first kSnapLength
+    // bytes; ARP and the rest never reach the ring. Locked, so nobody holding
+    // the socket can widen it.
     static sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IPV6, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, kSnapLength),
         BPF_STMT(BPF_RET | BPF_K, 0),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    return SetOption(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+    return SetOption(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) &&
+           SetIntOption(m_fd, SOL_SOCKET, SO_LOCK_FILTER, 1);
 }
 
 bool CPacketRingBackend::EnableReceiveAll()
 {
-    if (m_fd < 0 || m_ifindex == 0)
+    if (m_fd < 0)
         return false;
     // Outgoing copies must stay on: uploads are half of what is paid for.
     // The virtio-net header tells how many segments a not yet segmented
@@ -161,7 +138,7 @@ bool CPacketRingBackend::EnableReceiveAll()
     }
     m_ring = static_cast<uint8_t*>(ring);
     m_nextBlock = 0;
-    return BindToInterface(m_fd, m_ifindex, ETH_P_ALL);
+    return m_ifindex == 0 || Bind(m_ifindex);
 }
 
 void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
@@ -190,7 +167,7 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
         RecvDescriptor descriptor;
         descriptor.len = WireLength(datagram);
         descriptor.buf = datagram.data;
-        deliver(descriptor, DirectionOfPacketType(sll->sll_pkttype));
+        deliver(descriptor, DirectionOfPacketType(sll->sll_pkttype), IpVersionOf(datagram));
         offset += hdr->tp_next_offset;
     }
 }
@@ -249,6 +226,7 @@ void CPacketRingBackend::Close()
         close(m_fd);
     m_fd = -1;
     m_ifindex = 0;
+    m_netlink.Close();
 }
 
 std::unique_ptr<ICaptureBackend> MakeLinuxCaptureBackend()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBackend.h"
+#include "RouteNetlink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +26,18 @@ public:
     ~CPacketRingBackend() override;
 
     bool CreateSocket() override;
-    bool QueryAddressList(std::vector<in_addr>& out) override;
-    bool Bind(in_addr address) override;
+    bool QueryInterfaces(std::vector<NetInterface>& out) override;
+    bool Bind(int ifindex) override;
     bool EnableReceiveAll() override;
     int Fd() const override { return m_fd; }
+    int ChangeFd() const override { return m_netlink.EventFd(); }
+    void DrainChanges() override { m_netlink.DrainEvents(); }
     int ReadWaiting(const DeliverFn& deliver) override;
     void Close() override;
     bool ReadStatistics(CaptureStatistics& out) override;
 
     // Bytes of each packet the kernel copies into the ring: the link-layer,
-    // IPv4 and transport headers are all that counting needs.
+    // IP and transport headers are all that counting needs.
     static constexpr uint32_t kSnapLength = 192;
 
 private:
@@ -42,6 +45,7 @@ private:
     void DeliverBlock(uint8_t* block, const DeliverFn& deliver);
 
     RingGeometry m_geometry;
+    CRouteNetlink m_netlink;
     int m_fd = -1;
     int m_ifindex = 0;
     uint8_t* m_ring = nullptr;

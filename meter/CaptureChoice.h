@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeterTypes.h"
+
 #include <string>
 
 // What the user chose to measure: which IP versions count and which interface
@@ -12,5 +14,6 @@ struct CaptureChoice
     // up, not loopback and has an address).
     std::string strInterface;
 
+    bool Counts(IpVersion version) const { return version == IpVersion::V4 ? bIpv4 : bIpv6; }
     bool operator==(const CaptureChoice&) const = default;
 };

@@ -58,3 +58,12 @@ void CMeterRecord::CalcFee()
 {
     m_nFee = ComputeFee(m_nFeeMode, m_nUnits, m_fUnitFee, m_nBaseUnits, m_nBaseFee);
 }
+
+void CMeterRecord::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)
+{
+    if (m_nRunState != RUN_RUNNING || !DirectionCounts(m_nDirection, direction) ||
+        !m_captureChoice.Counts(version))
+        return;
+    const RecvDescriptor datagram{length, nullptr};
+    m_analyzer.AnalyzePacket(&datagram, &m_nUnits, m_bSkipAddressCheck);
+}

@@ -3,6 +3,7 @@
 #include "CaptureChoice.h"
 #include "MeterHost.h"
 #include "MeterTypes.h"
+#include "PacketAnalyzer.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,11 @@ public:
     // Recomputes m_nFee from the whole unit count and the present tariff.
     void CalcFee();
 
+    // The one place that decides whether a captured datagram is charged: only
+    // while running, only in the directions and IP versions the user pays
+    // for; length is its length on the wire.
+    void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version);
+
     int32_t m_nRunState = RUN_STOPPED;
     int32_t m_nSpeed = SPEED_FAST;
     int64_t m_nUnits = 0;
@@ -47,6 +53,7 @@ public:
     int32_t m_bSkipAddressCheck = 0;
     std::string m_strLocalAddress;
     CaptureChoice m_captureChoice;
+    CPacketAnalyzer m_analyzer{this};
 
 private:
     IMeterHost* m_pHost;

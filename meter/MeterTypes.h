@@ -61,6 +61,13 @@ enum class PacketDirection
     OtherHost, // somebody else's traffic; never this host's bill
 };
 
+// The IP version of a captured datagram.
+enum class IpVersion
+{
+    V4,
+    V6,
+};
+
 // Whether a datagram of that direction is charged under the direction choice.
 // A choice outside the three known values charges everything, like DIR_ALL.
 bool DirectionCounts(int nDirection, PacketDirection direction);

@@ -1,6 +1,7 @@
 #include "DlgSetup.h"
 
 #include "DataExchange.h"
+#include "DlgProtocols.h"
 #include "MessageBoxes.h"
 
 #include <QApplication>
@@ -195,7 +196,16 @@ void CDlgSetup::CreateControls()
     m_btnProtocols = new QPushButton(QStringLiteral("설정"), this);
     m_btnProtocols->setObjectName(QStringLiteral("IDC_PROTOCOLS"));
     m_btnProtocols->setGeometry(Units(203, 50, 50, 13));
-    m_btnProtocols->setEnabled(false);
+    connect(m_btnProtocols, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedProtocols);
+}
+
+void CDlgSetup::OnBnClickedProtocols()
+{
+    CDlgProtocols dlg(this);
+    dlg.m_choice = m_captureChoice;
+    dlg.m_interfaceNames = m_interfaceNames;
+    if (dlg.exec() == QDialog::Accepted)
+        m_captureChoice = dlg.m_choice;
 }
 
 void CDlgSetup::SetTabOrder()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CaptureChoice.h"
+
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -49,6 +53,9 @@ public:
     int32_t m_bTopMost = 0;
     int32_t m_nBaseUnits = 0;
     int32_t m_nBaseFee = 0;
+    CaptureChoice m_captureChoice;
+    // Offered by the protocols dialog: the interfaces present now.
+    std::vector<std::string> m_interfaceNames;
     int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
     int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
     int32_t m_nTransparency = 0; // set by the caller; written from the slider on confirm
@@ -59,6 +66,8 @@ public slots:
     void OnBnClickedModeBase();
     void OnHScroll();
     void OnBnClickedOk();
+    // Opens the protocols dialog on m_captureChoice.
+    void OnBnClickedProtocols();
 
 protected:
     // Prepares the controls once, just before the dialog first shows.

@@ -4,7 +4,6 @@
 #include "Capture.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
-#include "PacketAnalyzer.h"
 #include "Placement.h"
 #include "StripComposer.h"
 #include "TrayMenu.h"
@@ -36,12 +35,8 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
 CMeterDlg::~CMeterDlg()
 {
     m_trayIcon.RemoveIcon();
-    delete m_pAnalyzer;
-    m_pAnalyzer = nullptr;
     StopUpdateTimer();
-    delete m_pNotifier;
-    m_pNotifier = nullptr;
-    m_capture->Close();
+    CloseCapture();
 }
 
 int CMeterDlg::OnInitDialog()
@@ -57,10 +52,9 @@ int CMeterDlg::OnInitDialog()
     SetTransparency(m_nTransparency);
     SetTopMost(m_bTopMost);
 
-    OpenCapture(0);
+    OpenCapture();
     m_bMeterVisible = 1;
     m_bSkipAddressCheck = 0;
-    m_pAnalyzer = new CPacketAnalyzer(this);
     m_strLocalAddress = GetLocalAddress();
 
     if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
@@ -92,29 +86,55 @@ void CMeterDlg::SetTopMost(int bTopMost)
     SetStaysOnTop(this, bTopMost != 0);
 }
 
-int CMeterDlg::OpenCapture(int nIndex)
+int CMeterDlg::OpenCapture()
 {
-    return m_capture->OpenCapture(nIndex, [this](int fd) {
-        m_pNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_pNotifier, &QSocketNotifier::activated, this, [this] { OnSocketRead(); });
-        return m_pNotifier->isEnabled();
+    return m_capture->OpenCapture(m_captureChoice, [this](int fd, CCapture::Watch what) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        if (what == CCapture::Watch::Datagrams) {
+            m_pNotifier = notifier;
+            connect(notifier, &QSocketNotifier::activated, this, [this] { OnSocketRead(); });
+        } else {
+            m_pInterfaceNotifier = notifier;
+            connect(notifier, &QSocketNotifier::activated, this, [this] {
+                m_capture->OnInterfacesChanged();
+                m_strLocalAddress = GetLocalAddress();
+            });
+        }
+        return notifier->isEnabled();
     });
 }
 
 intptr_t CMeterDlg::OnSocketRead(uintptr_t, intptr_t)
 {
-    m_capture->OnSocketRead([this](const RecvDescriptor& datagram, PacketDirection direction) {
-        // Everything waiting is read; only a running measurement counts it,
-        // and only in the directions the user pays for.
-        if (m_nRunState == RUN_RUNNING && m_pAnalyzer && DirectionCounts(m_nDirection, direction))
-            m_pAnalyzer->AnalyzePacket(&datagram, &m_nUnits, m_bSkipAddressCheck);
-    });
+    // Everything waiting is read; the record decides what is charged.
+    m_capture->OnSocketRead(
+        [this](const RecvDescriptor& datagram, PacketDirection direction, IpVersion version) {
+            OnDatagram(datagram.len, direction, version);
+        });
     return 0;
 }
 
-std::string CMeterDlg::GetLocalAddress()
+std::string CMeterDlg::GetLocalAddress() const
 {
-    return ::GetLocalAddress();
+    return m_capture->LocalAddress();
+}
+
+void CMeterDlg::ApplyCaptureChoice(const CaptureChoice& choice)
+{
+    if (choice == m_captureChoice)
+        return;
+    m_captureChoice = choice;
+    m_capture->SetChoice(choice);
+    m_strLocalAddress = GetLocalAddress();
+}
+
+void CMeterDlg::CloseCapture()
+{
+    delete m_pNotifier;
+    m_pNotifier = nullptr;
+    delete m_pInterfaceNotifier;
+    m_pInterfaceNotifier = nullptr;
+    m_capture->Close();
 }
 
 void CMeterDlg::OnCommand(int nId)
@@ -189,9 +209,7 @@ void CMeterDlg::OnTrayExit()
     StopMeasuring();
     // Destroying the window ends the program; the capture goes with it.
     m_bDestroyed = true;
-    delete m_pNotifier;
-    m_pNotifier = nullptr;
-    m_capture->Close();
+    CloseCapture();
     hide();
     destroy();
     emit windowDestroyed();
@@ -216,6 +234,8 @@ void CMeterDlg::OnTraySettings()
     dlg.m_bTopMost = m_bTopMost;
     dlg.m_nBaseUnits = m_nBaseUnits;
     dlg.m_nBaseFee = m_nBaseFee;
+    dlg.m_captureChoice = m_captureChoice;
+    dlg.m_interfaceNames = m_capture->InterfaceNames();
 
     if (dlg.exec() != QDialog::Accepted)
         return;
@@ -234,6 +254,7 @@ void CMeterDlg::OnTraySettings()
         m_bTopMost = dlg.m_bTopMost;
         SetTopMost(m_bTopMost);
     }
+    ApplyCaptureChoice(dlg.m_captureChoice);
     if (m_nRunState == RUN_RUNNING)
         StopMeasuring();
 }

@@ -14,7 +14,6 @@
 
 class CCapture;
 class CDlgSetup;
-class CPacketAnalyzer;
 class ICaptureBackend;
 class QSocketNotifier;
 
@@ -37,9 +36,14 @@ public:
     void SetTopMost(int bTopMost);
     void PlaceNearTray();
 
-    int OpenCapture(int nIndex);
+    // Opens the capture on the interface the user chose (automatic at first).
+    int OpenCapture();
     intptr_t OnSocketRead(uintptr_t wParam = 0, intptr_t lParam = 0);
-    static std::string GetLocalAddress();
+    // The watched interface's address, from the interface list.
+    std::string GetLocalAddress() const;
+    // Makes the capture follow a changed choice of IP versions or interface.
+    void ApplyCaptureChoice(const CaptureChoice& choice);
+    const CCapture& Capture() const { return *m_capture; }
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
@@ -60,7 +64,6 @@ public:
     QImage ComposeNow() const;
 
     CTrayIcon m_trayIcon;
-    CPacketAnalyzer* m_pAnalyzer = nullptr;
     QIcon m_hIcon;
     CMeterSkin m_skin;
 
@@ -87,9 +90,11 @@ private:
     void RedrawNow() override;
 
     void ShowSystemMenu();
+    void CloseCapture();
 
     std::unique_ptr<CCapture> m_capture;
     QSocketNotifier* m_pNotifier = nullptr;
+    QSocketNotifier* m_pInterfaceNotifier = nullptr;
     QTimer m_updateTimer;
     StripDragger m_dragger{this};
     QPointer<CDlgSetup> m_pSetupDlg;

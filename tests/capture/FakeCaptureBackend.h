@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// A backend whose every step can be made to fail, that logs the calls it gets
-// and plays back scripted reads: each read delivers a batch, then returns its error.
+// A backend whose every step can be made to fail, that logs the calls it gets,
+// lists the interfaces a test sets up and plays back scripted reads: each read
+// delivers a batch, then returns its error.
 class FakeCaptureBackend : public ICaptureBackend
 {
 public:
@@ -24,17 +25,15 @@ public:
         log.push_back("create");
         return createOk;
     }
-    bool QueryAddressList(std::vector<in_addr>& out) override
+    bool QueryInterfaces(std::vector<NetInterface>& out) override
     {
         log.push_back("query");
-        out = addresses;
+        out = interfaces;
         return queryOk;
     }
-    bool Bind(in_addr address) override
+    bool Bind(int ifindex) override
     {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address, text, sizeof text);
-        log.push_back(std::string("bind ") + text);
+        log.push_back("bind " + std::to_string(ifindex));
         return bindOk;
     }
     bool EnableReceiveAll() override
@@ -43,6 +42,8 @@ public:
         return receiveAllOk;
     }
     int Fd() const override { return 42; }
+    int ChangeFd() const override { return 43; }
+    void DrainChanges() override { log.push_back("drain"); }
     int ReadWaiting(const DeliverFn& deliver) override
     {
         log.push_back("read");
@@ -53,7 +54,7 @@ public:
         for (const auto& [len, direction] : read.datagrams) {
             RecvDescriptor d;
             d.len = len;
-            deliver(d, direction);
+            deliver(d, direction, IpVersion::V4);
         }
         return read.error;
     }
@@ -65,12 +66,26 @@ public:
         inet_pton(AF_INET, text, &a);
         return a;
     }
+    static NetInterface Interface(int index, const char* name, const char* ipv4 = nullptr,
+                                  bool up = true)
+    {
+        NetInterface i;
+        i.index = index;
+        i.name = name;
+        i.up = up;
+        i.loopback = std::string(name) == "lo";
+        if (ipv4)
+            i.ipv4.push_back(Address(ipv4));
+        return i;
+    }
 
     bool createOk = true;
     bool queryOk = true;
     bool bindOk = true;
     bool receiveAllOk = true;
-    std::vector<in_addr> addresses{Address("10.0.0.1"), Address("192.168.5.7")};
+    std::vector<NetInterface> interfaces{Interface(1, "lo", "127.0.0.1"),
+                                         Interface(2, "eth0", "10.0.0.1"),
+                                         Interface(3, "wlan0", "192.168.5.7")};
     std::deque<Read> reads;
     std::vector<std::string> log;
 };

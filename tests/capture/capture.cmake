@@ -1,7 +1,7 @@
 # The capture: opening steps and reads against a fake, the length rules, and
 # end-to-end runs in network namespaces (these skip unless run as root).
 gavel_add_test(tst_capture SOURCES tst_capture.cpp FakeCaptureBackend.h LIBS gavel_capture LABELS capture)
-gavel_add_test(tst_adapterquery SOURCES tst_adapterquery.cpp FakeCaptureBackend.h LIBS gavel_capture LABELS capture)
+gavel_add_test(tst_netinterface SOURCES tst_netinterface.cpp FakeCaptureBackend.h LIBS gavel_capture LABELS capture)
 gavel_add_test(tst_datagramlength SOURCES tst_datagramlength.cpp LIBS gavel_capture LABELS capture)
 
 if(NOT TARGET gavel_traffic_sender)

@@ -2,8 +2,8 @@
 // tests can start it without capabilities or in another namespace.
 //
 //   drop           take the early socket, drop privileges, print the process's capability sets
-//   open <index>   the same, then open the capture on index; print every alert and the result
-//   localaddr      print the host's address as the meter window looks it up
+//   open           the same, then open the capture on the automatic choice; print every
+//                  alert and the result
 
 #include "Capture.h"
 #include "Privilege.h"
@@ -29,11 +29,7 @@ void PrintStatusLines()
 int main(int argc, char* argv[])
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "localaddr") {
-        std::printf("address=%s\n", GetLocalAddress().c_str());
-        return 0;
-    }
-    if (mode != "drop" && !(mode == "open" && argc == 3))
+    if (mode != "drop" && mode != "open")
         return 2;
 
     AcquireCaptureSocketEarly();
@@ -45,7 +41,8 @@ int main(int argc, char* argv[])
     CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool owned) {
         std::printf("alert %s %s\n", owned ? "owned" : "unowned", text.c_str());
     });
-    const int result = capture.OpenCapture(std::atoi(argv[2]), [](int) { return true; });
+    const int result =
+        capture.OpenCapture(CaptureChoice{}, [](int, CCapture::Watch) { return true; });
     std::printf("result %d\n", result);
     return 0;
 }

@@ -20,16 +20,22 @@ struct Fixture
                              whileAlertOpen();
                      }};
     std::vector<uint32_t> delivered;
-    ICaptureBackend::DeliverFn deliver = [this](const RecvDescriptor& d, PacketDirection) {
-        delivered.push_back(d.len);
-    };
+    ICaptureBackend::DeliverFn deliver = [this](const RecvDescriptor& d, PacketDirection,
+                                                IpVersion) { delivered.push_back(d.len); };
 
-    int Open(int index, bool registerOk = true)
+    int Open(const CaptureChoice& choice = {}, bool registerOk = true)
     {
-        return capture.OpenCapture(index, [this, registerOk](int fd) {
+        return capture.OpenCapture(choice, [this, registerOk](int fd, CCapture::Watch what) {
             backend->log.push_back("register " + std::to_string(fd));
-            return registerOk;
+            return what == CCapture::Watch::Interfaces || registerOk;
         });
+    }
+    // The kernel reports a change: the list is read again.
+    void Change(std::vector<NetInterface> now)
+    {
+        backend->interfaces = std::move(now);
+        backend->log.clear();
+        capture.OnInterfacesChanged();
     }
 };
 
@@ -54,6 +60,9 @@ class TestCapture : public QObject
 private slots:
     void openCapture_data();
     void openCapture();
+    void followsTheInterfaceAsItComesAndGoes();
+    void newChoiceRebinds();
+    void failedRebindWaitsForTheNextChange();
     void failedOpenNeverReads();
     void readDeliversEveryDatagramInOrder();
     void failedReadAlertsAndGoesOn();
@@ -64,60 +73,133 @@ private slots:
 void TestCapture::openCapture_data()
 {
     QTest::addColumn<QString>("failing");
-    QTest::addColumn<int>("addressCount");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("interfaceName"); // empty: automatic
+    QTest::addColumn<int>("interfaceCount");    // of lo, eth0, wlan0
     QTest::addColumn<int>("result");
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<std::vector<Alert>>("alerts");
+    QTest::addColumn<int>("bound");
 
-    const Steps opened{"create", "query", "bind 10.0.0.1", "receive-all", "register 42"};
-    QTest::newRow("all steps pass") << "" << 2 << 0 << 0 << opened << std::vector<Alert>{};
-    QTest::newRow("second interface")
-        << "" << 2 << 1 << 0
-        << Steps{"create", "query", "bind 192.168.5.7", "receive-all", "register 42"}
-        << std::vector<Alert>{};
-    QTest::newRow("no privilege") << "create" << 2 << 0 << -1 << Steps{"create", "close"}
-                                  << std::vector<Alert>{kSocket};
-    QTest::newRow("address list unreadable")
-        << "query" << 2 << 0 << -1 << Steps{"create", "query", "close"}
-        << std::vector<Alert>{kQuery, kAdapter};
-    QTest::newRow("no usable address")
-        << "" << 0 << 0 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
-    QTest::newRow("index past the end")
-        << "" << 2 << 2 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
-    QTest::newRow("negative index")
-        << "" << 2 << -1 << -1 << Steps{"create", "query", "close"} << std::vector<Alert>{kAdapter};
-    QTest::newRow("bind fails") << "bind" << 2 << 0 << -1
-                                << Steps{"create", "query", "bind 10.0.0.1", "close"}
-                                << std::vector<Alert>{kBind};
+    const Steps opened{"create", "query", "bind 2", "receive-all", "register 42", "register 43"};
+    QTest::newRow("all steps pass") << ""
+                                    << "" << 3 << 0 << opened << std::vector<Alert>{} << 2;
+    QTest::newRow("a chosen interface")
+        << ""
+        << "wlan0" << 3 << 0
+        << Steps{"create", "query", "bind 3", "receive-all", "register 42", "register 43"}
+        << std::vector<Alert>{} << 3;
+    QTest::newRow("no privilege") << "create"
+                                  << "" << 3 << -1 << Steps{"create", "close"}
+                                  << std::vector<Alert>{kSocket} << 0;
+    QTest::newRow("interface list unreadable") << "query"
+                                               << "" << 3 << -1 << Steps{"create", "query", "close"}
+                                               << std::vector<Alert>{kQuery, kAdapter} << 0;
+    // Nothing to measure yet: said once, then the capture waits for one.
+    const Steps waiting{"create", "query", "receive-all", "register 42", "register 43"};
+    QTest::newRow("only loopback") << ""
+                                   << "" << 1 << -1 << waiting << std::vector<Alert>{kAdapter} << 0;
+    QTest::newRow("chosen interface absent")
+        << ""
+        << "usb0" << 3 << -1 << waiting << std::vector<Alert>{kAdapter} << 0;
+    QTest::newRow("bind fails") << "bind"
+                                << "" << 3 << -1 << Steps{"create", "query", "bind 2", "close"}
+                                << std::vector<Alert>{kBind} << 0;
     QTest::newRow("receive-all fails")
-        << "receive-all" << 2 << 0 << -1
-        << Steps{"create", "query", "bind 10.0.0.1", "receive-all", "close"}
-        << std::vector<Alert>{kReceiveAll};
+        << "receive-all"
+        << "" << 3 << -1 << Steps{"create", "query", "bind 2", "receive-all", "close"}
+        << std::vector<Alert>{kReceiveAll} << 0;
     QTest::newRow("registration fails, still open")
-        << "register" << 2 << 0 << 0 << opened << std::vector<Alert>{kRegister};
+        << "register"
+        << "" << 3 << 0 << opened << std::vector<Alert>{kRegister} << 2;
 }
 
 void TestCapture::openCapture()
 {
     QFETCH(QString, failing);
-    QFETCH(int, addressCount);
-    QFETCH(int, index);
+    QFETCH(QString, interfaceName);
+    QFETCH(int, interfaceCount);
     QFETCH(int, result);
     QFETCH(Steps, steps);
     QFETCH(std::vector<Alert>, alerts);
+    QFETCH(int, bound);
 
     Fixture f;
     f.backend->createOk = failing != "create";
     f.backend->queryOk = failing != "query";
     f.backend->bindOk = failing != "bind";
     f.backend->receiveAllOk = failing != "receive-all";
-    f.backend->addresses.resize(size_t(addressCount));
+    f.backend->interfaces.resize(size_t(interfaceCount));
 
-    QCOMPARE(f.Open(index, failing != "register"), result);
+    QCOMPARE(f.Open(CaptureChoice{true, true, interfaceName.toStdString()}, failing != "register"),
+             result);
     QCOMPARE(f.backend->log, steps);
     QCOMPARE(f.alerts, alerts);
-    QCOMPARE(f.capture.IsOpen(), result == 0);
+    QCOMPARE(f.capture.BoundIndex(), bound);
+    QCOMPARE(f.capture.IsOpen(), failing.isEmpty() || failing == "register");
+}
+
+void TestCapture::followsTheInterfaceAsItComesAndGoes()
+{
+    using F = FakeCaptureBackend;
+    Fixture f;
+    f.backend->interfaces = {F::Interface(1, "lo", "127.0.0.1")};
+    QCOMPARE(f.Open(), -1);
+    QCOMPARE(f.alerts, std::vector<Alert>{kAdapter});
+
+    // A tethered phone appears without an address, then gets one.
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(7, "usb0")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query"}));
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(7, "usb0", "192.168.42.9")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 7"}));
+    QCOMPARE(f.capture.BoundName(), std::string("usb0"));
+    QCOMPARE(f.capture.LocalAddress(), std::string("192.168.42.9"));
+
+    // It reconnects: deleted (the capture waits), then back under a new index.
+    f.Change({F::Interface(1, "lo", "127.0.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
+    QCOMPARE(f.capture.BoundIndex(), 0);
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(8, "usb0", "192.168.42.9")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 8"}));
+    QCOMPARE(f.capture.BoundIndex(), 8);
+
+    // Unrelated changes leave the binding alone.
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(8, "usb0", "192.168.42.9"),
+              F::Interface(9, "docker0", "172.17.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query"}));
+    // Only the one message at the start, whatever happened since.
+    QCOMPARE(f.alerts, std::vector<Alert>{kAdapter});
+}
+
+void TestCapture::newChoiceRebinds()
+{
+    Fixture f;
+    QCOMPARE(f.Open(), 0);
+    f.backend->log.clear();
+    f.capture.SetChoice(CaptureChoice{true, true, "wlan0"});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 3"}));
+    f.backend->log.clear();
+    f.capture.SetChoice(CaptureChoice{true, true, "ppp0"});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
+    f.backend->log.clear();
+    f.capture.SetChoice(CaptureChoice{});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 2"}));
+    QCOMPARE(f.capture.InterfaceNames(), (std::vector<std::string>{"eth0", "wlan0"}));
+    QVERIFY(f.alerts.empty());
+}
+
+void TestCapture::failedRebindWaitsForTheNextChange()
+{
+    Fixture f;
+    QCOMPARE(f.Open(), 0);
+    f.backend->bindOk = false;
+    f.Change({FakeCaptureBackend::Interface(5, "eth1", "10.1.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 5", "bind 0"}));
+    QCOMPARE(f.capture.BoundIndex(), 0);
+    f.backend->bindOk = true;
+    f.Change({FakeCaptureBackend::Interface(5, "eth1", "10.1.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 5"}));
+    QCOMPARE(f.capture.BoundIndex(), 5);
+    QVERIFY(f.alerts.empty());
 }
 
 void TestCapture::failedOpenNeverReads()
@@ -125,7 +207,7 @@ void TestCapture::failedOpenNeverReads()
     Fixture f;
     f.backend->bindOk = false;
     f.backend->reads.push_back({{{100, PacketDirection::Incoming}}, 0});
-    QCOMPARE(f.Open(0), -1);
+    QCOMPARE(f.Open(), -1);
     f.backend->log.clear();
 
     f.capture.OnSocketRead(f.deliver);
@@ -136,13 +218,13 @@ void TestCapture::failedOpenNeverReads()
 void TestCapture::readDeliversEveryDatagramInOrder()
 {
     Fixture f;
-    QCOMPARE(f.Open(0), 0);
+    QCOMPARE(f.Open(), 0);
     f.backend->reads.push_back({{{60, PacketDirection::Incoming},
                                  {1500, PacketDirection::Outgoing},
                                  {28, PacketDirection::OtherHost}},
                                 0});
     std::vector<PacketDirection> directions;
-    f.capture.OnSocketRead([&](const RecvDescriptor& d, PacketDirection dir) {
+    f.capture.OnSocketRead([&](const RecvDescriptor& d, PacketDirection dir, IpVersion) {
         f.delivered.push_back(d.len);
         directions.push_back(dir);
     });
@@ -156,7 +238,7 @@ void TestCapture::readDeliversEveryDatagramInOrder()
 void TestCapture::failedReadAlertsAndGoesOn()
 {
     Fixture f;
-    QCOMPARE(f.Open(0), 0);
+    QCOMPARE(f.Open(), 0);
     f.backend->reads.push_back({{}, 100});
     f.backend->reads.push_back({{}, 11});
     f.backend->reads.push_back({{{40, PacketDirection::Incoming}}, 0});
@@ -173,7 +255,7 @@ void TestCapture::failedReadAlertsAndGoesOn()
 void TestCapture::readReenteredFromAlertCountsEachDatagramOnce()
 {
     Fixture f;
-    QCOMPARE(f.Open(0), 0);
+    QCOMPARE(f.Open(), 0);
     // A batch that fails after two datagrams; while its box is open the
     // notifier fires twice more: one read that fails again, one that delivers.
     f.backend->reads.push_back(
@@ -202,7 +284,7 @@ void TestCapture::readReenteredFromAlertCountsEachDatagramOnce()
 void TestCapture::closeFromAlertStopsFurtherReads()
 {
     Fixture f;
-    QCOMPARE(f.Open(0), 0);
+    QCOMPARE(f.Open(), 0);
     f.backend->reads.push_back({{}, 100});
     f.backend->reads.push_back({{{300, PacketDirection::Incoming}}, 0});
     f.whileAlertOpen = [&] {

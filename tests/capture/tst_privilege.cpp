@@ -13,8 +13,6 @@ private slots:
     void noCapabilityLeftAfterDrop();
     void withoutPrivilegeCreationFails();
     void namespaceWithOnlyLoopbackHasNoAdapter();
-    void localAddress_data();
-    void localAddress();
 
 private:
     static QStringList Run(const QString& program, const QStringList& args);
@@ -77,30 +75,6 @@ void TestPrivilege::namespaceWithOnlyLoopbackHasNoAdapter()
     QCOMPARE(deleted, QStringList{});
     QCOMPARE(lines,
              (QStringList{"alert owned Unable to obtain selected network adapter!", "result -1"}));
-}
-
-void TestPrivilege::localAddress_data()
-{
-    QTest::addColumn<QString>("hostName");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("resolves through the hosts file") << "localhost"
-                                                     << "127.0.0.1";
-    QTest::newRow("does not resolve") << "gavelstrand-no-such-host.invalid"
-                                      << "";
-}
-
-void TestPrivilege::localAddress()
-{
-    QFETCH(QString, hostName);
-    QFETCH(QString, expected);
-    if (!IsRoot())
-        QSKIP("setting a host name in a namespace of its own needs root");
-    // A namespace without network keeps a failing name lookup quick.
-    const QStringList lines =
-        Run("unshare",
-            {"--uts", "--net", "sh", "-c",
-             QString("hostname '%1' && exec '%2' localaddr").arg(hostName, GAVEL_CAPTURE_PROBE)});
-    QCOMPARE(lines, QStringList{"address=" + expected});
 }
 
 QTEST_GUILESS_MAIN(TestPrivilege)

@@ -18,6 +18,9 @@ private slots:
     void countIsTotalBytesOverUnitSize();
     void direction_data();
     void direction();
+    void onDatagramCharges_data();
+    void onDatagramCharges();
+    void onDatagramCarriesAcrossDatagrams();
 };
 
 void TestPacketAnalyzer::carry_data()
@@ -28,20 +31,28 @@ void TestPacketAnalyzer::carry_data()
     QTest::addColumn<qint64>("units");
     QTest::addColumn<int>("carryAfter");
 
-    QTest::newRow("three 1500s") << 4096 << 0 << std::vector<uint32_t>{1500, 1500, 1500} << qint64(1) << 404;
+    QTest::newRow("three 1500s") << 4096 << 0 << std::vector<uint32_t>{1500, 1500, 1500}
+                                 << qint64(1) << 404;
     QTest::newRow("exactly one unit") << 4096 << 0 << std::vector<uint32_t>{4096} << qint64(1) << 0;
-    QTest::newRow("carry completes a unit") << 4096 << 4056 << std::vector<uint32_t>{40} << qint64(1) << 0;
-    QTest::newRow("then a fresh carry") << 4096 << 4056 << std::vector<uint32_t>{40, 100} << qint64(1) << 100;
-    QTest::newRow("largest datagram") << 4096 << 0 << std::vector<uint32_t>{65535} << qint64(15) << 4095;
-    QTest::newRow("largest then one byte") << 4096 << 0 << std::vector<uint32_t>{65535, 1} << qint64(16) << 0;
-    QTest::newRow("unit of one byte") << 1 << 0 << std::vector<uint32_t>{1, 1500, 65535} << qint64(67036) << 0;
+    QTest::newRow("carry completes a unit")
+        << 4096 << 4056 << std::vector<uint32_t>{40} << qint64(1) << 0;
+    QTest::newRow("then a fresh carry")
+        << 4096 << 4056 << std::vector<uint32_t>{40, 100} << qint64(1) << 100;
+    QTest::newRow("largest datagram")
+        << 4096 << 0 << std::vector<uint32_t>{65535} << qint64(15) << 4095;
+    QTest::newRow("largest then one byte")
+        << 4096 << 0 << std::vector<uint32_t>{65535, 1} << qint64(16) << 0;
+    QTest::newRow("unit of one byte")
+        << 1 << 0 << std::vector<uint32_t>{1, 1500, 65535} << qint64(67036) << 0;
     QTest::newRow("empty datagram") << 4096 << 123 << std::vector<uint32_t>{0} << qint64(0) << 123;
-    QTest::newRow("old carry, smaller unit") << 1000 << 3000 << std::vector<uint32_t>{40} << qint64(3) << 40;
+    QTest::newRow("old carry, smaller unit")
+        << 1000 << 3000 << std::vector<uint32_t>{40} << qint64(3) << 40;
     QTest::newRow("largest unit size, largest carry")
         << 2147483647 << 2147483646 << std::vector<uint32_t>{65535} << qint64(1) << 65534;
     // A unit size below 1 is never divided by: nothing is counted.
     QTest::newRow("unit size 0") << 0 << 0 << std::vector<uint32_t>{1500} << qint64(0) << 0;
-    QTest::newRow("negative unit size") << -4096 << 0 << std::vector<uint32_t>{1500} << qint64(0) << 0;
+    QTest::newRow("negative unit size")
+        << -4096 << 0 << std::vector<uint32_t>{1500} << qint64(0) << 0;
 }
 
 void TestPacketAnalyzer::carry()
@@ -100,6 +111,73 @@ void TestPacketAnalyzer::direction()
     QCOMPARE(DirectionCounts(choice, PacketDirection::Incoming), incoming);
     QCOMPARE(DirectionCounts(choice, PacketDirection::Outgoing), outgoing);
     QCOMPARE(DirectionCounts(choice, PacketDirection::OtherHost), otherHost);
+}
+
+void TestPacketAnalyzer::onDatagramCharges_data()
+{
+    QTest::addColumn<int>("runState");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("ipv4");
+    QTest::addColumn<bool>("ipv6");
+    QTest::addColumn<PacketDirection>("direction");
+    QTest::addColumn<IpVersion>("version");
+    QTest::addColumn<bool>("charged");
+
+    using D = PacketDirection;
+    using V = IpVersion;
+    QTest::newRow("running, all, IPv4 in")
+        << RUN_RUNNING << DIR_ALL << true << true << D::Incoming << V::V4 << true;
+    QTest::newRow("running, all, IPv6 out")
+        << RUN_RUNNING << DIR_ALL << true << true << D::Outgoing << V::V6 << true;
+    QTest::newRow("paused") << RUN_PAUSED << DIR_ALL << true << true << D::Incoming << V::V4
+                            << false;
+    QTest::newRow("stopped") << RUN_STOPPED << DIR_ALL << true << true << D::Outgoing << V::V4
+                             << false;
+    QTest::newRow("download only, upload")
+        << RUN_RUNNING << DIR_DOWNLOAD << true << true << D::Outgoing << V::V6 << false;
+    QTest::newRow("upload only, upload")
+        << RUN_RUNNING << DIR_UPLOAD << true << true << D::Outgoing << V::V6 << true;
+    QTest::newRow("other host") << RUN_RUNNING << DIR_ALL << true << true << D::OtherHost << V::V4
+                                << false;
+    QTest::newRow("IPv6 switched off")
+        << RUN_RUNNING << DIR_ALL << true << false << D::Incoming << V::V6 << false;
+    QTest::newRow("IPv6 off, IPv4 still")
+        << RUN_RUNNING << DIR_ALL << true << false << D::Incoming << V::V4 << true;
+    QTest::newRow("IPv4 switched off")
+        << RUN_RUNNING << DIR_ALL << false << true << D::Incoming << V::V4 << false;
+}
+
+void TestPacketAnalyzer::onDatagramCharges()
+{
+    QFETCH(int, runState);
+    QFETCH(int, choice);
+    QFETCH(bool, ipv4);
+    QFETCH(bool, ipv6);
+    QFETCH(PacketDirection, direction);
+    QFETCH(IpVersion, version);
+    QFETCH(bool, charged);
+
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    r.m_nRunState = runState;
+    r.m_nDirection = choice;
+    r.m_captureChoice.bIpv4 = ipv4;
+    r.m_captureChoice.bIpv6 = ipv6;
+    r.m_nCarryBytes = 4000;
+    r.OnDatagram(1000, direction, version);
+    QCOMPARE(r.m_nUnits, qint64(charged ? 1 : 0));
+    QCOMPARE(r.m_nCarryBytes, charged ? 904 : 4000);
+}
+
+void TestPacketAnalyzer::onDatagramCarriesAcrossDatagrams()
+{
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    r.StartMeasuring();
+    for (uint32_t len : {1500u, 1500u, 1500u})
+        r.OnDatagram(len, PacketDirection::Incoming, IpVersion::V6);
+    QCOMPARE(r.m_nUnits, qint64(1));
+    QCOMPARE(r.m_nCarryBytes, 404);
 }
 
 QTEST_APPLESS_MAIN(TestPacketAnalyzer)

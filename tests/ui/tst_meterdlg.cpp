@@ -1,3 +1,4 @@
+#include "DlgProtocols.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +27,27 @@ namespace {
 class NotifyingBackend : public FakeCaptureBackend
 {
 public:
-    NotifyingBackend() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~NotifyingBackend() override { ::close(m_fd); }
+    NotifyingBackend()
+        : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          m_changeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
+    ~NotifyingBackend() override
+    {
+        ::close(m_fd);
+        ::close(m_changeFd);
+    }
     int Fd() const override { return m_fd; }
+    int ChangeFd() const override { return m_changeFd; }
+    void DrainChanges() override
+    {
+        uint64_t count;
+        while (::read(m_changeFd, &count, sizeof count) > 0) {
+        }
+        FakeCaptureBackend::DrainChanges();
+    }
     int m_fd;
+    int m_changeFd;
 };
 
 // Records every drawing of the strip with the fee it showed.
@@ -105,6 +124,8 @@ private slots:
     void settingsConfirmWhilePausedKeepsCount();
     void settingsRefusedFieldLeavesTheRecord();
     void settingsCommandWhileOpenRaisesTheDialog();
+    void settingsProtocolChoiceRebindsTheCapture();
+    void interfaceChangeIsFollowed();
     void trayNotifications_data();
     void trayNotifications();
     void rightClickMenuDeliversCommand();
@@ -122,8 +143,8 @@ void TestMeterDlg::initialisation()
     QVERIFY(f.dlg->windowFlags() & Qt::Tool);
     QVERIFY(f.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(f.backend->log,
-             (std::vector<std::string>{"create", "query", "bind 10.0.0.1", "receive-all"}));
-    QVERIFY(f.dlg->m_pAnalyzer);
+             (std::vector<std::string>{"create", "query", "bind 2", "receive-all"}));
+    QCOMPARE(f.dlg->m_strLocalAddress, std::string("10.0.0.1"));
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
     QCOMPARE(f.dlg->m_bMeterVisible, 1);
     QVERIFY(f.boxes.shown.isEmpty());
@@ -398,6 +419,53 @@ void TestMeterDlg::settingsRefusedFieldLeavesTheRecord()
     QCOMPARE(f.dlg->m_nBaseUnits, 20000);
     QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
     QCOMPARE(f.dlg->m_nUnits, int64_t(10));
+}
+
+void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
+{
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 10;
+    QStringList offered;
+    WhenDialogOpens([&](CDlgSetup* dlg) {
+        QTimer::singleShot(0, [&] {
+            auto* protocols = qobject_cast<CDlgProtocols*>(QApplication::activeModalWidget());
+            QVERIFY(protocols);
+            auto* box = protocols->findChild<QComboBox*>("IDC_INTERFACE");
+            for (int i = 0; i < box->count(); ++i)
+                offered << box->itemText(i);
+            box->setCurrentIndex(box->findText("wlan0"));
+            protocols->findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->setChecked(false);
+            protocols->findChild<QPushButton*>("IDOK")->click();
+        });
+        dlg->findChild<QPushButton*>("IDC_PROTOCOLS")->click();
+        f.backend->log.clear();
+        dlg->findChild<QPushButton*>("IDOK")->click();
+    });
+    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    QCOMPARE(offered, (QStringList{"자동", "eth0", "wlan0"}));
+    QCOMPARE(f.dlg->m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
+    QCOMPARE(f.backend->log, (std::vector<std::string>{"drain", "query", "bind 3"}));
+    QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.5.7"));
+    // Like every confirmed change, it ends the running measurement.
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+}
+
+void TestMeterDlg::interfaceChangeIsFollowed()
+{
+    Fixture f;
+    f.backend->interfaces.resize(1); // loopback only
+    f.dlg->OnInitDialog();
+    QCOMPARE(f.boxes.texts(), QStringList{"Unable to obtain selected network adapter!"});
+    f.backend->log.clear();
+    f.backend->interfaces.push_back(FakeCaptureBackend::Interface(9, "usb0", "192.168.42.9"));
+    const uint64_t one = 1;
+    QCOMPARE(::write(f.backend->m_changeFd, &one, sizeof one), ssize_t(sizeof one));
+    QTRY_COMPARE(f.backend->log, (std::vector<std::string>{"drain", "query", "bind 9"}));
+    QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.42.9"));
+    QCOMPARE(f.boxes.shown.size(), 1);
 }
 
 void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()

@@ -1,0 +1,118 @@
+#include "DlgProtocols.h"
+
+#include "DlgSetup.h"
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The first item stands for the automatic choice.
+const char* const kAutomatic = "자동";
+
+} // namespace
+
+CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
+{
+    setWindowTitle(QStringLiteral("검사 프로토콜"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    // Laid out in dialog units of the settings dialog's font.
+    QFont dialogFont = QApplication::font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    const QFontMetrics fm(dialogFont);
+    auto units = [&fm](int x, int y, int cx, int cy) {
+        return CDlgSetup::MapDialogRect(QRect(x, y, cx, cy), fm);
+    };
+
+    auto* group = new QGroupBox(QStringLiteral("프로토콜"), this);
+    group->setObjectName(QStringLiteral("IDC_STATIC"));
+    group->setGeometry(units(6, 3, 150, 30));
+    m_checkIpv4 = new QCheckBox(QStringLiteral("IPv4"), this);
+    m_checkIpv4->setObjectName(QStringLiteral("IDC_PROTOCOL_IPV4"));
+    m_checkIpv4->setGeometry(units(14, 16, 50, 10));
+    m_checkIpv6 = new QCheckBox(QStringLiteral("IPv6"), this);
+    m_checkIpv6->setObjectName(QStringLiteral("IDC_PROTOCOL_IPV6"));
+    m_checkIpv6->setGeometry(units(80, 16, 50, 10));
+
+    auto* label = new QLabel(QStringLiteral("네트워크 장치:"), this);
+    label->setObjectName(QStringLiteral("IDC_STATIC"));
+    label->setGeometry(units(8, 42, 54, 8));
+    m_cbInterface = new QComboBox(this);
+    m_cbInterface->setObjectName(QStringLiteral("IDC_INTERFACE"));
+    const QRect comboRect = units(64, 40, 92, 12);
+    m_cbInterface->setGeometry(comboRect.x(), comboRect.y(), comboRect.width(),
+                               m_cbInterface->sizeHint().height());
+
+    m_btnOk = new QPushButton(QStringLiteral("확인"), this);
+    m_btnOk->setObjectName(QStringLiteral("IDOK"));
+    m_btnOk->setGeometry(units(162, 7, 50, 14));
+    m_btnOk->setDefault(true);
+    connect(m_btnOk, &QPushButton::clicked, this, &CDlgProtocols::OnBnClickedOk);
+    m_btnCancel = new QPushButton(QStringLiteral("취소"), this);
+    m_btnCancel->setObjectName(QStringLiteral("IDCANCEL"));
+    m_btnCancel->setGeometry(units(162, 26, 50, 14));
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    QWidget::setTabOrder(m_btnOk, m_btnCancel);
+    QWidget::setTabOrder(m_btnCancel, m_checkIpv4);
+    QWidget::setTabOrder(m_checkIpv4, m_checkIpv6);
+    QWidget::setTabOrder(m_checkIpv6, m_cbInterface);
+    setFixedSize(units(0, 0, 219, 60).size());
+}
+
+QString CDlgProtocols::NoProtocolPrompt()
+{
+    return QStringLiteral("검사할 프로토콜을 하나 이상 선택하십시오.");
+}
+
+void CDlgProtocols::showEvent(QShowEvent* event)
+{
+    // The caller fills the fields between construction and showing.
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        FillControls();
+        m_btnOk->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void CDlgProtocols::FillControls()
+{
+    m_checkIpv4->setChecked(m_choice.bIpv4);
+    m_checkIpv6->setChecked(m_choice.bIpv6);
+    m_cbInterface->clear();
+    m_cbInterface->addItem(QString::fromUtf8(kAutomatic), QString());
+    for (const std::string& name : m_interfaceNames)
+        m_cbInterface->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    const QString chosen = QString::fromStdString(m_choice.strInterface);
+    int index = m_cbInterface->findData(chosen);
+    if (index < 0) {
+        // A chosen interface that is absent now stays chosen; it is waited for.
+        m_cbInterface->addItem(chosen, chosen);
+        index = m_cbInterface->count() - 1;
+    }
+    m_cbInterface->setCurrentIndex(index);
+}
+
+void CDlgProtocols::OnBnClickedOk()
+{
+    if (!m_checkIpv4->isChecked() && !m_checkIpv6->isChecked()) {
+        ShowAppMessage(NoProtocolPrompt(), MessageIcon::Exclamation, this);
+        m_checkIpv4->setFocus();
+        return;
+    }
+    m_choice.bIpv4 = m_checkIpv4->isChecked();
+    m_choice.bIpv6 = m_checkIpv6->isChecked();
+    m_choice.strInterface = m_cbInterface->currentData().toString().toStdString();
+    accept();
+}

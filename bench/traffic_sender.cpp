@@ -1,10 +1,11 @@
 // Sends bounded, known traffic for the capture's namespace tests and its
 // benchmark. Every mode ends on its own; none waits for a reply.
 //
-//   udp <dst> <port> <ip-size> <count> [per-second]  UDP datagrams of that IPv4 length
+//   udp <dst> <port> <ip-size> <count> [per-second]  UDP datagrams of that IP length
 //   sink <port>                                      bind a UDP port and never read it
 //   tcp-recv <port>                                  accept one connection, read to EOF
 //   tcp-send <dst> <port> <bytes>                    send bytes over one connection
+// A destination with a colon is IPv6; sink and tcp-recv take both versions.
 //   frame <ifname> <dst-mac> <dst-ip> <port> <ip-size> <frame-size>
 //                                                    one UDP/IPv4 frame padded to frame-size
 
@@ -46,6 +47,53 @@ sockaddr_in Endpoint(const char* ip, int port)
     return sin;
 }
 
+// An IPv4 or IPv6 destination, with the bytes of IP and UDP header it costs.
+struct Destination
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    int headerBytes = 28;
+};
+
+Destination DestinationOf(const char* ip, int port)
+{
+    Destination d;
+    if (!std::strchr(ip, ':')) {
+        const sockaddr_in sin = Endpoint(ip, port);
+        std::memcpy(&d.address, &sin, sizeof sin);
+        d.length = sizeof sin;
+        return d;
+    }
+    sockaddr_in6 sin6{};
+    sin6.sin6_family = AF_INET6;
+    sin6.sin6_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET6, ip, &sin6.sin6_addr) != 1) {
+        std::fprintf(stderr, "bad address %s\n", ip);
+        std::exit(2);
+    }
+    std::memcpy(&d.address, &sin6, sizeof sin6);
+    d.length = sizeof sin6;
+    d.family = AF_INET6;
+    d.headerBytes = 48;
+    return d;
+}
+
+// A socket bound to port on every IPv4 and IPv6 address.
+int BindDualStack(int type, int port)
+{
+    const int fd = socket(AF_INET6, type, 0);
+    const int off = 0, on = 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_port = htons(static_cast<uint16_t>(port));
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+        return -1;
+    return fd;
+}
+
 uint64_t NowNs()
 {
     timespec ts{};
@@ -62,15 +110,15 @@ void SleepUntilNs(uint64_t deadline)
 
 int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
 {
-    if (ipSize < 28 || ipSize > 65535)
-        return std::fprintf(stderr, "ip-size must be 28..65535\n"), 2;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const Destination to = DestinationOf(dst, port);
+    if (ipSize < to.headerBytes || ipSize > 65535)
+        return std::fprintf(stderr, "ip-size must be %d..65535\n", to.headerBytes), 2;
+    const int fd = socket(to.family, SOCK_DGRAM, 0);
     if (fd < 0)
         return Fail("socket");
-    const sockaddr_in to = Endpoint(dst, port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) != 0)
         return Fail("connect");
-    std::vector<char> payload(size_t(ipSize - 28), 'g');
+    std::vector<char> payload(size_t(ipSize - to.headerBytes), 'g');
 
     const uint64_t start = NowNs();
     uint64_t firstSent = 0;
@@ -85,7 +133,7 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
             firstSent = NowNs();
     }
     const double seconds = double(NowNs() - start) / 1e9;
-    // Bytes are IPv4 bytes; the time of the first send is on the monotonic clock.
+    // Bytes are IP bytes; the time of the first send is on the monotonic clock.
     std::printf("sent %ld %lld %.3f %llu\n", sent, static_cast<long long>(sent) * ipSize, seconds,
                 static_cast<unsigned long long>(firstSent));
     close(fd);
@@ -94,9 +142,7 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
 
 int Sink(int port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any = Endpoint("0.0.0.0", port);
-    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+    if (BindDualStack(SOCK_DGRAM, port) < 0)
         return Fail("sink");
     std::printf("ready\n");
     std::fflush(stdout);
@@ -106,12 +152,8 @@ int Sink(int port)
 
 int TcpReceive(int port)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any = Endpoint("0.0.0.0", port);
-    if (bind(listener, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
-        listen(listener, 1) != 0)
+    const int listener = BindDualStack(SOCK_STREAM, port);
+    if (listener < 0 || listen(listener, 1) != 0)
         return Fail("listen");
     std::printf("ready\n");
     std::fflush(stdout);
@@ -130,12 +172,12 @@ int TcpReceive(int port)
 
 int TcpSend(const char* dst, int port, long long bytes)
 {
-    const sockaddr_in to = Endpoint(dst, port);
+    const Destination to = DestinationOf(dst, port);
     int fd = -1;
     // The receiver may still be starting: retry for up to three seconds.
     for (int attempt = 0; attempt < 300; ++attempt) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+        fd = socket(to.family, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) == 0)
             break;
         close(fd);
         fd = -1;

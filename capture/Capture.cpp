@@ -86,7 +86,7 @@ void CCapture::OnInterfacesChanged()
         std::fprintf(stderr, "gavelstrand: the interface list cannot be read\n");
         return;
     }
-    Follow(ChooseInterface(interfaces, m_choice));
+    Follow(ChooseInterface(interfaces, m_choice), interfaces);
 }
 
 void CCapture::SetChoice(const CaptureChoice& choice)
@@ -103,30 +103,38 @@ void CCapture::Remember(const NetInterface& bound)
     std::fprintf(stderr, "gavelstrand: measuring interface %s\n", bound.name.c_str());
 }
 
-void CCapture::Follow(const NetInterface* target)
+void CCapture::Follow(const NetInterface* target, const std::vector<NetInterface>& interfaces)
 {
-    const int index = target ? target->index : 0;
-    if (index == m_boundIndex) {
-        if (target)
-            m_localAddress = FirstIpv4Text(*target);
+    if (!target) {
+        // The chosen interface that is only down, or between addresses, keeps
+        // its binding: the kernel resumes delivery the moment it is up again.
+        // One that is gone has left the socket unbound; wait for the next.
+        for (const NetInterface& i : interfaces) {
+            if (i.index == m_boundIndex &&
+                (m_choice.strInterface.empty() || m_choice.strInterface == i.name))
+                return;
+        }
+        if (m_boundIndex != 0) {
+            m_backend->Bind(0);
+            m_boundIndex = 0;
+            m_boundName.clear();
+            std::fprintf(stderr, "gavelstrand: waiting for a network interface\n");
+        }
         return;
     }
-    if (!m_backend->Bind(index)) {
+    if (target->index == m_boundIndex) {
+        m_localAddress = FirstIpv4Text(*target);
+        return;
+    }
+    if (!m_backend->Bind(target->index)) {
         // It may have gone again already; the next change tries once more.
-        std::fprintf(stderr, "gavelstrand: cannot watch interface %s\n",
-                     target ? target->name.c_str() : "(none)");
+        std::fprintf(stderr, "gavelstrand: cannot watch interface %s\n", target->name.c_str());
         m_backend->Bind(0);
         m_boundIndex = 0;
         m_boundName.clear();
         return;
     }
-    if (target) {
-        Remember(*target);
-        return;
-    }
-    m_boundIndex = 0;
-    m_boundName.clear();
-    std::fprintf(stderr, "gavelstrand: waiting for a network interface\n");
+    Remember(*target);
 }
 
 std::vector<std::string> CCapture::InterfaceNames()

@@ -59,7 +59,7 @@ public:
     ICaptureBackend& Backend() { return *m_backend; }
 
 private:
-    void Follow(const NetInterface* target);
+    void Follow(const NetInterface* target, const std::vector<NetInterface>& interfaces);
     void Remember(const NetInterface& bound);
 
     std::unique_ptr<ICaptureBackend> m_backend;

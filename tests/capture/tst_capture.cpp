@@ -154,6 +154,11 @@ void TestCapture::followsTheInterfaceAsItComesAndGoes()
     QCOMPARE(f.capture.BoundName(), std::string("usb0"));
     QCOMPARE(f.capture.LocalAddress(), std::string("192.168.42.9"));
 
+    // Down, or between addresses, it keeps its binding: the kernel resumes by itself.
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(7, "usb0", nullptr, false)});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query"}));
+    QCOMPARE(f.capture.BoundIndex(), 7);
+
     // It reconnects: deleted (the capture waits), then back under a new index.
     f.Change({F::Interface(1, "lo", "127.0.0.1")});
     QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
@@ -179,11 +184,15 @@ void TestCapture::newChoiceRebinds()
     QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 3"}));
     f.backend->log.clear();
     f.capture.SetChoice(CaptureChoice{true, true, "ppp0"});
+    // Not present yet: nothing else is measured meanwhile.
     QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
+    f.Change({FakeCaptureBackend::Interface(2, "eth0", "10.0.0.1"),
+              FakeCaptureBackend::Interface(4, "ppp0")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 4"}));
     f.backend->log.clear();
     f.capture.SetChoice(CaptureChoice{});
     QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 2"}));
-    QCOMPARE(f.capture.InterfaceNames(), (std::vector<std::string>{"eth0", "wlan0"}));
+    QCOMPARE(f.capture.InterfaceNames(), (std::vector<std::string>{"eth0", "ppp0"}));
     QVERIFY(f.alerts.empty());
 }
 

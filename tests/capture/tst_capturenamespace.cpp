@@ -1,10 +1,11 @@
 // End to end: the capture runs in one network namespace, joined by a veth pair
 // to a second one from which known traffic is sent, and feeds meter records
-// exactly as the meter window does.
+// exactly as the meter window does. Where the kernel's offloads make the
+// figures hard to know in advance, the same transfer is captured at both ends
+// at once and the two views are compared.
 
 #include "Capture.h"
 #include "MeterRecord.h"
-#include "PacketAnalyzer.h"
 #include "Privilege.h"
 
 #include <QProcess>
@@ -25,9 +26,13 @@ namespace {
 
 const char* const kAddressA = "10.199.0.1";
 const char* const kAddressB = "10.199.0.2";
+const char* const kAddress6A = "fd00:199::1";
+const char* const kAddress6B = "fd00:199::2";
 const char* const kMacA = "02:00:00:00:00:01";
 const char* const kMacB = "02:00:00:00:00:02";
 const int kSinkPort = 9;
+// The largest TCP segment on a link of MTU 1500, headers included.
+const qint64 kLargestSegment = 1500;
 
 class NullHost : public IMeterHost
 {
@@ -40,12 +45,40 @@ public:
 // One meter record with its accounting, charging one direction choice.
 struct Meter
 {
-    explicit Meter(int direction) { record.m_nDirection = direction; }
+    Meter(int direction, bool ipv6)
+    {
+        record.m_nDirection = direction;
+        record.m_captureChoice.bIpv6 = ipv6;
+    }
     qint64 Bytes() const { return record.m_nUnits * record.m_nUnitSize + record.m_nCarryBytes; }
 
     NullHost host;
     CMeterRecord record{&host};
-    CPacketAnalyzer analyzer{&record};
+};
+
+// The meters every test reads: each direction choice, and IPv4 alone.
+enum MeterIndex
+{
+    kAll,
+    kDownload,
+    kUpload,
+    kIpv4Only,
+};
+
+// One capture with what it delivered, by direction.
+struct Tap
+{
+    std::unique_ptr<CCapture> capture;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    std::array<qint64, 3> seen{}; // by PacketDirection
+    std::array<qint64, 3> bytes{};
+    qint64 total = 0;
+    QStringList alerts;
+    std::function<void()> whileAlertOpen;
+    std::function<void(uint32_t, PacketDirection, IpVersion)> feed;
+
+    qint64 Seen(PacketDirection d) const { return seen[size_t(d)]; }
+    qint64 Bytes(PacketDirection d) const { return bytes[size_t(d)]; }
 };
 
 struct Result
@@ -71,7 +104,17 @@ Result Run(const QString& program, const QStringList& args)
     return r;
 }
 
+// What one TCP transfer looked like from both of its ends.
+struct TwoViews
+{
+    qint64 sentBytes = 0, sentDatagrams = 0;         // the sender's outgoing view
+    qint64 receivedBytes = 0, receivedDatagrams = 0; // the receiver's incoming view
+    qint64 retransmitted = 0;                        // segments, as the sender's kernel counts
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(IpVersion)
 
 class TestCaptureNamespace : public QObject
 {
@@ -86,35 +129,41 @@ private slots:
     void countsEachDirectionExactly();
     void dropsWhilePausedOrStopped();
     void paddedShortFrameCountsItsIpv4Length();
-    void tcpWithOffloadsAgreesWithoutThem();
+    void offloadedTcpAgreesWithTheWire_data();
+    void offloadedTcpAgreesWithTheWire();
     void failedReadAlertsAndCaptureGoesOn();
+    void interfaceRecreatedIsCountedOn();
+    void startedWithoutInterfaceWaitsForOne();
+    void chosenInterfaceIsMeasuredAlone();
 
 private:
     bool Ip(const QStringList& args);
     bool Sh(const QString& ns, const QStringList& command);
     bool Send(const QString& fromNs, const char* to, int ipSize, int count);
     bool EnterNamespace(const QString& ns);
-    bool OpenCaptureWithoutCapabilities();
-    void Deliver(const RecvDescriptor& d, PacketDirection direction);
+    bool AddNamespace(const QString& ns);
+    bool Link(const QString& nsA, const QString& vethA, const QString& nsB, const QString& vethB,
+              const QString& subnet, bool withIpv6 = true);
+    bool SilenceIpv6();
+    bool AddSinks(const QString& ns);
+    bool OpenTap(Tap& tap, const QString& ns, const CaptureChoice& choice, int* result = nullptr);
+    void Deliver(Tap& tap, const RecvDescriptor& d, PacketDirection direction, IpVersion version);
     bool WaitForSeen(qint64 expected);
     void WaitQuiet();
     void StartMeters(int unitSize);
-    qint64 TcpTransfer(const QString& receiverNs, const QString& senderNs, const char* to,
-                       PacketDirection direction, qint64* datagrams);
+    int IndexOf(const QString& ns, const QString& ifname);
+    qint64 Retransmitted(const QString& ns);
+    bool Transfer(Tap& sender, Tap& receiver, const QString& senderNs, const QString& receiverNs,
+                  const char* to, TwoViews& views);
 
     int m_originalNs = -1;
     int m_round = 0;
     QString m_nsA, m_nsB, m_vethA, m_vethB;
-    bool m_inA = false;
+    QStringList m_extraNamespaces;
     std::vector<int> m_sinks;
-    std::unique_ptr<CCapture> m_capture;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::array<std::unique_ptr<Meter>, 3> m_meters; // DIR_ALL, DIR_DOWNLOAD, DIR_UPLOAD
-    std::array<qint64, 3> m_seen{};                 // by PacketDirection
-    std::array<qint64, 3> m_seenBytes{};
-    qint64 m_seenTotal = 0;
-    QStringList m_alerts;
-    std::function<void()> m_whileAlertOpen;
+    Tap m_tap; // in the namespace of A, feeding the meters
+    std::vector<std::unique_ptr<Tap>> m_otherTaps;
+    std::array<std::unique_ptr<Meter>, 4> m_meters;
 };
 
 bool TestCaptureNamespace::Ip(const QStringList& args)
@@ -132,6 +181,7 @@ bool TestCaptureNamespace::Sh(const QString& ns, const QStringList& command)
 
 bool TestCaptureNamespace::Send(const QString& fromNs, const char* to, int ipSize, int count)
 {
+
     return Sh(fromNs, {GAVEL_TRAFFIC_SENDER, "udp", to, QString::number(kSinkPort),
                        QString::number(ipSize), QString::number(count)});
 }
@@ -143,6 +193,101 @@ bool TestCaptureNamespace::EnterNamespace(const QString& ns)
     if (fd >= 0)
         close(fd);
     return ok;
+}
+
+bool TestCaptureNamespace::AddNamespace(const QString& ns)
+{
+    // IPv6 on, but silent: no link-local address (so no router solicitation),
+    // no duplicate detection, router advertisements ignored, and the
+    // multicast reports of a new address sent at once rather than over
+    // seconds. Set before the links exist, so they take these values.
+    return Ip({"netns", "add", ns}) &&
+           Sh(ns, {"sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
+                   "net.ipv6.conf.default.accept_ra=0", "net.ipv6.conf.default.dad_transmits=0",
+                   "net.ipv6.conf.default.mldv1_unsolicited_report_interval=1",
+                   "net.ipv6.conf.default.mldv2_unsolicited_report_interval=1"}) &&
+           Ip({"-n", ns, "link", "set", "lo", "up"});
+}
+
+bool TestCaptureNamespace::Link(const QString& nsA, const QString& vethA, const QString& nsB,
+                                const QString& vethB, const QString& subnet, bool withIpv6)
+{
+    // subnet "0" gives 10.199.0.1/fd00:199::1 to A and .2/::2 to B; fixed
+    // neighbours, so the only traffic on the link is the test's.
+    if (!Ip({"link", "add", vethA, "address", kMacA, "netns", nsA, "type", "veth", "peer", "name",
+             vethB, "address", kMacB, "netns", nsB}))
+        return false;
+    const QString v4 = "10.199." + subnet + ".";
+    const QString v6 = "fd00:199:" + subnet + "::";
+    for (const auto& [ns, veth, self, peer, peerMac] :
+         {std::tuple{nsA, vethA, QString("1"), QString("2"), kMacB},
+          std::tuple{nsB, vethB, QString("2"), QString("1"), kMacA}}) {
+        if (!Ip({"-n", ns, "addr", "add", v4 + self + "/24", "dev", veth}) ||
+            (withIpv6 &&
+             !Ip({"-n", ns, "-6", "addr", "add", v6 + self + "/64", "dev", veth, "nodad"})) ||
+            !Ip({"-n", ns, "link", "set", veth, "up"}) ||
+            !Ip({"-n", ns, "neigh", "replace", v4 + peer, "lladdr", peerMac, "dev", veth, "nud",
+                 "permanent"}) ||
+            !Ip({"-n", ns, "-6", "neigh", "replace", v6 + peer, "lladdr", peerMac, "dev", veth,
+                 "nud", "permanent"}))
+            return false;
+    }
+    // The kernel acts on the carrier (IPv6 sends its multicast reports, for
+    // one) only once its link watch has seen it, up to a second later; the
+    // operational state turns UP at that moment.
+    for (const auto& [ns, veth] : {std::pair{nsA, vethA}, std::pair{nsB, vethB}}) {
+        bool up = false;
+        for (int i = 0; i < 300 && !up; ++i) {
+            up = Run("ip", {"-n", ns, "-o", "link", "show", "dev", veth})
+                     .output.contains(" state UP ");
+            if (!up)
+                QTest::qWait(10);
+        }
+        if (!up)
+            return false;
+    }
+    return true;
+}
+
+bool TestCaptureNamespace::SilenceIpv6()
+{
+    // An IPv6 address sends multicast reports whenever its link comes up; a
+    // test that takes links down and up goes without, so that the only
+    // traffic is its own.
+    const bool ok = Ip({"-n", m_nsA, "-6", "addr", "flush", "dev", m_vethA}) &&
+                    Ip({"-n", m_nsB, "-6", "addr", "flush", "dev", m_vethB});
+    WaitQuiet();
+    m_tap.seen = {};
+    m_tap.bytes = {};
+    m_tap.total = 0;
+    return ok;
+}
+
+bool TestCaptureNamespace::AddSinks(const QString& ns)
+{
+    // A UDP port that is bound but never read, for both IP versions: datagrams
+    // are taken in silently, so no error reply crosses the link.
+    if (!EnterNamespace(ns))
+        return false;
+    bool ok = true;
+    for (int family : {AF_INET, AF_INET6}) {
+        const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        m_sinks.push_back(fd);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_storage any{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (family == AF_INET) {
+            reinterpret_cast<sockaddr_in*>(&any)->sin_family = AF_INET;
+            reinterpret_cast<sockaddr_in*>(&any)->sin_port = htons(kSinkPort);
+        } else {
+            reinterpret_cast<sockaddr_in6*>(&any)->sin6_family = AF_INET6;
+            reinterpret_cast<sockaddr_in6*>(&any)->sin6_port = htons(kSinkPort);
+            length = sizeof(sockaddr_in6);
+        }
+        ok = ok && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&any), length) == 0;
+    }
+    return setns(m_originalNs, CLONE_NEWNET) == 0 && ok;
 }
 
 void TestCaptureNamespace::initTestCase()
@@ -162,124 +307,127 @@ void TestCaptureNamespace::init()
     m_nsB = "gvcapB" + tag;
     m_vethA = QStringLiteral("gvA%1").arg(getpid());
     m_vethB = QStringLiteral("gvB%1").arg(getpid());
-    m_seen = {};
-    m_seenBytes = {};
-    m_seenTotal = 0;
-    m_alerts.clear();
-    m_whileAlertOpen = nullptr;
-    for (int d : {DIR_ALL, DIR_DOWNLOAD, DIR_UPLOAD})
-        m_meters[size_t(d)] = std::make_unique<Meter>(d);
+    m_meters[kAll] = std::make_unique<Meter>(DIR_ALL, true);
+    m_meters[kDownload] = std::make_unique<Meter>(DIR_DOWNLOAD, true);
+    m_meters[kUpload] = std::make_unique<Meter>(DIR_UPLOAD, true);
+    m_meters[kIpv4Only] = std::make_unique<Meter>(DIR_ALL, false);
 
-    QVERIFY(Ip({"netns", "add", m_nsA}));
-    QVERIFY(Ip({"netns", "add", m_nsB}));
-    QVERIFY(Ip({"link", "add", m_vethA, "address", kMacA, "netns", m_nsA, "type", "veth", "peer",
-                "name", m_vethB, "address", kMacB, "netns", m_nsB}));
-    // No IPv6 and fixed neighbours: the only traffic on the link is the test's.
-    for (const auto& [ns, veth, address, peer, peerMac] :
-         {std::tuple{m_nsA, m_vethA, kAddressA, kAddressB, kMacB},
-          std::tuple{m_nsB, m_vethB, kAddressB, kAddressA, kMacA}}) {
-        QVERIFY(Sh(ns, {"sysctl", "-qw", "net.ipv6.conf.all.disable_ipv6=1",
-                        "net.ipv6.conf.default.disable_ipv6=1"}));
-        QVERIFY(Ip({"-n", ns, "link", "set", "lo", "up"}));
-        QVERIFY(Ip({"-n", ns, "addr", "add", QString(address) + "/24", "dev", veth}));
-        QVERIFY(Ip({"-n", ns, "link", "set", veth, "up"}));
-        QVERIFY(Ip({"-n", ns, "neigh", "replace", peer, "lladdr", peerMac, "dev", veth, "nud",
-                    "permanent"}));
-    }
-
-    // A UDP port that is bound but never read on both sides: datagrams are
-    // taken in silently, so no error reply crosses the link.
-    for (const QString& ns : {m_nsB, m_nsA}) {
-        QVERIFY(EnterNamespace(ns));
-        m_inA = ns == m_nsA;
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(kSinkPort);
-        QVERIFY(fd >= 0);
-        m_sinks.push_back(fd);
-        QVERIFY(bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0);
-    }
-    QVERIFY(OpenCaptureWithoutCapabilities());
+    QVERIFY(AddNamespace(m_nsA));
+    QVERIFY(AddNamespace(m_nsB));
+    QVERIFY(Link(m_nsA, m_vethA, m_nsB, m_vethB, "0"));
+    QVERIFY(AddSinks(m_nsA));
+    QVERIFY(AddSinks(m_nsB));
+    m_tap.feed = [this](uint32_t len, PacketDirection direction, IpVersion version) {
+        for (auto& meter : m_meters)
+            meter->record.OnDatagram(len, direction, version);
+    };
+    QVERIFY(OpenTap(m_tap, m_nsA, CaptureChoice{}));
+    QCOMPARE(QString::fromStdString(m_tap.capture->BoundName()), m_vethA);
+    // The reports of the new IPv6 addresses are over before anything is measured.
+    WaitQuiet();
+    m_tap.seen = {};
+    m_tap.bytes = {};
+    m_tap.total = 0;
 }
 
 void TestCaptureNamespace::cleanup()
 {
-    m_notifier.reset();
-    m_capture.reset();
+    for (Tap* tap : {&m_tap}) {
+        tap->notifiers.clear();
+        tap->capture.reset();
+        *tap = Tap{};
+    }
+    m_otherTaps.clear();
     for (int fd : m_sinks)
         close(fd);
     m_sinks.clear();
-    if (m_inA && m_originalNs >= 0)
-        setns(m_originalNs, CLONE_NEWNET);
-    m_inA = false;
     setns(m_originalNs, CLONE_NEWNET);
-    // Deleting a namespace removes its end of the veth pair, and so the pair.
-    Ip({"netns", "del", m_nsA});
-    Ip({"netns", "del", m_nsB});
+    // Deleting a namespace removes its end of every veth pair, and so the pair.
+    for (const QString& ns : QStringList{m_nsA, m_nsB} + m_extraNamespaces)
+        Ip({"netns", "del", ns});
+    m_extraNamespaces.clear();
 }
 
-bool TestCaptureNamespace::OpenCaptureWithoutCapabilities()
+bool TestCaptureNamespace::OpenTap(Tap& tap, const QString& ns, const CaptureChoice& choice,
+                                   int* result)
 {
     // Only the socket's creation may need a capability, as at the program's
-    // start; everything after it runs here with none in effect.
+    // start; everything after it runs here with none in effect. Everything the
+    // capture opens belongs to the namespace it is opened in.
+    if (!EnterNamespace(ns))
+        return false;
     AcquireCaptureSocketEarly();
     cap_t saved = cap_get_proc();
     cap_t lowered = cap_dup(saved);
     cap_clear_flag(lowered, CAP_EFFECTIVE);
     cap_set_proc(lowered);
 
-    m_capture = std::make_unique<CCapture>(
-        MakeLinuxCaptureBackend(), [this](const std::string& text, bool owned) {
-            m_alerts << QString(owned ? "owned " : "unowned ") + QString::fromStdString(text);
-            if (m_whileAlertOpen)
-                m_whileAlertOpen();
+    tap.capture = std::make_unique<CCapture>(
+        MakeLinuxCaptureBackend(), [&tap](const std::string& text, bool owned) {
+            tap.alerts << QString(owned ? "owned " : "unowned ") + QString::fromStdString(text);
+            if (tap.whileAlertOpen)
+                tap.whileAlertOpen();
         });
-    const int result = m_capture->OpenCapture(0, [this](int fd) {
-        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-            m_capture->OnSocketRead(
-                [this](const RecvDescriptor& d, PacketDirection dir) { Deliver(d, dir); });
-        });
+    const int opened = tap.capture->OpenCapture(choice, [this, &tap](int fd, CCapture::Watch what) {
+        auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        if (what == CCapture::Watch::Interfaces) {
+            connect(notifier.get(), &QSocketNotifier::activated, this,
+                    [&tap] { tap.capture->OnInterfacesChanged(); });
+        } else {
+            connect(notifier.get(), &QSocketNotifier::activated, this, [this, &tap] {
+                tap.capture->OnSocketRead([this, &tap](const RecvDescriptor& d, PacketDirection dir,
+                                                       IpVersion v) { Deliver(tap, d, dir, v); });
+            });
+        }
+        tap.notifiers.push_back(std::move(notifier));
         return true;
     });
 
     cap_set_proc(saved);
     cap_free(lowered);
     cap_free(saved);
-    if (result != 0)
-        qWarning("OpenCapture: %s", qPrintable(m_alerts.join('|')));
-    return result == 0;
+    const bool back = setns(m_originalNs, CLONE_NEWNET) == 0;
+    if (result) {
+        *result = opened;
+        return back;
+    }
+    if (opened != 0)
+        qWarning("OpenCapture: %s", qPrintable(tap.alerts.join('|')));
+    return back && opened == 0;
 }
 
-void TestCaptureNamespace::Deliver(const RecvDescriptor& d, PacketDirection direction)
+void TestCaptureNamespace::Deliver(Tap& tap, const RecvDescriptor& d, PacketDirection direction,
+                                   IpVersion version)
 {
-    ++m_seen[size_t(direction)];
-    m_seenBytes[size_t(direction)] += d.len;
-    ++m_seenTotal;
-    for (auto& meter : m_meters) {
-        CMeterRecord& r = meter->record;
-        if (r.m_nRunState == RUN_RUNNING && DirectionCounts(r.m_nDirection, direction))
-            meter->analyzer.AnalyzePacket(&d, &r.m_nUnits, r.m_bSkipAddressCheck);
-    }
+    ++tap.seen[size_t(direction)];
+    tap.bytes[size_t(direction)] += d.len;
+    ++tap.total;
+    if (tap.feed)
+        tap.feed(d.len, direction, version);
 }
 
 bool TestCaptureNamespace::WaitForSeen(qint64 expected)
 {
-    for (int i = 0; i < 300 && m_seenTotal < expected; ++i)
+    for (int i = 0; i < 300 && m_tap.total < expected; ++i)
         QTest::qWait(10);
     // Longer than the ring's block timeout: anything extra would show by now.
     QTest::qWait(300);
-    if (m_seenTotal != expected)
-        qWarning("seen %lld datagrams, expected %lld", m_seenTotal, expected);
-    return m_seenTotal == expected;
+    if (m_tap.total != expected)
+        qWarning("seen %lld datagrams, expected %lld", m_tap.total, expected);
+    return m_tap.total == expected;
 }
 
 void TestCaptureNamespace::WaitQuiet()
 {
+    auto totals = [this] {
+        qint64 sum = m_tap.total;
+        for (const auto& tap : m_otherTaps)
+            sum += tap->total;
+        return sum;
+    };
     qint64 before = -1;
-    for (int i = 0; i < 20 && before != m_seenTotal; ++i) {
-        before = m_seenTotal;
+    for (int i = 0; i < 20 && before != totals(); ++i) {
+        before = totals();
         QTest::qWait(300);
     }
 }
@@ -293,51 +441,105 @@ void TestCaptureNamespace::StartMeters(int unitSize)
     }
 }
 
+int TestCaptureNamespace::IndexOf(const QString& ns, const QString& ifname)
+{
+    const Result r = Run("ip", {"-n", ns, "-o", "link", "show", "dev", ifname});
+    return r.exitCode == 0 ? r.output.section(':', 0, 0).toInt() : 0;
+}
+
+qint64 TestCaptureNamespace::Retransmitted(const QString& ns)
+{
+    // /proc/net/snmp holds a "Tcp:" line of names and one of values; the TCP
+    // counters cover IPv4 and IPv6 alike.
+    const Result r = Run("ip", {"netns", "exec", ns, "cat", "/proc/net/snmp"});
+    QStringList tcp;
+    for (const QString& line : r.output.split('\n'))
+        if (line.startsWith("Tcp:"))
+            tcp << line;
+    if (tcp.size() != 2)
+        return -1;
+    const int at = tcp[0].split(' ').indexOf("RetransSegs");
+    return at < 0 ? -1 : tcp[1].split(' ').value(at).toLongLong();
+}
+
+bool TestCaptureNamespace::Transfer(Tap& sender, Tap& receiver, const QString& senderNs,
+                                    const QString& receiverNs, const char* to, TwoViews& views)
+{
+    WaitQuiet();
+    const TwoViews before{sender.Bytes(PacketDirection::Outgoing),
+                          sender.Seen(PacketDirection::Outgoing),
+                          receiver.Bytes(PacketDirection::Incoming),
+                          receiver.Seen(PacketDirection::Incoming), Retransmitted(senderNs)};
+
+    QProcess sink;
+    sink.start("ip", {"netns", "exec", receiverNs, GAVEL_TRAFFIC_SENDER, "tcp-recv", "5001"});
+    if (!sink.waitForReadyRead(5000))
+        return false;
+    const bool sent = Sh(senderNs, {GAVEL_TRAFFIC_SENDER, "tcp-send", to, "5001", "4000000"});
+    const bool received = sink.waitForFinished(10000) && sink.exitCode() == 0;
+    if (!sent || !received || before.retransmitted < 0)
+        return false;
+    WaitQuiet();
+    views.sentBytes = sender.Bytes(PacketDirection::Outgoing) - before.sentBytes;
+    views.sentDatagrams = sender.Seen(PacketDirection::Outgoing) - before.sentDatagrams;
+    views.receivedBytes = receiver.Bytes(PacketDirection::Incoming) - before.receivedBytes;
+    views.receivedDatagrams = receiver.Seen(PacketDirection::Incoming) - before.receivedDatagrams;
+    views.retransmitted = Retransmitted(senderNs) - before.retransmitted;
+    return views.retransmitted >= 0;
+}
+
 void TestCaptureNamespace::countsEachDirectionExactly_data()
 {
+    QTest::addColumn<IpVersion>("version");
     QTest::addColumn<int>("downSize");
     QTest::addColumn<int>("downCount");
     QTest::addColumn<int>("upSize");
     QTest::addColumn<int>("upCount");
     QTest::addColumn<int>("mtu");
 
-    QTest::newRow("smallest datagrams") << 28 << 9 << 28 << 4 << 1500;
-    QTest::newRow("full frames") << 1500 << 37 << 1500 << 23 << 1500;
-    QTest::newRow("mixed sizes") << 1000 << 5 << 333 << 11 << 1500;
-    QTest::newRow("largest datagram") << 65535 << 2 << 65535 << 1 << 65535;
+    QTest::newRow("smallest datagrams") << IpVersion::V4 << 28 << 9 << 28 << 4 << 1500;
+    QTest::newRow("full frames") << IpVersion::V4 << 1500 << 37 << 1500 << 23 << 1500;
+    QTest::newRow("mixed sizes") << IpVersion::V4 << 1000 << 5 << 333 << 11 << 1500;
+    QTest::newRow("largest datagram") << IpVersion::V4 << 65535 << 2 << 65535 << 1 << 65535;
+    QTest::newRow("IPv6 smallest datagrams") << IpVersion::V6 << 48 << 9 << 48 << 4 << 1500;
+    QTest::newRow("IPv6 100 of 1000 bytes") << IpVersion::V6 << 1000 << 100 << 1000 << 3 << 1500;
+    QTest::newRow("IPv6 full frames") << IpVersion::V6 << 1500 << 37 << 1500 << 23 << 1500;
+    QTest::newRow("IPv6 largest datagram") << IpVersion::V6 << 65535 << 2 << 65535 << 1 << 65535;
 }
 
 void TestCaptureNamespace::countsEachDirectionExactly()
 {
+    QFETCH(IpVersion, version);
     QFETCH(int, downSize);
     QFETCH(int, downCount);
     QFETCH(int, upSize);
     QFETCH(int, upCount);
     QFETCH(int, mtu);
 
+    const bool ipv6 = version == IpVersion::V6;
     QVERIFY(Ip({"-n", m_nsA, "link", "set", m_vethA, "mtu", QString::number(mtu)}));
     QVERIFY(Ip({"-n", m_nsB, "link", "set", m_vethB, "mtu", QString::number(mtu)}));
     StartMeters(4096);
-    QVERIFY(Send(m_nsB, kAddressA, downSize, downCount));
-    QVERIFY(Send(m_nsA, kAddressB, upSize, upCount));
+    QVERIFY(Send(m_nsB, ipv6 ? kAddress6A : kAddressA, downSize, downCount));
+    QVERIFY(Send(m_nsA, ipv6 ? kAddress6B : kAddressB, upSize, upCount));
     QVERIFY(WaitForSeen(downCount + upCount));
 
     const qint64 down = qint64(downSize) * downCount;
     const qint64 up = qint64(upSize) * upCount;
-    const std::array<qint64, 3> expected{down + up, down, up};
-    for (int d : {DIR_ALL, DIR_DOWNLOAD, DIR_UPLOAD}) {
-        const CMeterRecord& r = m_meters[size_t(d)]->record;
-        QCOMPARE(r.m_nUnits, expected[size_t(d)] / 4096);
-        QCOMPARE(r.m_nCarryBytes, int(expected[size_t(d)] % 4096));
+    const std::array<qint64, 4> expected{down + up, down, up, ipv6 ? 0 : down + up};
+    for (int m : {kAll, kDownload, kUpload, kIpv4Only}) {
+        const CMeterRecord& r = m_meters[size_t(m)]->record;
+        QCOMPARE(r.m_nUnits, expected[size_t(m)] / 4096);
+        QCOMPARE(r.m_nCarryBytes, int(expected[size_t(m)] % 4096));
     }
-    QCOMPARE(m_seen[size_t(PacketDirection::Incoming)], qint64(downCount));
-    QCOMPARE(m_seen[size_t(PacketDirection::Outgoing)], qint64(upCount));
-    QCOMPARE(m_seen[size_t(PacketDirection::OtherHost)], qint64(0));
+    QCOMPARE(m_tap.Seen(PacketDirection::Incoming), qint64(downCount));
+    QCOMPARE(m_tap.Seen(PacketDirection::Outgoing), qint64(upCount));
+    QCOMPARE(m_tap.Seen(PacketDirection::OtherHost), qint64(0));
 }
 
 void TestCaptureNamespace::dropsWhilePausedOrStopped()
 {
-    Meter& all = *m_meters[DIR_ALL];
+    Meter& all = *m_meters[kAll];
     // Stopped from the start: read and dropped.
     QVERIFY(Send(m_nsB, kAddressA, 1000, 5));
     QVERIFY(WaitForSeen(5));
@@ -352,7 +554,7 @@ void TestCaptureNamespace::dropsWhilePausedOrStopped()
 
     all.record.PauseMeasuring();
     QVERIFY(Send(m_nsB, kAddressA, 1000, 4));
-    QVERIFY(Send(m_nsA, kAddressB, 1000, 1));
+    QVERIFY(Send(m_nsA, kAddress6B, 1000, 1));
     QVERIFY(WaitForSeen(15));
     QCOMPARE(all.Bytes(), qint64(4000));
 
@@ -376,67 +578,55 @@ void TestCaptureNamespace::paddedShortFrameCountsItsIpv4Length()
     QVERIFY(Sh(m_nsB, {GAVEL_TRAFFIC_SENDER, "frame", m_vethB, kMacA, kAddressA,
                        QString::number(kSinkPort), "28", "60"}));
     QVERIFY(WaitForSeen(1));
-    QCOMPARE(m_meters[DIR_DOWNLOAD]->Bytes(), qint64(28));
-    QCOMPARE(m_meters[DIR_ALL]->Bytes(), qint64(28));
-    QCOMPARE(m_meters[DIR_UPLOAD]->Bytes(), qint64(0));
+    QCOMPARE(m_meters[kDownload]->Bytes(), qint64(28));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(28));
+    QCOMPARE(m_meters[kUpload]->Bytes(), qint64(0));
 }
 
-qint64 TestCaptureNamespace::TcpTransfer(const QString& receiverNs, const QString& senderNs,
-                                         const char* to, PacketDirection direction,
-                                         qint64* datagrams)
+void TestCaptureNamespace::offloadedTcpAgreesWithTheWire_data()
 {
-    WaitQuiet();
-    const qint64 bytesBefore = m_seenBytes[size_t(direction)];
-    const qint64 countBefore = m_seen[size_t(direction)];
-
-    QProcess receiver;
-    receiver.start("ip", {"netns", "exec", receiverNs, GAVEL_TRAFFIC_SENDER, "tcp-recv", "5001"});
-    if (!receiver.waitForReadyRead(5000))
-        return -1;
-    const bool sent = Sh(senderNs, {GAVEL_TRAFFIC_SENDER, "tcp-send", to, "5001", "4000000"});
-    const bool received = receiver.waitForFinished(10000) && receiver.exitCode() == 0;
-    if (!sent || !received)
-        return -1;
-    WaitQuiet();
-    *datagrams = m_seen[size_t(direction)] - countBefore;
-    return m_seenBytes[size_t(direction)] - bytesBefore;
+    QTest::addColumn<IpVersion>("version");
+    QTest::newRow("IPv4") << IpVersion::V4;
+    QTest::newRow("IPv6") << IpVersion::V6;
 }
 
-void TestCaptureNamespace::tcpWithOffloadsAgreesWithoutThem()
+void TestCaptureNamespace::offloadedTcpAgreesWithTheWire()
 {
-    // The data direction of a transfer: downloads when the far side sends,
-    // uploads when this side does. (Acknowledgements differ between the two
-    // runs on the wire too: receive offload makes the receiver ack less often.)
-    struct Run
-    {
-        qint64 down = 0, downDatagrams = 0, up = 0, upDatagrams = 0;
-    };
-    std::array<Run, 2> runs; // offloads on, then off
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (i == 1) {
-            for (const auto& [ns, veth] : {std::pair{m_nsA, m_vethA}, std::pair{m_nsB, m_vethB}})
-                QVERIFY(Sh(ns, {"ethtool", "-K", veth, "tso", "off", "gso", "off", "gro", "off"}));
-        }
-        runs[i].down =
-            TcpTransfer(m_nsA, m_nsB, kAddressA, PacketDirection::Incoming, &runs[i].downDatagrams);
-        runs[i].up =
-            TcpTransfer(m_nsB, m_nsA, kAddressB, PacketDirection::Outgoing, &runs[i].upDatagrams);
-        QVERIFY(runs[i].down > 4000000 && runs[i].up > 4000000);
+    QFETCH(IpVersion, version);
+    const bool ipv6 = version == IpVersion::V6;
+
+    // Senders cut their own segments (no TSO/GSO), so the sending end sees
+    // the true segments; receivers merge them (GRO), so the receiving end
+    // sees super-packets. Both ends capture the same transfer at once.
+    for (const auto& [ns, veth] : {std::pair{m_nsA, m_vethA}, std::pair{m_nsB, m_vethB}})
+        QVERIFY(Sh(ns, {"ethtool", "-K", veth, "tso", "off", "gso", "off", "gro", "on"}));
+    auto& tapB = *m_otherTaps.emplace_back(std::make_unique<Tap>());
+    QVERIFY(OpenTap(tapB, m_nsB, CaptureChoice{}));
+    StartMeters(4096);
+
+    TwoViews down, up;
+    QVERIFY(Transfer(tapB, m_tap, m_nsB, m_nsA, ipv6 ? kAddress6A : kAddressA, down));
+    QVERIFY(Transfer(m_tap, tapB, m_nsA, m_nsB, ipv6 ? kAddress6B : kAddressB, up));
+    for (const auto& [name, v] : {std::pair{"down", down}, std::pair{"up", up}}) {
+        qInfo("%s: sender %lld B in %lld, receiver %lld B in %lld, %lld retransmitted", name,
+              v.sentBytes, v.sentDatagrams, v.receivedBytes, v.receivedDatagrams, v.retransmitted);
+        QVERIFY(v.sentBytes > 4000000);
+        // The receiving end really saw merged packets.
+        QVERIFY2(v.receivedDatagrams < v.sentDatagrams, name);
+        // Every byte the sender put on the wire is counted at the receiver,
+        // except segments lost on the way, which the sender sent again.
+        const qint64 missing = v.sentBytes - v.receivedBytes;
+        QVERIFY2(missing >= 0 && missing <= v.retransmitted * kLargestSegment, name);
     }
-    const Run& on = runs[0];
-    const Run& off = runs[1];
-    qInfo("down %lld in %lld / %lld in %lld, up %lld in %lld / %lld in %lld", on.down,
-          on.downDatagrams, off.down, off.downDatagrams, on.up, on.upDatagrams, off.up,
-          off.upDatagrams);
-    // The first run really carried super-packets, the second did not.
-    QVERIFY(on.downDatagrams * 4 < off.downDatagrams);
-    QVERIFY(on.upDatagrams * 4 < off.upDatagrams);
-    QVERIFY2(qAbs(on.down - off.down) * 100 < off.down, "downloads differ by 1 % or more");
-    QVERIFY2(qAbs(on.up - off.up) * 100 < off.up, "uploads differ by 1 % or more");
+    // The meters charge what the capture of this end saw.
+    QCOMPARE(m_meters[kDownload]->Bytes(), m_tap.Bytes(PacketDirection::Incoming));
+    QCOMPARE(m_meters[kUpload]->Bytes(), m_tap.Bytes(PacketDirection::Outgoing));
+    QCOMPARE(m_meters[kIpv4Only]->Bytes(), ipv6 ? 0 : m_meters[kAll]->Bytes());
 }
 
 void TestCaptureNamespace::failedReadAlertsAndCaptureGoesOn()
 {
+    QVERIFY(SilenceIpv6());
     StartMeters(4096);
     QVERIFY(Send(m_nsB, kAddressA, 100, 2));
     QVERIFY(WaitForSeen(2));
@@ -444,24 +634,118 @@ void TestCaptureNamespace::failedReadAlertsAndCaptureGoesOn()
     // Taking the interface down fails the next read. While that box is open
     // the interface comes back and traffic goes on being read and counted.
     bool insideOk = false;
-    m_whileAlertOpen = [&] {
-        m_whileAlertOpen = nullptr;
+    m_tap.whileAlertOpen = [&] {
+        m_tap.whileAlertOpen = nullptr;
         insideOk = Ip({"-n", m_nsA, "link", "set", m_vethA, "up"}) &&
                    Ip({"-n", m_nsA, "neigh", "replace", kAddressB, "lladdr", kMacB, "dev", m_vethA,
                        "nud", "permanent"}) &&
                    Send(m_nsB, kAddressA, 100, 3) && WaitForSeen(5);
     };
     QVERIFY(Ip({"-n", m_nsA, "link", "set", m_vethA, "down"}));
-    for (int i = 0; i < 300 && m_alerts.isEmpty(); ++i)
+    for (int i = 0; i < 300 && m_tap.alerts.isEmpty(); ++i)
         QTest::qWait(10);
-    QCOMPARE(m_alerts, QStringList{QStringLiteral("owned WSARecv failed. Code %1").arg(ENETDOWN)});
+    QCOMPARE(m_tap.alerts,
+             QStringList{QStringLiteral("owned WSARecv failed. Code %1").arg(ENETDOWN)});
     QVERIFY(insideOk);
-    QCOMPARE(m_meters[DIR_DOWNLOAD]->Bytes(), qint64(500));
+    QCOMPARE(m_meters[kDownload]->Bytes(), qint64(500));
 
     QVERIFY(Send(m_nsB, kAddressA, 100, 1));
     QVERIFY(WaitForSeen(6));
-    QCOMPARE(m_meters[DIR_ALL]->Bytes(), qint64(600));
-    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(600));
+    QCOMPARE(m_tap.alerts.size(), 1);
+}
+
+void TestCaptureNamespace::interfaceRecreatedIsCountedOn()
+{
+    QVERIFY(SilenceIpv6());
+    StartMeters(4096);
+    QVERIFY(Send(m_nsB, kAddressA, 1000, 100));
+    QVERIFY(WaitForSeen(100));
+    const int before = m_tap.capture->BoundIndex();
+    QCOMPARE(before, IndexOf(m_nsA, m_vethA));
+
+    // A modem reconnecting: the link is deleted and made again with the same
+    // name and addresses, under a new index.
+    QVERIFY(Ip({"-n", m_nsA, "link", "del", m_vethA}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), 0);
+    QVERIFY(Link(m_nsA, m_vethA, m_nsB, m_vethB, "0", false));
+    const int after = IndexOf(m_nsA, m_vethA);
+    QVERIFY(after != 0 && after != before);
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), after);
+    WaitQuiet();
+    const qint64 seenBefore = m_tap.total;
+
+    QVERIFY(Send(m_nsB, kAddressA, 1000, 100));
+    QVERIFY(WaitForSeen(seenBefore + 100));
+    QCOMPARE(m_meters[kDownload]->Bytes(), qint64(200 * 1000));
+    QCOMPARE(m_meters[kAll]->record.m_nRunState, RUN_RUNNING);
+    // The one failed read of the link going away, nothing more.
+    QCOMPARE(m_tap.alerts,
+             QStringList{QStringLiteral("owned WSARecv failed. Code %1").arg(ENETDOWN)});
+}
+
+void TestCaptureNamespace::startedWithoutInterfaceWaitsForOne()
+{
+    const QString nsD = QStringLiteral("gvcapD%1n%2").arg(getpid()).arg(m_round);
+    const QString vethD = QStringLiteral("gvD%1").arg(getpid());
+    const QString vethE = QStringLiteral("gvE%1").arg(getpid());
+    m_extraNamespaces << nsD;
+    QVERIFY(AddNamespace(nsD));
+    QVERIFY(AddSinks(nsD));
+
+    auto& tap = *m_otherTaps.emplace_back(std::make_unique<Tap>());
+    Meter meter(DIR_ALL, true);
+    meter.record.StartMeasuring();
+    tap.feed = [&meter](uint32_t len, PacketDirection direction, IpVersion version) {
+        meter.record.OnDatagram(len, direction, version);
+    };
+    int result = 0;
+    QVERIFY(OpenTap(tap, nsD, CaptureChoice{}, &result));
+    QCOMPARE(result, -1);
+    QCOMPARE(tap.alerts, QStringList{"owned Unable to obtain selected network adapter!"});
+    QCOMPARE(tap.capture->BoundIndex(), 0);
+
+    // The link comes up a moment later: it is measured without a word.
+    QVERIFY(Link(nsD, vethD, m_nsB, vethE, "2"));
+    QTRY_COMPARE(tap.capture->BoundIndex(), IndexOf(nsD, vethD));
+    // The new addresses' multicast reports are real traffic too; they are
+    // over before the known datagrams are counted.
+    WaitQuiet();
+    meter.record.StopMeasuring();
+    meter.record.StartMeasuring();
+    const qint64 seenBefore = tap.total;
+    QVERIFY(Send(m_nsB, "10.199.2.1", 500, 7));
+    QVERIFY(Send(m_nsB, "fd00:199:2::1", 500, 3));
+    QTRY_COMPARE(tap.total, seenBefore + 10);
+    QCOMPARE(meter.Bytes(), qint64(10 * 500));
+    QCOMPARE(tap.alerts.size(), 1);
+}
+
+void TestCaptureNamespace::chosenInterfaceIsMeasuredAlone()
+{
+    const QString vethA2 = QStringLiteral("gvA2%1").arg(getpid());
+    const QString vethC = QStringLiteral("gvC%1").arg(getpid());
+    QVERIFY(Link(m_nsA, vethA2, m_nsB, vethC, "1"));
+    WaitQuiet();
+
+    m_tap.capture->SetChoice(CaptureChoice{true, true, vethA2.toStdString()});
+    QCOMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, vethA2));
+    WaitQuiet();
+    const qint64 seenBefore = m_tap.total;
+    StartMeters(4096);
+    QVERIFY(Send(m_nsB, kAddressA, 1000, 5));      // over the first link: not measured
+    QVERIFY(Send(m_nsB, "10.199.1.1", 700, 3));    // over the chosen one
+    QVERIFY(Send(m_nsB, "fd00:199:1::1", 300, 2)); // over the chosen one
+    QVERIFY(WaitForSeen(seenBefore + 5));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(3 * 700 + 2 * 300));
+    QCOMPARE(m_meters[kIpv4Only]->Bytes(), qint64(3 * 700));
+
+    // Back to the automatic choice: the first link again.
+    m_tap.capture->SetChoice(CaptureChoice{});
+    QCOMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, m_vethA));
+    QVERIFY(Send(m_nsB, kAddressA, 1000, 5));
+    QVERIFY(WaitForSeen(seenBefore + 10));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(3 * 700 + 2 * 300 + 5 * 1000));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureNamespace)

@@ -83,6 +83,14 @@ Destination DestinationOf(const char* ip, int port)
 int BindDualStack(int type, int port)
 {
     const int fd = socket(AF_INET6, type, 0);
+    if (fd < 0) {
+        // A kernel without IPv6: IPv4 alone.
+        const int fd4 = socket(AF_INET, type, 0);
+        const sockaddr_in any4 = Endpoint("0.0.0.0", port);
+        if (fd4 < 0 || bind(fd4, reinterpret_cast<const sockaddr*>(&any4), sizeof any4) != 0)
+            return -1;
+        return fd4;
+    }
     const int off = 0, on = 1;
     setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

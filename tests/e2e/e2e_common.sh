@@ -17,6 +17,8 @@ VETH_APP="${E2E_TAG}a"
 VETH_PEER="${E2E_TAG}b"
 APP_ADDR=10.199.77.1
 PEER_ADDR=10.199.77.2
+APP_ADDR6=fd00:199:77::1
+PEER_ADDR6=fd00:199:77::2
 SINK_PORT=9
 # The whole driver stops itself before CTest would kill it without cleaning up.
 E2E_DEADLINE_S=${E2E_DEADLINE_S:-100}
@@ -101,28 +103,47 @@ e2e_begin() {
 in_app() { ip netns exec "$NS_APP" "$@"; }
 in_peer() { ip netns exec "$NS_PEER" "$@"; }
 
-# The two namespaces, the veth pair with static neighbours and no IPv6, so the
-# only IPv4 datagrams on the link are the ones the driver sends.
+# The two namespaces, the veth pair with static neighbours, so the only
+# datagrams on the link are the ones the driver sends. IPv6 is switched off
+# unless E2E_IPV6=1 asks for it, quiet: no link-local address, no duplicate
+# detection, no router solicitation, and the multicast reports of a new address
+# sent at once.
 e2e_make_network() {
+    e2e_make_namespaces
+    e2e_make_link
+}
+
+e2e_make_namespaces() {
     ip netns add "$NS_APP" || skip "cannot create a network namespace"
     E2E_NETNS_MADE+=("$NS_APP")
     ip netns add "$NS_PEER" || fail "cannot create the peer namespace"
     E2E_NETNS_MADE+=("$NS_PEER")
-    ip link add "$VETH_APP" netns "$NS_APP" type veth peer name "$VETH_PEER" netns "$NS_PEER" ||
-        fail "cannot create the veth pair"
-    local ns dev
-    for pair in "$NS_APP:$VETH_APP" "$NS_PEER:$VETH_PEER"; do
-        ns=${pair%%:*}
-        dev=${pair#*:}
+    local ns
+    for ns in "$NS_APP" "$NS_PEER"; do
         # /proc/sys/net shows the namespace of the process reading it.
         # Without IPv6 in the kernel there is nothing to switch off.
         if [ -d /proc/sys/net/ipv6 ]; then
-            ip netns exec "$ns" sh -c "for c in all default $dev; do
-                echo 1 >/proc/sys/net/ipv6/conf/\$c/disable_ipv6 || exit 1; done" ||
-                fail "cannot disable IPv6 in $ns"
+            if [ "${E2E_IPV6:-0}" = 1 ]; then
+                ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1 \
+                    net.ipv6.conf.default.accept_ra=0 net.ipv6.conf.default.dad_transmits=0 \
+                    net.ipv6.conf.default.mldv1_unsolicited_report_interval=1 \
+                    net.ipv6.conf.default.mldv2_unsolicited_report_interval=1 ||
+                    fail "cannot quieten IPv6 in $ns"
+            else
+                ip netns exec "$ns" sh -c "for c in all default; do
+                    echo 1 >/proc/sys/net/ipv6/conf/\$c/disable_ipv6 || exit 1; done" ||
+                    fail "cannot disable IPv6 in $ns"
+            fi
         fi
         ip -n "$ns" link set lo up
     done
+}
+
+# The veth pair with its addresses; run again after the link was deleted, it
+# makes the same link anew (under a new interface index).
+e2e_make_link() {
+    ip link add "$VETH_APP" netns "$NS_APP" type veth peer name "$VETH_PEER" netns "$NS_PEER" ||
+        fail "cannot create the veth pair"
     ip -n "$NS_APP" addr add "$APP_ADDR/24" dev "$VETH_APP"
     ip -n "$NS_PEER" addr add "$PEER_ADDR/24" dev "$VETH_PEER"
     local mac_app mac_peer
@@ -130,11 +151,51 @@ e2e_make_network() {
     mac_peer=$(ip -n "$NS_PEER" -br link show "$VETH_PEER" | awk '{print $3}')
     ip -n "$NS_APP" neigh replace "$PEER_ADDR" lladdr "$mac_peer" dev "$VETH_APP" nud permanent
     ip -n "$NS_PEER" neigh replace "$APP_ADDR" lladdr "$mac_app" dev "$VETH_PEER" nud permanent
+    if [ "${E2E_IPV6:-0}" = 1 ]; then
+        ip -n "$NS_APP" -6 addr add "$APP_ADDR6/64" dev "$VETH_APP" nodad
+        ip -n "$NS_PEER" -6 addr add "$PEER_ADDR6/64" dev "$VETH_PEER" nodad
+        ip -n "$NS_APP" -6 neigh replace "$PEER_ADDR6" lladdr "$mac_peer" dev "$VETH_APP" nud permanent
+        ip -n "$NS_PEER" -6 neigh replace "$APP_ADDR6" lladdr "$mac_app" dev "$VETH_PEER" nud permanent
+    fi
     ip -n "$NS_APP" link set "$VETH_APP" up
     ip -n "$NS_PEER" link set "$VETH_PEER" up
     ip -n "$NS_APP" -4 addr show dev "$VETH_APP" | grep -q "$APP_ADDR" || fail "no address on $VETH_APP"
-    [ -z "$(ip -n "$NS_APP" -6 addr show dev "$VETH_APP")" ] || fail "IPv6 is still on $VETH_APP"
+    if [ "${E2E_IPV6:-0}" != 1 ]; then
+        [ -z "$(ip -n "$NS_APP" -6 addr show dev "$VETH_APP")" ] || fail "IPv6 is still on $VETH_APP"
+    fi
+    # The kernel acts on the carrier (IPv6 sends its reports, for one) once its
+    # link watch has seen it, up to a second later: the state turns UP then.
+    wait_until 5 "ip -n '$NS_APP' -o link show dev '$VETH_APP' | grep -q ' state UP ' &&
+        ip -n '$NS_PEER' -o link show dev '$VETH_PEER' | grep -q ' state UP '" ||
+        fail "the link did not come up"
     log "network: $NS_APP/$VETH_APP $APP_ADDR <-> $NS_PEER/$VETH_PEER $PEER_ADDR"
+}
+
+# The index of the program's interface now.
+app_ifindex() {
+    ip -n "$NS_APP" -o link show dev "$VETH_APP" 2>/dev/null | cut -d: -f1
+}
+
+# Waits until the program's packet socket receives on the program's interface
+# as it is now (/proc/net/packet: protocol 0003 is every protocol, the fifth
+# column the interface index); the namespace holds no other packet socket.
+wait_capture_bound() {
+    local index
+    index=$(app_ifindex)
+    [ -n "$index" ] || fail "no interface $VETH_APP"
+    wait_until 10 "in_app awk 'NR > 1 && \$4 == \"0003\" && \$5 == \"$index\" {found = 1} END {exit !found}' /proc/net/packet" ||
+        fail "the capture did not bind to $VETH_APP (index $index): $(in_app cat /proc/net/packet)"
+    log "capture bound to $VETH_APP, index $index"
+}
+
+# Waits for a message box titled "Alert!" (the capture's), and closes it with
+# Return, so that it does not cover the strip.
+close_alert() {
+    local id
+    wait_until 10 'id=$(x xdotool search --onlyvisible --name "^Alert!\$" | head -n1); [ -n "$id" ]' ||
+        fail "no Alert! box appeared"
+    log "Alert! box $id"
+    close_with_keys "$id" Return
 }
 
 # A UDP port bound in the program's namespace, so that the traffic arriving
@@ -180,6 +241,15 @@ for i in range(count):
 print("sent", count)
 ' "$APP_ADDR" "$SINK_PORT" "$count" "$payload") || fail "sender failed: $out"
     fi
+    log "peer: $out"
+}
+
+# The same over IPv6 (IPv6 and UDP headers add 48 bytes); the compiled sender only.
+e2e_send_udp6() {
+    local count=$1 payload=$2 out
+    [ -n "$SENDER" ] || skip "IPv6 traffic needs the compiled sender"
+    out=$(in_peer timeout 30 "$SENDER" udp "$APP_ADDR6" "$SINK_PORT" $((payload + 48)) "$count" 20000) ||
+        fail "sender failed: $out"
     log "peer: $out"
 }
 

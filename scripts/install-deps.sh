@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make binutils pkg-config python3
+    cmake g++ make binutils pkg-config python3 clang-format git
     qt6-base-dev qt6-qpa-plugins libcap-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick

@@ -295,7 +295,7 @@ app_env() {
 exec_app_env() {
     exec ip netns exec "$NS_APP" env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY DISPLAY="$E2E_DISPLAY" \
         QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" HOME="$E2E_TMP/home" \
-        ASAN_OPTIONS=detect_leaks=0 "$@"
+        ASAN_OPTIONS=detect_leaks=1 "$@"
 }
 
 e2e_start_program() {

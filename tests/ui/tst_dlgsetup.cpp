@@ -152,7 +152,7 @@ void TestDlgSetup::showsTheRecordDefaults()
     auto* feeUpdate = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
     QVERIFY(!feeUpdate->isEnabled());
     QCOMPARE(feeUpdate->count(), 0);
-    QVERIFY(!Find<QPushButton>(*dlg, "IDC_PROTOCOLS")->isEnabled());
+    QVERIFY(Find<QPushButton>(*dlg, "IDC_PROTOCOLS")->isEnabled());
     QVERIFY(Find<QPushButton>(*dlg, "IDOK")->isDefault());
     QCOMPARE(dlg->focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
     QVERIFY(m_boxes.shown.isEmpty());
@@ -653,7 +653,8 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
     // the disabled controls and the radio buttons are passed by.
     const QStringList expected = {"IDCANCEL",       "IDC_UNIT_SIZE",    "IDC_UNIT_FEE",
                                   "IDC_DIRECTION",  "IDC_TRANSPARENCY", "IDC_TOPMOST",
-                                  "IDC_BASE_UNITS", "IDC_BASE_FEE",     "IDOK"};
+                                  "IDC_BASE_UNITS", "IDC_BASE_FEE",     "IDC_PROTOCOLS",
+                                  "IDOK"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

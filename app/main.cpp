@@ -1,4 +1,5 @@
 #include "Capture.h"
+#include "KernelCounter.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
@@ -10,10 +11,12 @@
 
 int main(int argc, char* argv[])
 {
-    // The capture socket needs CAP_NET_RAW; take it while the capability is
-    // held, then give up every privilege before any toolkit code (and the
-    // plugins it may load from the user's environment) runs.
+    // The capture socket needs CAP_NET_RAW and the in-kernel counter CAP_BPF;
+    // take both while the capabilities are held, then give up every privilege
+    // before any toolkit code (and the plugins it may load from the user's
+    // environment) runs.
     AcquireCaptureSocketEarly();
+    LoadKernelCounterEarly();
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland

@@ -67,12 +67,12 @@ int main(int argc, char* argv[])
     CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool) {
         std::fprintf(stderr, "alert: %s\n", text.c_str());
     });
-    auto deliver = [&](const RecvDescriptor& d, PacketDirection direction, IpVersion version) {
+    auto deliver = [&](const TrafficAmount& a, PacketDirection direction, IpVersion version) {
         if (firstNs == 0)
             firstNs = NowNs();
-        ++datagrams;
-        (direction == PacketDirection::Outgoing ? up : down) += d.len;
-        record.OnDatagram(d.len, direction, version);
+        datagrams += a.datagrams;
+        (direction == PacketDirection::Outgoing ? up : down) += a.bytes;
+        record.OnDatagram(a.bytes, direction, version);
     };
     const int opened =
         capture.OpenCapture(record.m_captureChoice, [&](int fd, CCapture::Watch what) {

@@ -12,8 +12,9 @@ cmake --build build -j"$(nproc)"
 program=build/app/gavelstrand
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-# Capturing needs CAP_NET_RAW; the program drops it right after opening its socket.
-$SUDO setcap cap_net_raw+ep "$program" || echo "Could not give $program the capture capability: it will count nothing." >&2
+# Capturing needs CAP_NET_RAW, loading the in-kernel counter CAP_BPF; the
+# program drops both right after opening its socket and loading the counter.
+$SUDO setcap cap_net_raw,cap_bpf+ep "$program" || echo "Could not give $program the capture capabilities: it will count nothing." >&2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$program"

@@ -106,10 +106,10 @@ int CMeterDlg::OpenCapture()
 
 intptr_t CMeterDlg::OnSocketRead(uintptr_t, intptr_t)
 {
-    // Everything waiting is read; the record decides what is charged.
+    // Everything counted so far is read; the record decides what is charged.
     m_capture->OnSocketRead(
-        [this](const RecvDescriptor& datagram, PacketDirection direction, IpVersion version) {
-            OnDatagram(datagram.len, direction, version);
+        [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
+            OnDatagram(amount.bytes, direction, version);
         });
     return 0;
 }
@@ -123,6 +123,8 @@ void CMeterDlg::ApplyCaptureChoice(const CaptureChoice& choice)
 {
     if (choice == m_captureChoice)
         return;
+    // What was counted under the old choice is charged under it.
+    CollectTraffic();
     m_captureChoice = choice;
     m_capture->SetChoice(choice);
     m_strLocalAddress = GetLocalAddress();
@@ -240,6 +242,8 @@ void CMeterDlg::OnTraySettings()
     if (dlg.exec() != QDialog::Accepted)
         return;
 
+    // What was counted under the old settings is charged under them.
+    CollectTraffic();
     m_nUnitSize = dlg.m_nUnitSize;
     m_fUnitFee = dlg.m_fUnitFee;
     m_nDirection = dlg.m_nDirection;
@@ -261,6 +265,8 @@ void CMeterDlg::OnTraySettings()
 
 void CMeterDlg::OnTimer()
 {
+    // The in-kernel counter wakes nobody: each tick takes what it counted.
+    CollectTraffic();
     CalcFee();
     Draw();
 }
@@ -396,4 +402,9 @@ void CMeterDlg::KillUpdateTimer()
 void CMeterDlg::RedrawNow()
 {
     Draw();
+}
+
+void CMeterDlg::CollectTraffic()
+{
+    OnSocketRead();
 }

@@ -64,7 +64,7 @@ start_capture() {
     tcpdump) ip netns exec "$A" tcpdump -i "$VA" -w /dev/null 2>"$OUT" & CPID=$! ;;
     *) ip netns exec "$A" "$BENCH" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
     esac
-    PIDS+=($CPID)
+    PIDS+=("$CPID")
     for _ in $(seq 100); do grep -qE "^ready|listening" "$OUT" && break; sleep 0.05; done
     sleep 0.3
 }
@@ -119,7 +119,7 @@ printf '%-18s %8s | %8s %6s %6s | %8s %6s %6s | %8s %6s\n' \
 for size in 28 1500; do
     count=$(( size == 28 ? 300000 : 150000 ))
     declare -A best=() note=()
-    for run in $(seq "$RUNS"); do
+    for _ in $(seq "$RUNS"); do
         for cap in none kernel ring tcpdump; do
             read -r ns ok < <(measure "$cap" "$size" "$count")
             if [[ -z ${best[$cap]:-} || $ns -lt ${best[$cap]} ]]; then best[$cap]=$ns; fi

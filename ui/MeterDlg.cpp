@@ -7,10 +7,10 @@
 #include "PacketAnalyzer.h"
 #include "Placement.h"
 #include "StripComposer.h"
-#include "TrayMenu.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -31,6 +31,14 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Queued: a command that opens a dialog must not run inside the menu's
+    // signal, nor inside a tray host's D-Bus call that delivered it.
+    connect(&m_trayMenu, &CTrayMenu::commandChosen, this, &CMeterDlg::OnCommand,
+            Qt::QueuedConnection);
+    connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
+        activateWindow();
+        OnShowMeter();
+    });
 }
 
 CMeterDlg::~CMeterDlg()
@@ -63,10 +71,8 @@ int CMeterDlg::OnInitDialog()
     m_pAnalyzer = new CPacketAnalyzer(this);
     m_strLocalAddress = GetLocalAddress();
 
-    if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
-                           IDR_TRAYMENU))
+    if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu()))
         return -1;
-    m_trayIcon.SetIcon(IDR_MAINFRAME);
     return 1;
 }
 
@@ -153,18 +159,26 @@ void CMeterDlg::OnCommand(int nId)
     default:
         break;
     }
+    // Hosts that read the menu over D-Bus see the new marks at once.
+    if (!m_bDestroyed)
+        m_trayMenu.MarkFromRecord();
 }
 
-intptr_t CMeterDlg::OnTrayNotify(uintptr_t wParam, intptr_t lParam)
-{
-    return m_trayIcon.OnTrayNotification(wParam, lParam);
-}
-
-intptr_t CMeterDlg::OnShowMeter()
+void CMeterDlg::OnShowMeter()
 {
     m_bMeterVisible = 1;
     show();
-    return 0;
+    m_trayMenu.MarkFromRecord();
+}
+
+QString CMeterDlg::TrayTipText() const
+{
+    return QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+}
+
+void CMeterDlg::UpdateTrayTip()
+{
+    m_trayIcon.SetTooltipText(TrayTipText());
 }
 
 void CMeterDlg::OnTrayShowMeter()
@@ -182,6 +196,7 @@ void CMeterDlg::OnClose()
 {
     m_bMeterVisible = 0;
     hide();
+    m_trayMenu.MarkFromRecord();
 }
 
 void CMeterDlg::OnTrayExit()
@@ -242,16 +257,19 @@ void CMeterDlg::OnTimer()
 {
     CalcFee();
     Draw();
+    UpdateTrayTip();
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
     ToggleStartPause();
+    m_trayMenu.MarkFromRecord();
 }
 
 void CMeterDlg::OnRButtonUp()
 {
-    CTrayMenu(this).ShowPopupMenu(IDR_TRAYMENU);
+    activateWindow();
+    m_trayMenu.Menu()->popup(QCursor::pos());
 }
 
 void CMeterDlg::OnAboutBox()
@@ -375,4 +393,5 @@ void CMeterDlg::KillUpdateTimer()
 void CMeterDlg::RedrawNow()
 {
     Draw();
+    UpdateTrayTip();
 }

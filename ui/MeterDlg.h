@@ -4,6 +4,7 @@
 #include "MeterSkin.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QImage>
 #include <QPointer>
@@ -43,10 +44,9 @@ public:
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
-    // Menu commands and the window's private messages.
+    // Menu commands and the tray icon's request to show the strip.
     void OnCommand(int nId);
-    intptr_t OnTrayNotify(uintptr_t wParam, intptr_t lParam);
-    intptr_t OnShowMeter();
+    void OnShowMeter();
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
@@ -59,6 +59,12 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
+    // The tray tip: "Gavelstrand" and the current fee.
+    QString TrayTipText() const;
+    void UpdateTrayTip();
+
+    // The menu is declared before the icon that carries it, so it outlives it.
+    CTrayMenu m_trayMenu{*this};
     CTrayIcon m_trayIcon;
     CPacketAnalyzer* m_pAnalyzer = nullptr;
     QIcon m_hIcon;

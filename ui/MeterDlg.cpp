@@ -7,6 +7,7 @@
 #include "PacketAnalyzer.h"
 #include "Placement.h"
 #include "StripComposer.h"
+#include "StripScaling.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
@@ -83,9 +84,12 @@ void CMeterDlg::PlaceNearTray()
     const QRect available = screen ? screen->availableGeometry() : geometry;
     const ScreenRect desktop{0, 0, geometry.width(), geometry.height()};
     const ScreenRect strip = ::PlaceNearTray(desktop, TaskbarRect(geometry, available));
-    setGeometry(geometry.x() + strip.left, geometry.y() + strip.top, strip.right - strip.left,
-                strip.bottom - strip.top);
-    setFixedSize(strip.right - strip.left, strip.bottom - strip.top);
+    // On a dense screen the window may need a logical pixel more so that its
+    // device pixels hold the whole scaled strip.
+    const QSize size = StripLogicalSize(devicePixelRatioF());
+    setGeometry(geometry.x() + strip.right - size.width(),
+                geometry.y() + strip.bottom - size.height(), size.width(), size.height());
+    setFixedSize(size);
 }
 
 void CMeterDlg::SetTransparency(int nPercent)
@@ -291,16 +295,15 @@ void CMeterDlg::Draw()
 
 void CMeterDlg::paintEvent(QPaintEvent*)
 {
-    QImage strip = ComposeNow();
-    // On a high-density screen the skin is scaled by whole pixels so it stays crisp.
-    const int scale = qMax(1, qRound(devicePixelRatioF()));
-    if (scale > 1) {
-        strip = strip.scaled(strip.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        strip.setDevicePixelRatio(scale);
-    }
+    // The composition fills the window's device pixels exactly: scaled by
+    // nearest neighbour, so the skin stays crisp at any ratio and no row or
+    // column is lost.
+    const qreal ratio = devicePixelRatioF();
+    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(size(), ratio));
+    strip.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, strip);
+    painter.drawImage(QPointF(0, 0), strip);
 }
 
 void CMeterDlg::closeEvent(QCloseEvent* event)

@@ -6,7 +6,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/strip_counts_traffic.sh)
     endif()
     add_test(NAME package_deb
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scripts/package_deb.sh ${CMAKE_BINARY_DIR}
-            ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/e2e/strip_counts_traffic.sh
+            ${CMAKE_SOURCE_DIR}/tests/e2e/strip_counts_traffic.sh
             $<TARGET_FILE:gavel_e2e_expected_strip> "${_sender}"
             ${CMAKE_BINARY_DIR}/tests/e2e/screenshots/package)
     set_tests_properties(package_deb PROPERTIES

@@ -14,8 +14,9 @@ HOST="$(dirname "$0")/sni_host.py"
 PY=/usr/bin/python3
 
 e2e_require dbus-daemon
-[ -x "$PY" ] && "$PY" -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null ||
-    skip "missing python3-dbus or python3-gi for the StatusNotifierItem host"
+if ! "$PY" -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null; then
+    skip "missing $PY with python3-dbus and python3-gi for the StatusNotifierItem host"
+fi
 e2e_begin
 e2e_make_network
 e2e_start_xvfb
@@ -47,7 +48,9 @@ log "program pid $PROGRAM_PID, strip window $(strip_window)"
 
 read -r service menu_path < <(host item) || fail "no item registered: $(cat "$E2E_TMP/watcher.log")"
 log "item $service, menu $menu_path"
-[ -n "$menu_path" ] && [ "$menu_path" != /NO_DBUSMENU ] || fail "the item exports no menu ($menu_path)"
+if [ -z "$menu_path" ] || [ "$menu_path" = /NO_DBUSMENU ]; then
+    fail "the item exports no menu ($menu_path)"
+fi
 grep -q "registered $service" "$E2E_TMP/watcher.log" || fail "the watcher did not see $service"
 
 # Compares the menu read over D-Bus with what it must say.
@@ -94,6 +97,7 @@ expect_layout "계량기 감추기 (_H) enabled
 
 # The middle speed from the host: checked, and reading 중간.
 host click "$service" "$menu_path" "보통" >/dev/null || fail "the speed click was not delivered"
+# shellcheck disable=SC2016 # wait_until evaluates it
 wait_until 5 'host layout "$service" "$menu_path" | grep -qx "  중간 enabled checked"' ||
     fail "the middle speed is not checked: $(host layout "$service" "$menu_path")"
 
@@ -102,6 +106,7 @@ strip=$(strip_window)
 host click "$service" "$menu_path" "계량기 감추기 (_H)" >/dev/null || fail "the hide click was not delivered"
 wait_until 5 '! strip_window >/dev/null' || fail "the strip did not hide"
 log "strip hidden from the menu"
+# shellcheck disable=SC2016 # wait_until evaluates it
 wait_until 5 'host layout "$service" "$menu_path" | grep -qx "계량기 보기 (_O) enabled"' ||
     fail "the menu does not offer to show the strip: $(host layout "$service" "$menu_path")"
 host activate "$service" || fail "Activate failed"

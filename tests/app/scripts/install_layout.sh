@@ -57,7 +57,9 @@ for size in "${sizes[@]}"; do
     cmp -s "$png" "$SOURCE/res/icons/gavelstrand-$size.png" || fail "icon $size differs from its source"
     read -r w h < <(od -An -tu1 -j16 -N8 "$png" |
         awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
-    [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon in ${size}x${size} is ${w}x${h}"
+    if [ "$w" != "$size" ] || [ "$h" != "$size" ]; then
+        fail "icon in ${size}x${size} is ${w}x${h}"
+    fi
 done
 
 for entry in "usr/share/applications/$APP_ID.desktop" "etc/xdg/autostart/$APP_ID.desktop"; do

@@ -7,9 +7,9 @@
 # take away exactly what it brought. Needs root; skips (77) without it or
 # without a tool it needs.
 #
-#   package_deb.sh <build dir> <source dir> <e2e driver> <expected-strip tool> <sender or ""> <out dir>
+#   package_deb.sh <build dir> <e2e driver> <expected-strip tool> <sender or ""> <out dir>
 set -u
-BUILD=$1 SOURCE=$2 E2E_DRIVER=$3 EXPECTED_STRIP=$4 SENDER=$5 OUT_DIR=$6
+BUILD=$1 E2E_DRIVER=$2 EXPECTED_STRIP=$3 SENDER=$4 OUT_DIR=$5
 
 fail() {
     echo "FAIL: $*" >&2
@@ -31,7 +31,7 @@ trap 'umount -R "$WORK/layers" 2>/dev/null; rm -rf "$WORK"' EXIT
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/out") >"$WORK/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$WORK/cpack.log")"
-DEB=$(ls "$WORK"/out/gavelstrand_*.deb 2>/dev/null | head -n1)
+DEB=$(find "$WORK/out" -maxdepth 1 -name "gavelstrand_*.deb" | head -n1)
 [ -n "$DEB" ] || fail "no package was made: $(cat "$WORK/cpack.log")"
 echo "package $(basename "$DEB")"
 
@@ -55,13 +55,16 @@ done
 
 # The post-install step sets the capability and nothing else.
 dpkg-deb -e "$DEB" "$WORK/control"
+# shellcheck disable=SC2016 # the script's own text, not expanded here
 grep -q 'setcap "$capabilities" "$program"' "$WORK/control/postinst" ||
     fail "the post-install step does not set the capability"
-[ ! -e "$WORK/control/postrm" ] && [ ! -e "$WORK/control/prerm" ] ||
+if [ -e "$WORK/control/postrm" ] || [ -e "$WORK/control/prerm" ]; then
     fail "the package has removal steps it does not need"
+fi
 
 mkdir -p "$WORK/layers"
 export DEB WORK APP_ID E2E_DRIVER EXPECTED_STRIP SENDER OUT_DIR
+# shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --propagation private bash -c '
 set -u
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -83,6 +86,33 @@ grep -q "cap_net_raw[=+]ep" <<<"$caps" || fail "the installed program lacks cap_
 # The installed program through the end-to-end flow.
 E2E_DEADLINE_S=80 bash "$E2E_DRIVER" /usr/bin/gavelstrand "$EXPECTED_STRIP" "$SENDER" "$OUT_DIR" ||
     fail "the installed program failed the end-to-end flow (status $?)"
+
+# As an ordinary user the capability is what opens the capture socket: the
+# installed program shows no socket failure, while a copy without it does and
+# says how to grant it (each box is also a line on stderr).
+run_as_user() {
+    local runtime
+    runtime=$(mktemp -d "$WORK/runtime.XXXXXX")
+    chown nobody:nogroup "$runtime"
+    chmod 700 "$runtime"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+        env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
+        HOME=/nonexistent ASAN_OPTIONS=detect_leaks=0 timeout 5 "$1" 2>&1
+}
+socket_failed="Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
+chmod 755 "$WORK"
+out=$(run_as_user /usr/bin/gavelstrand)
+if grep -qF "$socket_failed" <<<"$out"; then
+    fail "the installed program could not open its socket as an ordinary user: $out"
+fi
+cp /usr/bin/gavelstrand "$WORK/uncapable"
+chmod 755 "$WORK/uncapable"
+out=$(run_as_user "$WORK/uncapable")
+grep -qF "gavelstrand: Alert!: $socket_failed" <<<"$out" ||
+    fail "a copy without the capability did not report its socket failure: $out"
+grep -qF "setcap cap_net_raw+ep $WORK/uncapable" <<<"$out" ||
+    fail "the socket failure does not say how to grant the capability: $out"
+echo "as an ordinary user: captures with the capability, says how to grant it without"
 
 dpkg -r gavelstrand >"$WORK/dpkg.log" 2>&1 || fail "dpkg -r failed: $(cat "$WORK/dpkg.log")"
 for f in /usr/bin/gavelstrand "/etc/xdg/autostart/$APP_ID.desktop" \

@@ -25,6 +25,7 @@ for tool in cpack dpkg dpkg-deb dpkg-shlibdeps getcap setcap unshare mount; do
 done
 grep -qw overlay /proc/filesystems || modprobe overlay 2>/dev/null ||
     grep -qw overlay /proc/filesystems || skip "no overlay file system to install into"
+unshare --mount --propagation private true 2>/dev/null || skip "cannot create a mount namespace"
 
 WORK=$(mktemp -d /tmp/gavel-deb.XXXXXX)
 trap 'umount -R "$WORK/layers" 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -84,8 +85,10 @@ grep -q "cap_net_raw[=+]ep" <<<"$caps" || fail "the installed program lacks cap_
 [ -f "/etc/xdg/autostart/$APP_ID.desktop" ] || fail "no autostart entry"
 
 # The installed program through the end-to-end flow.
-E2E_DEADLINE_S=80 bash "$E2E_DRIVER" /usr/bin/gavelstrand "$EXPECTED_STRIP" "$SENDER" "$OUT_DIR" ||
-    fail "the installed program failed the end-to-end flow (status $?)"
+E2E_DEADLINE_S=80 bash "$E2E_DRIVER" /usr/bin/gavelstrand "$EXPECTED_STRIP" "$SENDER" "$OUT_DIR"
+flow=$?
+[ $flow -ne 77 ] || exit 77
+[ $flow -eq 0 ] || fail "the installed program failed the end-to-end flow (status $flow)"
 
 # As an ordinary user the capability is what opens the capture socket: the
 # installed program shows no socket failure, while a copy without it does and

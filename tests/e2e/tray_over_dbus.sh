@@ -126,4 +126,8 @@ wait_until 10 '! program_alive' || fail "the program did not end on its exit com
 wait "$PROGRAM_PID"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$E2E_TMP/program.log")"
+# The icon had its image before it was shown.
+if grep -q "No Icon set" "$E2E_TMP/program.log"; then
+    fail "the icon was shown before it had an image: $(cat "$E2E_TMP/program.log")"
+fi
 log "PASS"

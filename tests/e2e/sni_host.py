@@ -15,6 +15,8 @@ bus named by DBUS_SESSION_BUS_ADDRESS.
                                 that label
   sni_host.py activate SERVICE  calls Activate on the item
   sni_host.py context SERVICE   calls ContextMenu on the item; it must answer
+  sni_host.py tip SERVICE       prints the item's tooltip title, then the
+                                sizes of its icon images
 """
 import sys
 import time
@@ -192,6 +194,15 @@ def context(service):
     return 0
 
 
+def tip(service):
+    obj = bus().get_object(service, ITEM_PATH)
+    _, _, title, _ = obj.Get(ITEM, "ToolTip", dbus_interface=PROPS)
+    pixmaps = obj.Get(ITEM, "IconPixmap", dbus_interface=PROPS)
+    print(str(title))
+    print(" ".join("%dx%d" % (int(w), int(h)) for w, h, _ in pixmaps))
+    return 0
+
+
 def main(argv):
     commands = {
         "watcher": (watcher, 0),
@@ -200,6 +211,7 @@ def main(argv):
         "click": (click, 3),
         "activate": (activate, 1),
         "context": (context, 1),
+        "tip": (tip, 1),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         print(__doc__, file=sys.stderr)

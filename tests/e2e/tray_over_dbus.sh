@@ -19,6 +19,7 @@ if ! "$PY" -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 
 fi
 e2e_begin
 e2e_make_network
+e2e_start_sink
 e2e_start_xvfb
 
 # The private bus: a socket file in the test's folder, reachable from the
@@ -95,6 +96,22 @@ expect_layout "계량기 감추기 (_H) enabled
 ---
 종료하기 (_X) enabled" "running"
 
+# The item carries the icon, and its tip the fee as it grows.
+expect_tip() {
+    local want=$1 got
+    got=$(host tip "$service") || fail "cannot read the item's tooltip: $got"
+    [ "$(head -n -1 <<<"$got")" = "$want" ] && [ -n "$(tail -n1 <<<"$got")" ]
+}
+expect_tip "Gavelstrand
+0원" || fail "tooltip or icon: $(host tip "$service")"
+count=3000 payload=1000
+fee=$(expected_fee $count $payload)
+e2e_send_udp "$count" "$payload"
+expect_strip running "$fee" sni-strip-counted
+wait_until 5 "expect_tip 'Gavelstrand
+${fee}원'" || fail "the tooltip does not show the fee $fee: $(host tip "$service")"
+log "tooltip and icon: $(host tip "$service" | paste -sd' ')"
+
 # The middle speed from the host: checked, and reading 중간.
 host click "$service" "$menu_path" "보통" >/dev/null || fail "the speed click was not delivered"
 # shellcheck disable=SC2016 # wait_until evaluates it
@@ -112,7 +129,7 @@ wait_until 5 'host layout "$service" "$menu_path" | grep -qx "계량기 보기 (
 host activate "$service" || fail "Activate failed"
 wait_until 5 'strip_window >/dev/null' || fail "Activate did not show the strip"
 [ "$(strip_window)" = "$strip" ] || fail "another strip window appeared"
-expect_strip running 0 sni-strip-activated
+expect_strip running "$fee" sni-strip-activated
 
 # The host's own request for the menu is answered while the menu is open.
 out=$(host context "$service") || fail "ContextMenu got no answer: $out"

@@ -1,4 +1,5 @@
 #include "Capture.h"
+#include "CommandLine.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
@@ -6,10 +7,21 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
+    // --help, --version and the refusals that need no window come first, so
+    // they work without a display and leave a line on stderr.
+    if (const std::optional<int> status = HandleCommandLine(argc, argv, stdout, stderr))
+        return *status;
+    if (const std::optional<int> status =
+            CheckDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                         std::getenv("QT_QPA_PLATFORM"), stderr))
+        return *status;
+
     // The capture socket needs CAP_NET_RAW; take it while the capability is
     // held, then give up every privilege before any toolkit code (and the
     // plugins it may load from the user's environment) runs.

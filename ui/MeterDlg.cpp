@@ -6,10 +6,11 @@
 #include "MessageBoxes.h"
 #include "Placement.h"
 #include "StripComposer.h"
-#include "TrayMenu.h"
+#include "StripScaling.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -30,6 +31,14 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Queued: a command that opens a dialog must not run inside the menu's
+    // signal, nor inside a tray host's D-Bus call that delivered it.
+    connect(&m_trayMenu, &CTrayMenu::commandChosen, this, &CMeterDlg::OnCommand,
+            Qt::QueuedConnection);
+    connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
+        activateWindow();
+        OnShowMeter();
+    });
 }
 
 CMeterDlg::~CMeterDlg()
@@ -57,10 +66,8 @@ int CMeterDlg::OnInitDialog()
     m_bSkipAddressCheck = 0;
     m_strLocalAddress = GetLocalAddress();
 
-    if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
-                           IDR_TRAYMENU))
+    if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu()))
         return -1;
-    m_trayIcon.SetIcon(IDR_MAINFRAME);
     return 1;
 }
 
@@ -71,9 +78,12 @@ void CMeterDlg::PlaceNearTray()
     const QRect available = screen ? screen->availableGeometry() : geometry;
     const ScreenRect desktop{0, 0, geometry.width(), geometry.height()};
     const ScreenRect strip = ::PlaceNearTray(desktop, TaskbarRect(geometry, available));
-    setGeometry(geometry.x() + strip.left, geometry.y() + strip.top, strip.right - strip.left,
-                strip.bottom - strip.top);
-    setFixedSize(strip.right - strip.left, strip.bottom - strip.top);
+    // On a dense screen the window may need a logical pixel more so that its
+    // device pixels hold the whole scaled strip.
+    const QSize size = StripLogicalSize(devicePixelRatioF());
+    setGeometry(geometry.x() + strip.right - size.width(),
+                geometry.y() + strip.bottom - size.height(), size.width(), size.height());
+    setFixedSize(size);
 }
 
 void CMeterDlg::SetTransparency(int nPercent)
@@ -173,18 +183,26 @@ void CMeterDlg::OnCommand(int nId)
     default:
         break;
     }
+    // Hosts that read the menu over D-Bus see the new marks at once.
+    if (!m_bDestroyed)
+        m_trayMenu.MarkFromRecord();
 }
 
-intptr_t CMeterDlg::OnTrayNotify(uintptr_t wParam, intptr_t lParam)
-{
-    return m_trayIcon.OnTrayNotification(wParam, lParam);
-}
-
-intptr_t CMeterDlg::OnShowMeter()
+void CMeterDlg::OnShowMeter()
 {
     m_bMeterVisible = 1;
     show();
-    return 0;
+    m_trayMenu.MarkFromRecord();
+}
+
+QString CMeterDlg::TrayTipText() const
+{
+    return QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+}
+
+void CMeterDlg::UpdateTrayTip()
+{
+    m_trayIcon.SetTooltipText(TrayTipText());
 }
 
 void CMeterDlg::OnTrayShowMeter()
@@ -202,6 +220,7 @@ void CMeterDlg::OnClose()
 {
     m_bMeterVisible = 0;
     hide();
+    m_trayMenu.MarkFromRecord();
 }
 
 void CMeterDlg::OnTrayExit()
@@ -263,16 +282,19 @@ void CMeterDlg::OnTimer()
 {
     CalcFee();
     Draw();
+    UpdateTrayTip();
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
     ToggleStartPause();
+    m_trayMenu.MarkFromRecord();
 }
 
 void CMeterDlg::OnRButtonUp()
 {
-    CTrayMenu(this).ShowPopupMenu(IDR_TRAYMENU);
+    activateWindow();
+    m_trayMenu.Menu()->popup(QCursor::pos());
 }
 
 void CMeterDlg::OnAboutBox()
@@ -294,16 +316,15 @@ void CMeterDlg::Draw()
 
 void CMeterDlg::paintEvent(QPaintEvent*)
 {
-    QImage strip = ComposeNow();
-    // On a high-density screen the skin is scaled by whole pixels so it stays crisp.
-    const int scale = qMax(1, qRound(devicePixelRatioF()));
-    if (scale > 1) {
-        strip = strip.scaled(strip.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        strip.setDevicePixelRatio(scale);
-    }
+    // The composition fills the window's device pixels exactly: scaled by
+    // nearest neighbour, so the skin stays crisp at any ratio and no row or
+    // column is lost.
+    const qreal ratio = devicePixelRatioF();
+    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(size(), ratio));
+    strip.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, strip);
+    painter.drawImage(QPointF(0, 0), strip);
 }
 
 void CMeterDlg::closeEvent(QCloseEvent* event)
@@ -396,4 +417,5 @@ void CMeterDlg::KillUpdateTimer()
 void CMeterDlg::RedrawNow()
 {
     Draw();
+    UpdateTrayTip();
 }

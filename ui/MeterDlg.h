@@ -4,6 +4,7 @@
 #include "MeterSkin.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QImage>
 #include <QPointer>
@@ -47,10 +48,9 @@ public:
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
-    // Menu commands and the window's private messages.
+    // Menu commands and the tray icon's request to show the strip.
     void OnCommand(int nId);
-    intptr_t OnTrayNotify(uintptr_t wParam, intptr_t lParam);
-    intptr_t OnShowMeter();
+    void OnShowMeter();
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
@@ -63,6 +63,12 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
+    // The tray tip: "Gavelstrand" and the current fee.
+    QString TrayTipText() const;
+    void UpdateTrayTip();
+
+    // The menu is declared before the icon that carries it, so it outlives it.
+    CTrayMenu m_trayMenu{*this};
     CTrayIcon m_trayIcon;
     QIcon m_hIcon;
     CMeterSkin m_skin;

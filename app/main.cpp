@@ -2,6 +2,7 @@
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
+#include "SecureEnvironment.h"
 #include "StartupServices.h"
 
 #include <QApplication>
@@ -11,8 +12,10 @@
 int main(int argc, char* argv[])
 {
     // The capture socket needs CAP_NET_RAW; take it while the capability is
-    // held, then give up every privilege before any toolkit code (and the
-    // plugins it may load from the user's environment) runs.
+    // held, then give up every privilege (and root, for the user who ran sudo)
+    // before any toolkit code runs. With file capabilities the toolkit must
+    // not load plugins the user names: they would share the socket.
+    ScrubSecureExecution(argc, argv);
     AcquireCaptureSocketEarly();
     DropAllPrivileges();
 

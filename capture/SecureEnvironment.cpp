@@ -1,0 +1,99 @@
+#include "SecureEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/auxv.h>
+
+// Names only: a variable that merely picks among the plugins installed with
+// the system is listed too, because a plugin folder can also come from a
+// library's own variable. Debug switches (QT_DEBUG_PLUGINS, QT_LOGGING_RULES)
+// load nothing and stay.
+const char* const kCodeLoadingVariables[] = {
+    "QT_PLUGIN_PATH",
+    "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_GENERIC_PLUGINS",
+    "QT_QPA_PLATFORMTHEME",
+    "QT_QPA_EGLFS_INTEGRATION",
+    "QT_XCB_GL_INTEGRATION",
+    "QT_STYLE_OVERRIDE",
+    "QT_IM_MODULE",
+    "QT_IM_MODULES",
+    "QT_QUICK_BACKEND",
+    "QT_WAYLAND_SHELL_INTEGRATION",
+    "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION",
+    "QT_WAYLAND_DECORATION",
+    "QML_IMPORT_PATH",
+    "QML2_IMPORT_PATH",
+    // A GTK platform theme loads GTK, which loads modules of its own.
+    "GTK_MODULES",
+    "GTK3_MODULES",
+    "GTK_PATH",
+    "GIO_EXTRA_MODULES",
+    nullptr,
+};
+
+namespace {
+
+// The toolkit's command-line option that names a folder of platform plugins
+// ("-platformpluginpath dir", also with "--" or "=dir").
+constexpr const char* kPluginPathOption = "platformpluginpath";
+
+// True when arg is the plugin path option; joined tells whether its value is
+// in the same argument.
+bool IsPluginPathOption(const char* arg, bool& joined)
+{
+    if (arg[0] != '-')
+        return false;
+    const char* name = arg + (arg[1] == '-' ? 2 : 1);
+    const std::size_t n = std::strlen(kPluginPathOption);
+    if (std::strncmp(name, kPluginPathOption, n) != 0)
+        return false;
+    if (name[n] == '\0') {
+        joined = false;
+        return true;
+    }
+    joined = name[n] == '=';
+    return joined;
+}
+
+} // namespace
+
+bool IsSecureExecution()
+{
+    return getauxval(AT_SECURE) != 0;
+}
+
+void ScrubSecureExecution(int& argc, char** argv)
+{
+    if (!IsSecureExecution())
+        return;
+    for (const char* const* name = kCodeLoadingVariables; *name; ++name) {
+        if (!std::getenv(*name))
+            continue;
+        unsetenv(*name);
+        std::fprintf(stderr,
+                     "gavelstrand: ignoring %s: the program runs with the capture privilege "
+                     "and loads no code named by the environment\n",
+                     *name);
+    }
+
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        bool joined = false;
+        if (!IsPluginPathOption(argv[i], joined)) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        std::fprintf(stderr,
+                     "gavelstrand: ignoring %s: the program runs with the capture privilege "
+                     "and loads no plugins from a folder given on the command line\n",
+                     argv[i]);
+        if (!joined && i + 1 < argc)
+            ++i; // its folder
+    }
+    if (argc > 0) {
+        argc = kept;
+        argv[argc] = nullptr;
+    }
+}

@@ -7,12 +7,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
+
+namespace {
+
+void Complain(const char* what, const QByteArray& detail, const char* why)
+{
+    std::fprintf(stderr, "gavelstrand: %s %s %s; the single-instance check uses a socket instead\n",
+                 what, detail.constData(), why);
+}
+
+// Nobody but this user may create, replace or hold anything in the folder.
+// Returns why it is not such a folder, or nullptr when it is.
+const char* WhyNotPrivate(const struct stat& st)
+{
+    if (st.st_uid != ::geteuid())
+        return "belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "is writable by other users";
+    return nullptr;
+}
+
+} // namespace
 
 SingleInstanceMarker::~SingleInstanceMarker()
 {
@@ -27,12 +51,27 @@ SingleInstanceMarker::State SingleInstanceMarker::TryAcquire(const QString& name
     if (m_state == State::Held)
         return m_state;
 
-    // $XDG_RUNTIME_DIR is owned by the user and mode 0700, so no other user
-    // can plant or hold a file there.
+    // $XDG_RUNTIME_DIR should be the user's own, mode 0700. A shared or foreign
+    // folder (or a foreign file in it) could let another user hold the marker,
+    // so it is then not used at all.
     const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
     State result = State::Unavailable;
-    if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtimeDir)))
-        result = TryLockFile(QString::fromLocal8Bit(runtimeDir), name);
+    if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtimeDir))) {
+        struct stat st
+        {
+        };
+        const char* why = nullptr;
+        if (::stat(runtimeDir.constData(), &st) != 0)
+            why = "cannot be read";
+        else if (!S_ISDIR(st.st_mode))
+            why = "is not a folder";
+        else
+            why = WhyNotPrivate(st);
+        if (why)
+            Complain("the runtime folder", runtimeDir, why);
+        else
+            result = TryLockFile(QString::fromLocal8Bit(runtimeDir), name);
+    }
     if (result == State::Unavailable)
         result = TryBindSocket(name);
     m_state = result;
@@ -43,9 +82,34 @@ SingleInstanceMarker::State SingleInstanceMarker::TryLockFile(const QString& dir
                                                               const QString& name)
 {
     const QByteArray path = QFile::encodeName(directory + QLatin1Char('/') + name + ".lock");
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    // No link is followed and nothing but a plain file of this user, writable
+    // by nobody else, is locked: checked on the open file, not on the name.
+    const int fd = ::open(path.constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            Complain("the lock file", path, "is a symbolic link");
+        else if (err != EMFILE && err != ENFILE)
+            Complain("the lock file", path, std::strerror(err));
         return State::Unavailable;
+    }
+    struct stat st
+    {
+    };
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0)
+        why = "cannot be read";
+    else if (!S_ISREG(st.st_mode))
+        why = "is not a plain file";
+    else
+        why = WhyNotPrivate(st);
+    if (why) {
+        Complain("the lock file", path, why);
+        ::close(fd);
+        return State::Unavailable;
+    }
+
     int rc;
     do
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -74,24 +138,38 @@ sockaddr_un AbstractAddress(const QString& name, socklen_t& length)
     return addr;
 }
 
-// Abstract names carry no permissions: only treat the marker as another copy
-// when its holder runs as this user. Anybody else's socket is not ours to obey.
-bool HeldBySameUser(const sockaddr_un& addr, socklen_t length)
+enum class Answer
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return true;
-    bool same = true;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
+    Mine,    // a process of this user listens on the name
+    NotMine, // another user's process does, or nobody answers
+    Unknown, // no socket to ask with
+};
+
+// Abstract names carry no permissions: anybody may bind any name. Only a
+// holder that answers as this user is a copy of ours.
+Answer WhoHolds(const sockaddr_un& addr, socklen_t length)
+{
+    // A copy that has just bound its name listens a moment later: a refusal
+    // is asked again a few times before it counts.
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return Answer::Unknown;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
+        const int err = errno;
         ucred cred{};
         socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
-            same = cred.uid == ::getuid();
+        const bool known = connected && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+        ::close(fd);
+        if (known)
+            return cred.uid == ::getuid() ? Answer::Mine : Answer::NotMine;
+        if (connected || err != ECONNREFUSED)
+            break;
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
-    // A full backlog (EAGAIN) or any other refusal: someone holds the name and
-    // we cannot tell who; stay on the safe side and count it as a copy.
-    ::close(fd);
-    return same;
+    return Answer::NotMine;
 }
 
 } // namespace
@@ -104,8 +182,9 @@ SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& n
     if (fd < 0)
         return State::Unavailable;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
-        // Listening lets a later copy ask who holds the name.
-        ::listen(fd, 1);
+        // Listening lets a later copy ask who holds the name. Nobody accepts:
+        // each later copy leaves one entry, so the queue is made long.
+        ::listen(fd, SOMAXCONN);
         m_fd = fd;
         return State::Held;
     }
@@ -113,5 +192,14 @@ SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& n
     ::close(fd);
     if (err != EADDRINUSE)
         return State::Unavailable;
-    return HeldBySameUser(addr, length) ? State::HeldElsewhere : State::Unavailable;
+    switch (WhoHolds(addr, length)) {
+    case Answer::Mine:
+        return State::HeldElsewhere;
+    case Answer::NotMine:
+        std::fprintf(stderr, "gavelstrand: the name of the single-instance socket is taken by a "
+                             "process that is not a copy of this user's; starting anyway\n");
+        return State::Unavailable;
+    default:
+        return State::Unavailable;
+    }
 }

@@ -292,8 +292,9 @@ void TestSingleInstance::strangersCannotKeepItFromStarting_data()
         << 0700 << kUser << "file" << kUser << 0666 << 0 << held << true;
     QTest::newRow("own folder, own lock file 0620 locked")
         << 0700 << kUser << "file" << kUser << 0620 << 0 << held << true;
-    QTest::newRow("own folder, link to a stranger's locked file")
-        << 0700 << kUser << "link" << kStranger << 0666 << 0 << held << true;
+    // Followed, the link would lead to a file that passes every other check.
+    QTest::newRow("own folder, link to an own file locked elsewhere")
+        << 0700 << kUser << "link" << kUser << 0600 << 0 << held << true;
     // A stranger holding the socket's name leaves no marker to take: the meter
     // starts without one (and so does any later copy).
     QTest::newRow("no runtime folder, name bound by a stranger")

@@ -1,5 +1,8 @@
 #include "SingleInstance.h"
 
+#include "MarkerSecret.h"
+#include "PrivatePath.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,17 +26,6 @@ void Complain(const char* what, const QByteArray& detail, const char* why)
 {
     std::fprintf(stderr, "gavelstrand: %s %s %s; the single-instance check uses a socket instead\n",
                  what, detail.constData(), why);
-}
-
-// Nobody but this user may create, replace or hold anything in the folder.
-// Returns why it is not such a folder, or nullptr when it is.
-const char* WhyNotPrivate(const struct stat& st)
-{
-    if (st.st_uid != ::geteuid())
-        return "belongs to another user";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return "is writable by other users";
-    return nullptr;
 }
 
 } // namespace
@@ -125,13 +117,15 @@ SingleInstanceMarker::State SingleInstanceMarker::TryLockFile(const QString& dir
 
 namespace {
 
-// "\0<name>-<uid>": the abstract namespace has no file to leave behind and the
-// name disappears with the last descriptor.
-sockaddr_un AbstractAddress(const QString& name, socklen_t& length)
+// "\0<name>-<uid>[-<word>]": the abstract namespace has no file to leave
+// behind and the name disappears with the last descriptor.
+sockaddr_un AbstractAddress(const QString& name, const QByteArray& word, socklen_t& length)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const QByteArray id = (name + QLatin1Char('-') + QString::number(::getuid())).toUtf8();
+    QByteArray id = (name + QLatin1Char('-') + QString::number(::getuid())).toUtf8();
+    if (!word.isEmpty())
+        id += '-' + word;
     const std::size_t n = std::min<std::size_t>(id.size(), sizeof(addr.sun_path) - 1);
     std::memcpy(addr.sun_path + 1, id.constData(), n);
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
@@ -142,7 +136,6 @@ enum class Answer
 {
     Mine,    // a process of this user listens on the name
     NotMine, // another user's process does, or nobody answers
-    Unknown, // no socket to ask with
 };
 
 // Abstract names carry no permissions: anybody may bind any name. Only a
@@ -155,7 +148,7 @@ Answer WhoHolds(const sockaddr_un& addr, socklen_t length)
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return Answer::Unknown;
+            break;
         const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
         const int err = errno;
         ucred cred{};
@@ -172,33 +165,73 @@ Answer WhoHolds(const sockaddr_un& addr, socklen_t length)
     return Answer::NotMine;
 }
 
-} // namespace
+enum class Outcome
+{
+    Bound,    // fd holds the name now
+    Ours,     // a copy of this user holds it
+    Stranger, // someone else holds it
+    Failed,   // no socket
+};
 
-SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& name)
+Outcome BindName(const QString& name, const QByteArray& word, int& fd)
 {
     socklen_t length = 0;
-    const sockaddr_un addr = AbstractAddress(name, length);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = AbstractAddress(name, word, length);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return State::Unavailable;
+        return Outcome::Failed;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
         // Listening lets a later copy ask who holds the name. Nobody accepts:
         // each later copy leaves one entry, so the queue is made long.
         ::listen(fd, SOMAXCONN);
-        m_fd = fd;
-        return State::Held;
+        return Outcome::Bound;
     }
     const int err = errno;
     ::close(fd);
+    fd = -1;
     if (err != EADDRINUSE)
-        return State::Unavailable;
-    switch (WhoHolds(addr, length)) {
-    case Answer::Mine:
+        return Outcome::Failed;
+    return WhoHolds(addr, length) == Answer::Mine ? Outcome::Ours : Outcome::Stranger;
+}
+
+} // namespace
+
+SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& name)
+{
+    // A copy that had to move to the private name is looked for there first.
+    const MarkerSecret secret(name);
+    QByteArray word = secret.Read();
+    if (!word.isEmpty()) {
+        socklen_t length = 0;
+        const sockaddr_un addr = AbstractAddress(name, word, length);
+        if (WhoHolds(addr, length) == Answer::Mine)
+            return State::HeldElsewhere;
+    }
+
+    Outcome outcome = BindName(name, {}, m_fd);
+    if (outcome == Outcome::Stranger) {
+        // Taken by someone else: a name with a word only this user knows.
+        // Strangers may see a name while it is in use and take it later, so a
+        // private name found taken gets a new word.
+        if (word.isEmpty())
+            word = secret.Renew();
+        if (!word.isEmpty())
+            outcome = BindName(name, word, m_fd);
+        if (outcome == Outcome::Stranger && !(word = secret.Renew()).isEmpty())
+            outcome = BindName(name, word, m_fd);
+        std::fprintf(stderr,
+                     "gavelstrand: the name of the single-instance socket is taken by a process "
+                     "that is not a copy of this user's; %s\n",
+                     outcome == Outcome::Stranger
+                         ? "starting without the check (no private cache folder for a name of "
+                           "its own)"
+                         : "using a name of its own instead");
+    }
+    switch (outcome) {
+    case Outcome::Bound:
+        return State::Held;
+    case Outcome::Ours:
         return State::HeldElsewhere;
-    case Answer::NotMine:
-        std::fprintf(stderr, "gavelstrand: the name of the single-instance socket is taken by a "
-                             "process that is not a copy of this user's; starting anyway\n");
-        return State::Unavailable;
     default:
         return State::Unavailable;
     }

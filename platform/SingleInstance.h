@@ -9,9 +9,10 @@
 // With $XDG_RUNTIME_DIR set to a folder of this user that nobody else may
 // write, it is an flock on "<name>.lock" there (a plain file of this user,
 // writable by nobody else, never a link). Otherwise it is an abstract Unix
-// socket named after the marker and the user id; a name taken by a process
-// that does not answer as this user counts as no copy running. Whatever is
-// not used is said on stderr.
+// socket named after the marker and the user id. Anybody may bind such a name:
+// one held by a process that does not answer as this user counts as no copy
+// running, and the socket moves to a name with a word only this user can read
+// (see MarkerSecret). Whatever is not used is said on stderr.
 class SingleInstanceMarker
 {
 public:

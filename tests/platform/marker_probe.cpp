@@ -6,8 +6,9 @@
 //   marker_probe startup <name>  prints InstanceExists and CreateInstanceMarker
 // And another user's process in the way of the marker, until killed:
 //   marker_probe lockfile <path>               locks path (creates it 0666)
-//   marker_probe squat <name> <uid> <listen>   binds the abstract name of uid's
-//                                              marker, listening when listen is 1
+//   marker_probe squat <name> <uid> <listen> [word]
+//                  binds the abstract name of uid's marker (the private one
+//                  with word), listening when listen is 1
 #include "SingleInstance.h"
 #include "StartupServices.h"
 
@@ -33,11 +34,12 @@ namespace {
         pause();
 }
 
-void Squat(const char* name, const char* uid, bool listening)
+void Squat(const char* name, const char* uid, bool listening, const char* word)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "%s-%s", name, uid);
+    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "%s-%s%s%s", name, uid,
+                                *word ? "-" : "", word);
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool ready = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
@@ -58,8 +60,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "lockfile") == 0)
         LockFile(argv[2]);
-    if (argc == 5 && std::strcmp(argv[1], "squat") == 0)
-        Squat(argv[2], argv[3], std::strcmp(argv[4], "1") == 0);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "squat") == 0)
+        Squat(argv[2], argv[3], std::strcmp(argv[4], "1") == 0, argc == 6 ? argv[5] : "");
     if (argc != 3)
         return 100;
     const QString name = QString::fromLocal8Bit(argv[2]);

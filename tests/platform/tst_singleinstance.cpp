@@ -271,38 +271,54 @@ void TestSingleInstance::strangersCannotKeepItFromStarting_data()
     QTest::addColumn<QString>("planted"); // at the lock file's place: "", "file" or "link"
     QTest::addColumn<uint>("fileOwner");
     QTest::addColumn<int>("fileMode");
-    QTest::addColumn<int>("squat"); // the socket name: 0 free, 1 bound, 2 listened on
-    QTest::addColumn<int>("first"); // what the user's first copy gets
-    QTest::addColumn<bool>("said"); // and whether it says what it did not use
+    QTest::addColumn<int>("squat");           // the socket name: 0 free, 1 bound, 2 listened on
+    QTest::addColumn<bool>("privateName");    // the name with the user's word taken too
+    QTest::addColumn<bool>("cacheFolder");    // the user has a home for the word
+    QTest::addColumn<bool>("squatterLeaves"); // once the meter runs, freeing the names
+    QTest::addColumn<int>("first");           // what the user's first copy gets
+    QTest::addColumn<bool>("said");           // and whether it says what it did not use
 
     const int held = int(State::Held), unavailable = int(State::Unavailable);
-    QTest::newRow("own private folder") << 0700 << kUser << "" << 0u << 0 << 0 << held << false;
-    QTest::newRow("no runtime folder") << 0 << 0u << "" << 0u << 0 << 0 << held << false;
+    QTest::newRow("own private folder")
+        << 0700 << kUser << "" << 0u << 0 << 0 << false << true << false << held << false;
+    QTest::newRow("no runtime folder")
+        << 0 << 0u << "" << 0u << 0 << 0 << false << true << false << held << false;
     QTest::newRow("shared folder (1777), stranger's lock file 0666 locked")
-        << 01777 << kRoot << "file" << kStranger << 0666 << 0 << held << true;
+        << 01777 << kRoot << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
     QTest::newRow("open folder (0777), stranger's lock file 0666 locked")
-        << 0777 << kRoot << "file" << kStranger << 0666 << 0 << held << true;
+        << 0777 << kRoot << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
     QTest::newRow("stranger's private folder")
-        << 0700 << kStranger << "" << 0u << 0 << 0 << held << true;
+        << 0700 << kStranger << "" << 0u << 0 << 0 << false << true << false << held << true;
     QTest::newRow("own folder, stranger's lock file 0644 locked")
-        << 0700 << kUser << "file" << kStranger << 0644 << 0 << held << true;
+        << 0700 << kUser << "file" << kStranger << 0644 << 0 << false << true << false << held
+        << true;
     QTest::newRow("own folder, stranger's lock file 0666 locked")
-        << 0700 << kUser << "file" << kStranger << 0666 << 0 << held << true;
+        << 0700 << kUser << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
     QTest::newRow("own folder, own lock file 0666 locked")
-        << 0700 << kUser << "file" << kUser << 0666 << 0 << held << true;
+        << 0700 << kUser << "file" << kUser << 0666 << 0 << false << true << false << held << true;
     QTest::newRow("own folder, own lock file 0620 locked")
-        << 0700 << kUser << "file" << kUser << 0620 << 0 << held << true;
+        << 0700 << kUser << "file" << kUser << 0620 << 0 << false << true << false << held << true;
     // Followed, the link would lead to a file that passes every other check.
     QTest::newRow("own folder, link to an own file locked elsewhere")
-        << 0700 << kUser << "link" << kUser << 0600 << 0 << held << true;
-    // A stranger holding the socket's name leaves no marker to take: the meter
-    // starts without one (and so does any later copy).
+        << 0700 << kUser << "link" << kUser << 0600 << 0 << false << true << false << held << true;
     QTest::newRow("no runtime folder, name bound by a stranger")
-        << 0 << 0u << "" << 0u << 0 << 1 << unavailable << true;
+        << 0 << 0u << "" << 0u << 0 << 1 << false << true << false << held << true;
     QTest::newRow("no runtime folder, name listened on by a stranger")
-        << 0 << 0u << "" << 0u << 0 << 2 << unavailable << true;
+        << 0 << 0u << "" << 0u << 0 << 2 << false << true << false << held << true;
+    QTest::newRow("no runtime folder, name listened on by a stranger who then leaves")
+        << 0 << 0u << "" << 0u << 0 << 2 << false << true << true << held << true;
+    QTest::newRow("no runtime folder, both names listened on by a stranger")
+        << 0 << 0u << "" << 0u << 0 << 2 << true << true << false << held << true;
     QTest::newRow("shared folder with a stranger's locked file, name bound by a stranger")
-        << 01777 << kRoot << "file" << kStranger << 0666 << 1 << unavailable << true;
+        << 01777 << kRoot << "file" << kStranger << 0666 << 1 << false << true << false << held
+        << true;
+    // Without a folder of its own for the word the meter still starts, only
+    // without a marker (so a later copy starts too).
+    QTest::newRow("no runtime folder, name bound by a stranger, no cache folder")
+        << 0 << 0u << "" << 0u << 0 << 1 << false << false << false << unavailable << true;
 }
 
 void TestSingleInstance::strangersCannotKeepItFromStarting()
@@ -313,6 +329,9 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
     QFETCH(uint, fileOwner);
     QFETCH(int, fileMode);
     QFETCH(int, squat);
+    QFETCH(bool, privateName);
+    QFETCH(bool, cacheFolder);
+    QFETCH(bool, squatterLeaves);
     QFETCH(int, first);
     QFETCH(bool, said);
     if (geteuid() != 0)
@@ -327,6 +346,19 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("XDG_RUNTIME_DIR");
+    env.remove("XDG_CACHE_HOME");
+    const QString home = base.path() + "/home";
+    env.insert("HOME", home);
+    if (cacheFolder) {
+        QVERIFY(QDir().mkdir(home));
+        QCOMPARE(chown(QFile::encodeName(home).constData(), kUser, kUser), 0);
+        QCOMPARE(chmod(QFile::encodeName(home).constData(), 0700), 0);
+    }
+    auto awaitReady = [](QProcess* p) {
+        QByteArray line;
+        return WaitForLine(*p, line) && line == "ready";
+    };
+
     if (dirMode != 0) {
         const QString dir = base.path() + "/run";
         const QByteArray d = QFile::encodeName(dir);
@@ -347,18 +379,29 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
             if (planted == "link")
                 QVERIFY(QFile::link(file, lockPath));
             // Whoever holds the lock, the file is not the user's to trust.
-            QProcess* locker = startAs(kRoot, {"lockfile", file}, env);
-            QByteArray line;
-            QVERIFY(WaitForLine(*locker, line));
-            QCOMPARE(line, QByteArray("ready"));
+            QVERIFY(awaitReady(startAs(kRoot, {"lockfile", file}, env)));
         }
     }
+    const QString user = QString::number(kUser);
+    const QString listening = squat == 2 ? "1" : "0";
+    QProcess* squatter = nullptr;
     if (squat != 0) {
-        QProcess* squatter = startAs(
-            kStranger, {"squat", m_name, QString::number(kUser), squat == 2 ? "1" : "0"}, env);
-        QByteArray line;
-        QVERIFY(WaitForLine(*squatter, line));
-        QCOMPARE(line, QByteArray("ready"));
+        squatter = startAs(kStranger, {"squat", m_name, user, listening}, env);
+        QVERIFY(awaitReady(squatter));
+    }
+    // The word of an earlier run, seen by the stranger while it was in use.
+    const QString wordFile = home + "/.cache/" + m_name + ".id";
+    const QByteArray oldWord = "00112233445566778899aabbccddeeff";
+    if (privateName) {
+        QVERIFY(QDir().mkdir(home + "/.cache"));
+        QFile file(wordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(oldWord), oldWord.size());
+        file.close();
+        for (const QString& path : {home + "/.cache", wordFile})
+            QCOMPARE(chown(QFile::encodeName(path).constData(), kUser, kUser), 0);
+        QVERIFY(awaitReady(
+            startAs(kStranger, {"squat", m_name, user, listening, QString(oldWord)}, env)));
     }
 
     // The user's meter starts ...
@@ -366,6 +409,10 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
     QByteArray line;
     QVERIFY(WaitForLine(*firstCopy, line));
     QCOMPARE(line.toInt(), first);
+    if (squatterLeaves) {
+        squatter->kill();
+        QVERIFY(squatter->waitForFinished(10000));
+    }
 
     // ... and a second copy of the same user sees it whenever it holds a marker.
     QProcess* second = startAs(kUser, {"try", m_name}, env);
@@ -376,6 +423,17 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
     QVERIFY(firstCopy->waitForFinished(10000));
     const QString err = QString::fromLocal8Bit(firstCopy->readAllStandardError());
     QCOMPARE(err.contains("gavelstrand: "), said);
+
+    if (squat != 0 && first == int(State::Held)) {
+        // The word is the user's alone and was renewed when found taken.
+        QFile file(wordFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray word = file.readAll();
+        QCOMPARE(word.size(), 32);
+        QCOMPARE(word == oldWord, false);
+        QCOMPARE(QFileInfo(wordFile).ownerId(), kUser);
+        QCOMPARE(int(QFileInfo(wordFile).permissions() & 0x0077), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -400,6 +400,8 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
         file.close();
         for (const QString& path : {home + "/.cache", wordFile})
             QCOMPARE(chown(QFile::encodeName(path).constData(), kUser, kUser), 0);
+        // A word the user's copies trust: only the stranger's squatting is wrong.
+        QCOMPARE(chmod(QFile::encodeName(wordFile).constData(), 0600), 0);
         QVERIFY(awaitReady(
             startAs(kStranger, {"squat", m_name, user, listening, QString(oldWord)}, env)));
     }

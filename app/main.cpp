@@ -14,9 +14,9 @@ int main(int argc, char* argv[])
     // The capture socket needs CAP_NET_RAW; take it while the capability is
     // held, then give up every privilege (and root, for the user who ran sudo)
     // before any toolkit code runs. With file capabilities the toolkit must
-    // not load plugins the user names: they would share the socket.
-    ScrubSecureExecution(argc, argv);
-    AcquireCaptureSocketEarly();
+    // not load plugins the user names or places: they would share the socket.
+    if (ScrubSecureExecution(argc, argv))
+        AcquireCaptureSocketEarly();
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland

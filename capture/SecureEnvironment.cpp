@@ -1,9 +1,12 @@
 #include "SecureEnvironment.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Names only: a variable that merely picks among the plugins installed with
 // the system is listed too, because a plugin folder can also come from a
@@ -64,10 +67,36 @@ bool IsSecureExecution()
     return getauxval(AT_SECURE) != 0;
 }
 
-void ScrubSecureExecution(int& argc, char** argv)
+std::string ProgramFolderOpenToUsers()
+{
+    char exe[PATH_MAX + 1] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, PATH_MAX);
+    if (n <= 0 || exe[0] != '/')
+        return "/proc/self/exe";
+    std::string folder(exe, std::size_t(n));
+    folder.erase(folder.rfind('/'));
+    // Every folder on the way counts: whoever may rename one may put another
+    // folder in its place. Above the program's own folder a sticky one (like
+    // /tmp) is fine: nobody may rename root's entries in it.
+    for (bool own = true;; own = false) {
+        const std::string path = folder.empty() ? "/" : folder;
+        struct stat st
+        {
+        };
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
+            return path;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (own || !(st.st_mode & S_ISVTX)))
+            return path;
+        if (folder.empty())
+            return {};
+        folder.erase(folder.rfind('/'));
+    }
+}
+
+bool ScrubSecureExecution(int& argc, char** argv)
 {
     if (!IsSecureExecution())
-        return;
+        return true;
     for (const char* const* name = kCodeLoadingVariables; *name; ++name) {
         if (!std::getenv(*name))
             continue;
@@ -96,4 +125,14 @@ void ScrubSecureExecution(int& argc, char** argv)
         argc = kept;
         argv[argc] = nullptr;
     }
+
+    const std::string open = ProgramFolderOpenToUsers();
+    if (open.empty())
+        return true;
+    std::fprintf(stderr,
+                 "gavelstrand: %s can be changed by users other than root, and plugins placed "
+                 "there would share the capture socket; not capturing. Install the program in "
+                 "a folder only root can change.\n",
+                 open.c_str());
+    return false;
 }

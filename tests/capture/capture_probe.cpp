@@ -6,8 +6,9 @@
 //                  ids, capability sets, dumpability and the socket's state
 //   hold           the same start, then print "hold <pid> <socket fd>" and wait
 //   open <index>   the same, then open the capture on index; print every alert and the result
-//   scrub [args]   print whether execution is secure, the code-loading variables
-//                  still set and the arguments left
+//   scrub [args]   print whether execution is secure, the folder on the way to
+//                  the program open to users, the code-loading variables still
+//                  set and the arguments left
 //   take <uid> <gid> <command...>
 //                  start command (which prints "hold <pid> <fd>"), become uid/gid
 //                  and try to take that descriptor with pidfd_getfd
@@ -61,6 +62,7 @@ int ReportSocket()
 void Scrubbed(int argc, char** argv)
 {
     std::printf("secure %d\n", IsSecureExecution() ? 1 : 0);
+    std::printf("open folder %s\n", ProgramFolderOpenToUsers().c_str());
     for (const char* const* name = kCodeLoadingVariables; *name; ++name)
         if (const char* value = std::getenv(*name))
             std::printf("env %s=%s\n", *name, value);
@@ -122,7 +124,7 @@ int Take(uid_t uid, gid_t gid, char** command)
 
 int main(int argc, char* argv[])
 {
-    ScrubSecureExecution(argc, argv);
+    const bool mayCapture = ScrubSecureExecution(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "localaddr") {
         std::printf("address=%s\n", GetLocalAddress().c_str());
@@ -137,7 +139,8 @@ int main(int argc, char* argv[])
     if (mode != "drop" && mode != "hold" && !(mode == "open" && argc == 3))
         return 2;
 
-    AcquireCaptureSocketEarly();
+    if (mayCapture)
+        AcquireCaptureSocketEarly();
     DropAllPrivileges();
     if (mode == "drop") {
         PrintStatusLines();

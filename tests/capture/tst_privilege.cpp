@@ -1,11 +1,13 @@
 #include "SecureEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Runs the capture probe in other processes: without the capture privilege,
@@ -27,6 +29,8 @@ private slots:
     void sameUserCannotTakeTheSocket();
     void codeLoadingSettingsIgnoredWithCapabilities_data();
     void codeLoadingSettingsIgnoredWithCapabilities();
+    void programFolderOpenToUsersGetsNoSocket_data();
+    void programFolderOpenToUsersGetsNoSocket();
     void withoutPrivilegeCreationFails();
     void namespaceWithOnlyLoopbackHasNoAdapter();
     void localAddress_data();
@@ -327,6 +331,73 @@ void TestPrivilege::codeLoadingSettingsIgnoredWithCapabilities()
 
     const QString named = variable.isEmpty() ? args.first() : variable;
     QCOMPARE(r.err.contains("gavelstrand: ignoring " + named), removed);
+}
+
+void TestPrivilege::programFolderOpenToUsersGetsNoSocket_data()
+{
+    // Folders from the test's own (root, 0755) down to the program; the last
+    // one holds it. Owner -1: root.
+    QTest::addColumn<QList<int>>("modes");
+    QTest::addColumn<QList<int>>("owners");
+    QTest::addColumn<int>("openFolder"); // index of the folder found open, -1: none
+    const int nobody = int(kNobody);
+    QTest::newRow("only root can change") << QList<int>{0755} << QList<int>{0} << -1;
+    QTest::newRow("below a sticky shared folder")
+        << QList<int>{01777, 0755} << QList<int>{0, 0} << -1;
+    QTest::newRow("own folder of another user") << QList<int>{0755} << QList<int>{nobody} << 0;
+    QTest::newRow("own folder writable by all") << QList<int>{0777} << QList<int>{0} << 0;
+    QTest::newRow("own folder writable by its group") << QList<int>{0775} << QList<int>{0} << 0;
+    // Others may add entries (a plugin folder) to a sticky folder.
+    QTest::newRow("own folder shared and sticky") << QList<int>{01777} << QList<int>{0} << 0;
+    QTest::newRow("below a folder of another user")
+        << QList<int>{0755, 0755} << QList<int>{nobody, 0} << 0;
+    QTest::newRow("below a folder writable by all")
+        << QList<int>{0777, 0755} << QList<int>{0, 0} << 0;
+}
+
+void TestPrivilege::programFolderOpenToUsersGetsNoSocket()
+{
+    QFETCH(QList<int>, modes);
+    QFETCH(QList<int>, owners);
+    QFETCH(int, openFolder);
+    if (!IsRoot())
+        QSKIP("folders of other owners and a file capability need root");
+    if (!m_capabilityCopy)
+        QSKIP("setcap could not give the probe a file capability");
+
+    QString folder = m_probeDir.path();
+    QStringList folders;
+    for (int i = 0; i < modes.size(); ++i) {
+        folder += QString("/f%1").arg(i);
+        folders << folder;
+        QVERIFY(QDir().mkdir(folder));
+    }
+    const QString probe = folder + "/probe";
+    QVERIFY(QFile::copy(GAVEL_CAPTURE_PROBE, probe));
+    QVERIFY(Run("setcap", {"cap_net_raw+ep", probe}).isEmpty());
+    for (int i = 0; i < modes.size(); ++i) {
+        const QByteArray f = QFile::encodeName(folders[i]);
+        QCOMPARE(chown(f.constData(), uid_t(owners[i]), gid_t(owners[i])), 0);
+        QCOMPARE(chmod(f.constData(), mode_t(modes[i])), 0);
+    }
+
+    const QString nobody = QString::number(kNobody);
+    const QStringList asNobody{"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", "--",
+                               probe};
+    const Result scrub = RunFull("setpriv", asNobody + QStringList{"scrub"});
+    const Result drop = RunFull("setpriv", asNobody + QStringList{"drop"});
+    QDir(m_probeDir.path() + "/f0").removeRecursively();
+    const QString lines = scrub.out.join('|') + " / " + drop.out.join('|') + " / " + drop.err;
+
+    QCOMPARE(scrub.exitCode, 0);
+    QCOMPARE(drop.exitCode, 0);
+    const QString open = openFolder < 0 ? QString() : folders[openFolder];
+    QVERIFY2(scrub.out.contains(("open folder " + open).trimmed()), qPrintable(lines));
+    // With the capability, but no socket: the capture will say it has none.
+    QVERIFY2(drop.out.contains(openFolder < 0 ? "socket cloexec" : "socket none"),
+             qPrintable(lines));
+    QCOMPARE(drop.err.contains("gavelstrand: " + open + " can be changed by users other than root"),
+             openFolder >= 0);
 }
 
 void TestPrivilege::withoutPrivilegeCreationFails()

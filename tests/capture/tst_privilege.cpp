@@ -109,7 +109,12 @@ void TestPrivilege::initTestCase()
                                                          QFile::ExeGroup));
     for (bool capability : {false, true})
         QVERIFY(QFile::copy(GAVEL_CAPTURE_PROBE, ProbeCopy(capability)));
-    m_capabilityCopy = Run("setcap", {"cap_net_raw+ep", ProbeCopy(true)}).isEmpty();
+    // Some file systems keep no capabilities, and nosuid mounts ignore them.
+    const QString nobody = QString::number(kNobody);
+    m_capabilityCopy = Run("setcap", {"cap_net_raw+ep", ProbeCopy(true)}).isEmpty() &&
+                       RunFull("setpriv", {"--reuid=" + nobody, "--regid=" + nobody,
+                                           "--clear-groups", "--", ProbeCopy(true), "scrub"})
+                           .out.contains("secure 1");
 }
 
 QString TestPrivilege::ProbeCopy(bool withCapability) const
@@ -258,7 +263,7 @@ void TestPrivilege::sameUserCannotTakeTheSocket()
     if (!IsRoot())
         QSKIP("starting processes as another user needs root");
     if (holder.contains(ProbeCopy(true)) && !m_capabilityCopy)
-        QSKIP("setcap could not give the probe a file capability");
+        QSKIP("file capabilities do not take effect here (setcap failed, or a nosuid mount)");
     const QString nobody = QString::number(kNobody);
     const Result r = RunFull(GAVEL_CAPTURE_PROBE, QStringList{"take", nobody, nobody} + holder);
     const QString lines = r.out.join('|') + " / " + r.err;
@@ -305,7 +310,7 @@ void TestPrivilege::codeLoadingSettingsIgnoredWithCapabilities()
     if (!IsRoot())
         QSKIP("running the probe as an ordinary user with a file capability needs root");
     if (capability && !m_capabilityCopy)
-        QSKIP("setcap could not give the probe a file capability");
+        QSKIP("file capabilities do not take effect here (setcap failed, or a nosuid mount)");
 
     const QString value = m_probeDir.path() + "/plugins";
     const QString nobody = QString::number(kNobody);
@@ -363,7 +368,7 @@ void TestPrivilege::programFolderOpenToUsersGetsNoSocket()
     if (!IsRoot())
         QSKIP("folders of other owners and a file capability need root");
     if (!m_capabilityCopy)
-        QSKIP("setcap could not give the probe a file capability");
+        QSKIP("file capabilities do not take effect here (setcap failed, or a nosuid mount)");
 
     QString folder = m_probeDir.path();
     QStringList folders;

@@ -22,10 +22,12 @@
 
 namespace {
 
-void Complain(const char* what, const QByteArray& detail, const char* why)
+void Complain(bool quiet, const char* what, const QByteArray& detail, const char* why)
 {
-    std::fprintf(stderr, "gavelstrand: %s %s %s; the single-instance check uses a socket instead\n",
-                 what, detail.constData(), why);
+    if (!quiet)
+        std::fprintf(stderr,
+                     "gavelstrand: %s %s %s; the single-instance check uses a socket instead\n",
+                     what, detail.constData(), why);
 }
 
 } // namespace
@@ -60,13 +62,15 @@ SingleInstanceMarker::State SingleInstanceMarker::TryAcquire(const QString& name
         else
             why = WhyNotPrivate(st);
         if (why)
-            Complain("the runtime folder", runtimeDir, why);
+            Complain(m_said, "the runtime folder", runtimeDir, why);
         else
             result = TryLockFile(QString::fromLocal8Bit(runtimeDir), name);
     }
     if (result == State::Unavailable)
         result = TryBindSocket(name);
     m_state = result;
+    // Later attempts meet the same folders and names: said once is enough.
+    m_said = true;
     return m_state;
 }
 
@@ -81,9 +85,9 @@ SingleInstanceMarker::State SingleInstanceMarker::TryLockFile(const QString& dir
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP)
-            Complain("the lock file", path, "is a symbolic link");
+            Complain(m_said, "the lock file", path, "is a symbolic link");
         else if (err != EMFILE && err != ENFILE)
-            Complain("the lock file", path, std::strerror(err));
+            Complain(m_said, "the lock file", path, std::strerror(err));
         return State::Unavailable;
     }
     struct stat st
@@ -97,7 +101,7 @@ SingleInstanceMarker::State SingleInstanceMarker::TryLockFile(const QString& dir
     else
         why = WhyNotPrivate(st);
     if (why) {
-        Complain("the lock file", path, why);
+        Complain(m_said, "the lock file", path, why);
         ::close(fd);
         return State::Unavailable;
     }
@@ -219,13 +223,15 @@ SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& n
             outcome = BindName(name, word, m_fd);
         if (outcome == Outcome::Stranger && !(word = secret.Renew()).isEmpty())
             outcome = BindName(name, word, m_fd);
-        std::fprintf(stderr,
-                     "gavelstrand: the name of the single-instance socket is taken by a process "
-                     "that is not a copy of this user's; %s\n",
-                     outcome == Outcome::Stranger
-                         ? "starting without the check (no private cache folder for a name of "
-                           "its own)"
-                         : "using a name of its own instead");
+        if (!m_said)
+            std::fprintf(
+                stderr,
+                "gavelstrand: the name of the single-instance socket is taken by a process "
+                "that is not a copy of this user's; %s\n",
+                outcome == Outcome::Stranger
+                    ? "starting without the check (no private cache folder for a name of "
+                      "its own)"
+                    : "using a name of its own instead");
     }
     switch (outcome) {
     case Outcome::Bound:

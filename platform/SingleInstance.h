@@ -45,4 +45,5 @@ private:
 
     int m_fd = -1;
     State m_state = State::None;
+    bool m_said = false; // what could not be used was told on stderr
 };

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Names only: a variable that merely picks among the plugins installed with
-// the system is listed too, because a plugin folder can also come from a
-// library's own variable. Debug switches (QT_DEBUG_PLUGINS, QT_LOGGING_RULES)
+// Variables that name code to load, a folder or file to load it from, or a
+// choice among the installed plugins (a plugin the user picks may read further
+// variables of its own). Debug switches (QT_DEBUG_PLUGINS, QT_LOGGING_RULES)
 // load nothing and stay.
 const char* const kCodeLoadingVariables[] = {
     "QT_PLUGIN_PATH",
@@ -28,11 +28,26 @@ const char* const kCodeLoadingVariables[] = {
     "QT_WAYLAND_DECORATION",
     "QML_IMPORT_PATH",
     "QML2_IMPORT_PATH",
-    // A GTK platform theme loads GTK, which loads modules of its own.
+    // A GTK platform theme loads GTK, which loads modules of its own, named
+    // here or listed in the files named here.
     "GTK_MODULES",
     "GTK3_MODULES",
     "GTK_PATH",
+    "GTK_EXE_PREFIX",
+    "GTK_IM_MODULE_FILE",
+    "GDK_PIXBUF_MODULE_FILE",
+    "GDK_PIXBUF_MODULEDIR",
     "GIO_EXTRA_MODULES",
+    "GIO_MODULE_DIR",
+    // The X11 platform plugin may load the OpenGL libraries, which pick their
+    // drivers by these (a process with the same real and effective user
+    // counts as unprivileged to them).
+    "__GLX_VENDOR_LIBRARY_NAME",
+    "__EGL_VENDOR_LIBRARY_DIRS",
+    "__EGL_VENDOR_LIBRARY_FILENAMES",
+    "LIBGL_DRIVERS_PATH",
+    "MESA_LOADER_DRIVER_OVERRIDE",
+    "GBM_BACKENDS_PATH",
     nullptr,
 };
 

@@ -33,6 +33,7 @@ private slots:
     void programFolderOpenToUsersGetsNoSocket();
     void withoutPrivilegeCreationFails();
     void namespaceWithOnlyLoopbackHasNoAdapter();
+    void captureOpensAfterSwitchingToTheUser();
     void localAddress_data();
     void localAddress();
 
@@ -431,6 +432,31 @@ void TestPrivilege::namespaceWithOnlyLoopbackHasNoAdapter()
     QCOMPARE(deleted, QStringList{});
     QCOMPARE(lines,
              (QStringList{"alert owned Unable to obtain selected network adapter!", "result -1"}));
+}
+
+void TestPrivilege::captureOpensAfterSwitchingToTheUser()
+{
+    if (!IsRoot())
+        QSKIP("creating a network namespace needs root");
+    const QString ns = QStringLiteral("gvcap-sudo-%1").arg(getpid());
+    Run("ip", {"netns", "del", ns});
+    QCOMPARE(Run("ip", {"netns", "add", ns}), QStringList{});
+    // One after the other: the order of operands of + is not defined.
+    QStringList setup;
+    for (const QStringList& args :
+         {QStringList{"link", "add", "gv0", "type", "veth", "peer", "name", "gv1"},
+          QStringList{"addr", "add", "192.0.2.1/24", "dev", "gv0"},
+          QStringList{"link", "set", "gv1", "up"}, QStringList{"link", "set", "gv0", "up"}})
+        setup += Run("ip", QStringList{"-n", ns} + args);
+    // The socket made as root keeps working for the user it then runs as.
+    const Result r = RunFull("ip", {"netns", "exec", ns, GAVEL_CAPTURE_PROBE, "open", "0"},
+                             {"SUDO_UID=65534", "SUDO_GID=65534"});
+    const QStringList deleted = Run("ip", {"netns", "del", ns});
+    QVERIFY2(setup.isEmpty(), qPrintable(setup.join('|')));
+    QCOMPARE(deleted, QStringList{});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringList{"result 0"});
+    QVERIFY2(!r.err.contains("gavelstrand: started by root"), qPrintable(r.err));
 }
 
 void TestPrivilege::localAddress_data()

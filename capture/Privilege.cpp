@@ -103,9 +103,10 @@ void DropAllPrivileges()
     if (user.kind == InvokingUser::Kind::User)
         BecomeUser(user);
     else if (startedByRoot)
-        std::fprintf(stderr, "gavelstrand: started by root without sudo or pkexec: every "
-                             "capability is given up, but the program still runs as root. Give "
-                             "the binary cap_net_raw and start it as your own user instead.\n");
+        std::fprintf(stderr, "gavelstrand: started by root, not for another user through sudo "
+                             "or pkexec: every capability is given up, but the program still runs "
+                             "as root. Give the binary cap_net_raw and start it as your own user "
+                             "instead.\n");
     cap_reset_ambient();
     if (cap_t empty = cap_init()) {
         cap_set_proc(empty);

@@ -140,7 +140,7 @@ void TestPrivilege::noCapabilityLeftAfterDrop()
     QVERIFY2(r.out.contains("CapBnd:\t" + kNoCaps), qPrintable(lines));
     QVERIFY2(r.out.contains("Uid:\t0\t0\t0\t0"), qPrintable(lines));
     QVERIFY2(r.out.contains("socket cloexec"), qPrintable(lines));
-    QVERIFY2(r.err.contains("gavelstrand: started by root without sudo or pkexec"),
+    QVERIFY2(r.err.contains("gavelstrand: started by root, not for another user"),
              qPrintable(r.err));
 }
 

@@ -3,6 +3,7 @@
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
+#include "SecureEnvironment.h"
 #include "StartupServices.h"
 
 #include <QApplication>
@@ -23,9 +24,11 @@ int main(int argc, char* argv[])
         return *status;
 
     // The capture socket needs CAP_NET_RAW; take it while the capability is
-    // held, then give up every privilege before any toolkit code (and the
-    // plugins it may load from the user's environment) runs.
-    AcquireCaptureSocketEarly();
+    // held, then give up every privilege (and root, for the user who ran sudo)
+    // before any toolkit code runs. With file capabilities the toolkit must
+    // not load plugins the user names or places: they would share the socket.
+    if (ScrubSecureExecution(argc, argv))
+        AcquireCaptureSocketEarly();
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland

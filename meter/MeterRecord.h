@@ -1,7 +1,11 @@
 #pragma once
 
+#include "AllowanceAlerts.h"
+#include "BillingPeriod.h"
 #include "CaptureChoice.h"
 #include "MeterHost.h"
+#include "MeterSettings.h"
+#include "MeterState.h"
 #include "MeterTypes.h"
 
 #include <cstdint>
@@ -30,6 +34,14 @@ public:
     // Recomputes m_nFee from the whole unit count and the present tariff.
     void CalcFee();
 
+    // The user's choices and the kept measurement as single values.
+    MeterSettings Settings() const;
+    void RestoreSettings(const MeterSettings& settings);
+    MeterState State() const;
+    // Takes a kept measurement back; the shown fee follows its count unless
+    // the measurement is stopped. Starts no timer.
+    void RestoreState(const MeterState& state);
+
     int32_t m_nRunState = RUN_STOPPED;
     int32_t m_nSpeed = SPEED_FAST;
     int64_t m_nUnits = 0;
@@ -47,6 +59,10 @@ public:
     int32_t m_bSkipAddressCheck = 0;
     std::string m_strLocalAddress;
     CaptureChoice m_captureChoice;
+    int32_t m_nBillingDay = BILLING_MANUAL;
+    DayNumber m_nPeriodStart = 0;
+    int32_t m_nLastPeriodFee = -1; // -1: no period has closed yet
+    AlertsGiven m_alerts;
 
 private:
     IMeterHost* m_pHost;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeterSettings.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -37,6 +39,12 @@ public:
     // horizontal unit = average character width / 4, vertical = height / 8.
     static QRect MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm);
 
+    // Fills the value fields from the user's settings, before the dialog runs.
+    void SetSettings(const MeterSettings& settings);
+    // The settings as confirmed: base with the fields this dialog edits
+    // replaced. A fee-update box without a selection keeps base's billing day.
+    MeterSettings Settings(const MeterSettings& base) const;
+
     // Fields in declaration order; the four control pointers are set when the
     // controls are created, so they are valid for the life of the dialog.
     int32_t m_nUnitSize = 0;
@@ -44,11 +52,12 @@ public:
     QComboBox* m_cbDirection = nullptr;
     int32_t m_nDirection = 0;
     QComboBox* m_cbFeeUpdate = nullptr;
-    int32_t m_nFeeUpdate = 0;
+    int32_t m_nFeeUpdate = 0; // the billing day: 0 manual, 1 to 28, BILLING_LAST_DAY
     QSlider* m_sliderTransparency = nullptr;
     int32_t m_bTopMost = 0;
     int32_t m_nBaseUnits = 0;
     int32_t m_nBaseFee = 0;
+    CaptureChoice m_captureChoice;
     int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
     int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
     int32_t m_nTransparency = 0; // set by the caller; written from the slider on confirm

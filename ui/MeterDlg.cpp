@@ -27,6 +27,16 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
         });
+    connect(&m_keeper, &CMeterKeeper::alert, this, &CMeterDlg::OnKeeperAlert);
+    connect(&m_keeper, &CMeterKeeper::periodClosed, this, [this] {
+        Draw();
+        m_trayIcon.SetTip(TrayTipText());
+    });
+    // Logging out, a shutdown or quit(): what is counted goes to disk first.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_keeper.SaveNow(); });
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_keeper.SaveNow(); });
+    }
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,27 +56,38 @@ CMeterDlg::~CMeterDlg()
 
 int CMeterDlg::OnInitDialog()
 {
+    // The kept settings and measurement first: the strip, the capture and the
+    // timer all follow them.
+    m_keeper.RestoreAtStart();
+
     setWindowTitle(QStringLiteral("Gavelstrand"));
     setWindowIcon(m_hIcon);
     MakeToolStrip(this);
 
-    // Into the topmost band at the origin, shown; then to its place by the tray.
+    // Into the topmost band at the origin, shown unless it was hidden when
+    // the program last ended; then to its place by the tray.
     setGeometry(0, 0, 400, 300);
-    show();
+    if (m_bMeterVisible)
+        show();
     PlaceNearTray();
     SetTransparency(m_nTransparency);
     SetTopMost(m_bTopMost);
 
     OpenCapture(0);
-    m_bMeterVisible = 1;
     m_bSkipAddressCheck = 0;
     m_pAnalyzer = new CPacketAnalyzer(this);
     m_strLocalAddress = GetLocalAddress();
+    // A measurement that was running when the program ended goes on counting.
+    if (m_nRunState == RUN_RUNNING)
+        StartUpdateTimer();
 
     if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
                            IDR_TRAYMENU))
         return -1;
     m_trayIcon.SetIcon(IDR_MAINFRAME);
+    // A kept measurement or a closed period shows its fees from the start.
+    if (m_nRunState != RUN_STOPPED || m_nLastPeriodFee >= 0)
+        m_trayIcon.SetTip(TrayTipText());
     return 1;
 }
 
@@ -153,6 +174,7 @@ void CMeterDlg::OnCommand(int nId)
     default:
         break;
     }
+    m_keeper.KeepChanges();
 }
 
 intptr_t CMeterDlg::OnTrayNotify(uintptr_t wParam, intptr_t lParam)
@@ -164,6 +186,7 @@ intptr_t CMeterDlg::OnShowMeter()
 {
     m_bMeterVisible = 1;
     show();
+    m_keeper.KeepChanges();
     return 0;
 }
 
@@ -182,10 +205,13 @@ void CMeterDlg::OnClose()
 {
     m_bMeterVisible = 0;
     hide();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTrayExit()
 {
+    // The measurement is kept as it stands; the stop below ends only this run.
+    m_keeper.SaveAndFreeze();
     StopMeasuring();
     // Destroying the window ends the program; the capture goes with it.
     m_bDestroyed = true;
@@ -208,45 +234,50 @@ void CMeterDlg::OnTraySettings()
 
     CDlgSetup dlg(isVisible() ? this : nullptr);
     m_pSetupDlg = &dlg;
-    dlg.m_fUnitFee = m_fUnitFee;
-    dlg.m_nUnitSize = m_nUnitSize;
-    dlg.m_nDirection = m_nDirection;
-    dlg.m_nFeeMode = m_nFeeMode;
-    dlg.m_nTransparency = m_nTransparency;
-    dlg.m_bTopMost = m_bTopMost;
-    dlg.m_nBaseUnits = m_nBaseUnits;
-    dlg.m_nBaseFee = m_nBaseFee;
+    dlg.SetSettings(Settings());
 
     if (dlg.exec() != QDialog::Accepted)
         return;
 
-    m_nUnitSize = dlg.m_nUnitSize;
-    m_fUnitFee = dlg.m_fUnitFee;
-    m_nDirection = dlg.m_nDirection;
-    m_nFeeMode = dlg.m_nFeeMode;
-    m_nBaseFee = dlg.m_nBaseFee;
-    m_nBaseUnits = dlg.m_nBaseUnits;
-    if (dlg.m_nTransparency != m_nTransparency) {
-        m_nTransparency = dlg.m_nTransparency;
+    // The record as it is now: the speed may have changed while the dialog ran.
+    const MeterSettings before = Settings();
+    RestoreSettings(dlg.Settings(before));
+    if (m_nTransparency != before.nTransparency)
         SetTransparency(m_nTransparency);
-    }
-    if (dlg.m_bTopMost != m_bTopMost) {
-        m_bTopMost = dlg.m_bTopMost;
+    if (m_bTopMost != before.bTopMost)
         SetTopMost(m_bTopMost);
-    }
     if (m_nRunState == RUN_RUNNING)
         StopMeasuring();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTimer()
 {
     CalcFee();
     Draw();
+    m_keeper.Tick();
+    m_trayIcon.SetTip(TrayTipText());
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
     ToggleStartPause();
+    m_keeper.KeepChanges();
+}
+
+QString CMeterDlg::TrayTipText() const
+{
+    QString tip = QStringLiteral("Gavelstrand %1원").arg(m_nFee);
+    if (m_nLastPeriodFee >= 0)
+        tip += QStringLiteral(" (지난 기간 %1원)").arg(m_nLastPeriodFee);
+    return tip;
+}
+
+void CMeterDlg::OnKeeperAlert(const QString& title, const QString& text)
+{
+    // Without a notification area the alert still leaves a trace.
+    if (!m_trayIcon.ShowMessage(title, text))
+        qWarning("gavelstrand: %s", qPrintable(text));
 }
 
 void CMeterDlg::OnRButtonUp()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeterKeeper.h"
 #include "MeterRecord.h"
 #include "MeterSkin.h"
 #include "StripDragger.h"
@@ -59,10 +60,16 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
+    // The tray tooltip: the current fee and that of the last closed period.
+    QString TrayTipText() const;
+    // Alerts and period ends reach the user through the tray icon.
+    void OnKeeperAlert(const QString& title, const QString& text);
+
     CTrayIcon m_trayIcon;
     CPacketAnalyzer* m_pAnalyzer = nullptr;
     QIcon m_hIcon;
     CMeterSkin m_skin;
+    CMeterKeeper m_keeper{*this};
 
 signals:
     // The exit command has destroyed the window: the program ends.

@@ -109,6 +109,28 @@ void CTrayIcon::RemoveIcon()
     m_bEnabled = false;
 }
 
+bool CTrayIcon::SetTip(const QString& tip)
+{
+    if (!m_bEnabled)
+        return false;
+    const QByteArray cut = CutTipText(tip);
+    if (cut == QByteArray(m_nid.szTip))
+        return true;
+    m_nid.uFlags = NIF_TIP;
+    std::memset(m_nid.szTip, 0, sizeof m_nid.szTip);
+    std::memcpy(m_nid.szTip, cut.constData(), static_cast<size_t>(cut.size()));
+    m_icon->setToolTip(QString::fromUtf8(m_nid.szTip));
+    return true;
+}
+
+bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (!m_bEnabled)
+        return false;
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+    return true;
+}
+
 intptr_t CTrayIcon::OnTrayNotification(uintptr_t wParam, intptr_t lParam)
 {
     if (wParam != m_nid.uID)

@@ -49,6 +49,10 @@ public:
     bool SetIcon(int nResourceId);
     bool SetIcon(const QIcon& icon);
     void RemoveIcon();
+    // Replaces the tooltip (cut to 63 bytes) when it differs.
+    bool SetTip(const QString& tip);
+    // A desktop notification from the icon; false without an icon.
+    bool ShowMessage(const QString& title, const QString& text);
 
     // wParam: the icon identifier; lParam: the mouse message in its low 16 bits.
     virtual intptr_t OnTrayNotification(uintptr_t wParam, intptr_t lParam);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +51,18 @@ protected:
     }
 };
 
+// Config and state folders of its own for every window, so a test starts
+// from the built-in settings whatever an earlier one saved.
+struct FreshFolders
+{
+    FreshFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    }
+    QTemporaryDir dir;
+};
+
 struct Fixture
 {
     Fixture()
@@ -65,6 +78,7 @@ struct Fixture
         CTrayMenu::SetTracker(nullptr);
         CTrayIcon::SetTrayAvailableProbe(nullptr);
     }
+    FreshFolders folders;
     NotifyingBackend* backend;
     std::unique_ptr<TestableMeterDlg> dlg;
     RecordingMessageBoxes boxes;

@@ -113,8 +113,12 @@ void CMeterRecord::RestoreState(const MeterState& s)
     m_nPeriodStart = s.nPeriodStart;
     m_nLastPeriodFee = s.nLastPeriodFee;
     m_alerts = s.alerts;
-    if (m_nRunState == RUN_STOPPED)
+    if (m_nRunState == RUN_STOPPED) {
+        // A stopped measurement has no count, whatever the file says.
+        m_nUnits = 0;
+        m_nCarryBytes = 0;
         m_nFee = 0;
-    else
+    } else {
         CalcFee();
+    }
 }

@@ -38,8 +38,8 @@ public:
     MeterSettings Settings() const;
     void RestoreSettings(const MeterSettings& settings);
     MeterState State() const;
-    // Takes a kept measurement back; the shown fee follows its count unless
-    // the measurement is stopped. Starts no timer.
+    // Takes a kept measurement back; the shown fee follows its count. A
+    // stopped measurement comes back with no count. Starts no timer.
     void RestoreState(const MeterState& state);
 
     int32_t m_nRunState = RUN_STOPPED;

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libcap-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
-    iproute2 ethtool tcpdump libcap2-bin util-linux
+    iproute2 ethtool tcpdump libcap2-bin util-linux faketime
 )
 
 missing=()

@@ -82,8 +82,12 @@ int CMeterDlg::OnInitDialog()
         StartUpdateTimer();
 
     if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
-                           IDR_TRAYMENU))
+                           IDR_TRAYMENU)) {
+        // Without a tray icon a strip kept hidden could never come back.
+        if (!m_bMeterVisible)
+            OnShowMeter();
         return -1;
+    }
     m_trayIcon.SetIcon(IDR_MAINFRAME);
     // A kept measurement or a closed period shows its fees from the start.
     if (m_nRunState != RUN_STOPPED || m_nLastPeriodFee >= 0)

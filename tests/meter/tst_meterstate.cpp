@@ -157,10 +157,13 @@ void TestMeterState::restoredFeeFollowsTheRunState()
     r.m_nFeeMode = FEE_BASE_PACKAGE;
     MeterState s;
     s.nRunState = runState;
-    s.nUnits = runState == RUN_STOPPED ? 0 : 20500;
+    s.nUnits = 20500;
+    s.nCarryBytes = 12;
     r.RestoreState(s);
     QCOMPARE(r.m_nRunState, runState);
     QCOMPARE(r.m_nFee, fee);
+    QCOMPARE(r.m_nUnits, fee ? int64_t(20500) : int64_t(0));
+    QCOMPARE(r.m_nCarryBytes, fee ? 12 : 0);
 }
 
 void TestMeterState::settingsOutsideTheDialogsAreNamed_data()

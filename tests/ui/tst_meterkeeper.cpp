@@ -161,7 +161,9 @@ void TestMeterKeeper::settingsSurviveARestart()
     QCOMPARE(chosen.fUnitFee, 3.0f);
 
     // A crash: no exit command, nothing saved at the end.
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
     CMeterDlg& second = w.Start();
+    CTrayIcon::SetTrayAvailableProbe(nullptr);
     QVERIFY(second.Settings() == chosen);
     QCOMPARE(second.m_nUnitSize, 1500);
     QCOMPARE(second.m_nBillingDay, 25);
@@ -171,6 +173,12 @@ void TestMeterKeeper::settingsSurviveARestart()
     QCOMPARE(second.m_bMeterVisible, 0);
     QVERIFY(!second.isVisible());
     QVERIFY(w.boxes.shown.isEmpty());
+
+    // Without a notification area the hidden strip shows, or it could never
+    // be brought back.
+    CMeterDlg& third = w.Start();
+    QCOMPARE(third.m_bMeterVisible, 1);
+    QVERIFY(third.isVisible());
 }
 
 void TestMeterKeeper::measurementSurvivesExit_data()

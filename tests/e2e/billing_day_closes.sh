@@ -12,7 +12,9 @@ source "$(dirname "$0")/e2e_common.sh"
 
 LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 [ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
-[ -n "$LIBFAKETIME" ] && [ -r "$LIBFAKETIME" ] || skip "libfaketime is not installed"
+if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
+    skip "libfaketime is not installed"
+fi
 
 e2e_require
 e2e_begin
@@ -23,7 +25,8 @@ e2e_start_xvfb
 STATE_DIR="$E2E_TMP/state/gavelstrand"
 CONFIG_DIR="$E2E_TMP/config/gavelstrand"
 HISTORY="$STATE_DIR/history.tsv"
-mkdir -p -m 700 "$STATE_DIR" "$CONFIG_DIR"
+mkdir -p "$STATE_DIR" "$CONFIG_DIR"
+chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
 cat >"$CONFIG_DIR/settings.ini" <<'INI'
 [General]
 version=1
@@ -60,8 +63,9 @@ STATE
 # The program alone sees the faked wall clock, starting at <time> and running
 # on; its timers keep the real monotonic clock.
 start_at() {
-    e2e_start_program env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+    PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
+        ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0)
+    e2e_start_program
 }
 
 end_program() {

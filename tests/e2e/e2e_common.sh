@@ -230,11 +230,14 @@ exec_app_env() {
         ASAN_OPTIONS=detect_leaks=0 "$@"
 }
 
-# Starts the program; arguments go before it (a wrapper such as "env VAR=...").
+# Words put before the program when it starts (a wrapper such as "env VAR=...").
+PROGRAM_WRAPPER=()
+
 e2e_start_program() {
     # A restart in the same driver finds the folders of the first start.
-    mkdir -p -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
-    (exec_app_env "$@" "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
+    mkdir -p "$E2E_TMP/runtime" "$E2E_TMP/home"
+    chmod 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    (exec_app_env "${PROGRAM_WRAPPER[@]}" "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
     PROGRAM_PID=$!
     E2E_PIDS+=("$PROGRAM_PID")
     wait_until 20 "strip_window >/dev/null" || {

@@ -27,6 +27,16 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
         });
+    connect(&m_keeper, &CMeterKeeper::alert, this, &CMeterDlg::OnKeeperAlert);
+    connect(&m_keeper, &CMeterKeeper::periodClosed, this, [this] {
+        Draw();
+        UpdateTrayTip();
+    });
+    // Logging out, a shutdown or quit(): what is counted goes to disk first.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_keeper.SaveNow(); });
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_keeper.SaveNow(); });
+    }
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -50,24 +60,36 @@ CMeterDlg::~CMeterDlg()
 
 int CMeterDlg::OnInitDialog()
 {
+    // The kept settings and measurement first: the strip, the capture and the
+    // timer all follow them.
+    m_keeper.RestoreAtStart();
+
     setWindowTitle(QStringLiteral("Gavelstrand"));
     setWindowIcon(m_hIcon);
     MakeToolStrip(this);
 
-    // Into the topmost band at the origin, shown; then to its place by the tray.
+    // Into the topmost band at the origin, shown unless it was hidden when
+    // the program last ended; then to its place by the tray.
     setGeometry(0, 0, 400, 300);
-    show();
+    if (m_bMeterVisible)
+        show();
     PlaceNearTray();
     SetTransparency(m_nTransparency);
     SetTopMost(m_bTopMost);
 
     OpenCapture();
-    m_bMeterVisible = 1;
     m_bSkipAddressCheck = 0;
     m_strLocalAddress = GetLocalAddress();
+    // A measurement that was running when the program ended goes on counting.
+    if (m_nRunState == RUN_RUNNING)
+        StartUpdateTimer();
 
-    if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu()))
+    if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {
+        // Without a tray icon a strip kept hidden could never come back.
+        if (!m_bMeterVisible)
+            OnShowMeter();
         return -1;
+    }
     return 1;
 }
 
@@ -129,12 +151,9 @@ std::string CMeterDlg::GetLocalAddress() const
     return m_capture->LocalAddress();
 }
 
-void CMeterDlg::ApplyCaptureChoice(const CaptureChoice& choice)
+void CMeterDlg::FollowCaptureChoice()
 {
-    if (choice == m_captureChoice)
-        return;
-    m_captureChoice = choice;
-    m_capture->SetChoice(choice);
+    m_capture->SetChoice(m_captureChoice);
     m_strLocalAddress = GetLocalAddress();
 }
 
@@ -186,6 +205,7 @@ void CMeterDlg::OnCommand(int nId)
     // Hosts that read the menu over D-Bus see the new marks at once.
     if (!m_bDestroyed)
         m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnShowMeter()
@@ -193,11 +213,15 @@ void CMeterDlg::OnShowMeter()
     m_bMeterVisible = 1;
     show();
     m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
 }
 
 QString CMeterDlg::TrayTipText() const
 {
-    return QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+    if (m_nLastPeriodFee >= 0)
+        tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
+    return tip;
 }
 
 void CMeterDlg::UpdateTrayTip()
@@ -221,10 +245,13 @@ void CMeterDlg::OnClose()
     m_bMeterVisible = 0;
     hide();
     m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTrayExit()
 {
+    // The measurement is kept as it stands; the stop below ends only this run.
+    m_keeper.SaveAndFreeze();
     StopMeasuring();
     // Destroying the window ends the program; the capture goes with it.
     m_bDestroyed = true;
@@ -245,43 +272,31 @@ void CMeterDlg::OnTraySettings()
 
     CDlgSetup dlg(isVisible() ? this : nullptr);
     m_pSetupDlg = &dlg;
-    dlg.m_fUnitFee = m_fUnitFee;
-    dlg.m_nUnitSize = m_nUnitSize;
-    dlg.m_nDirection = m_nDirection;
-    dlg.m_nFeeMode = m_nFeeMode;
-    dlg.m_nTransparency = m_nTransparency;
-    dlg.m_bTopMost = m_bTopMost;
-    dlg.m_nBaseUnits = m_nBaseUnits;
-    dlg.m_nBaseFee = m_nBaseFee;
-    dlg.m_captureChoice = m_captureChoice;
+    dlg.SetSettings(Settings());
     dlg.m_interfaceNames = m_capture->InterfaceNames();
 
     if (dlg.exec() != QDialog::Accepted)
         return;
 
-    m_nUnitSize = dlg.m_nUnitSize;
-    m_fUnitFee = dlg.m_fUnitFee;
-    m_nDirection = dlg.m_nDirection;
-    m_nFeeMode = dlg.m_nFeeMode;
-    m_nBaseFee = dlg.m_nBaseFee;
-    m_nBaseUnits = dlg.m_nBaseUnits;
-    if (dlg.m_nTransparency != m_nTransparency) {
-        m_nTransparency = dlg.m_nTransparency;
+    // The record as it is now: the speed may have changed while the dialog ran.
+    const MeterSettings before = Settings();
+    RestoreSettings(dlg.Settings(before));
+    if (m_nTransparency != before.nTransparency)
         SetTransparency(m_nTransparency);
-    }
-    if (dlg.m_bTopMost != m_bTopMost) {
-        m_bTopMost = dlg.m_bTopMost;
+    if (m_bTopMost != before.bTopMost)
         SetTopMost(m_bTopMost);
-    }
-    ApplyCaptureChoice(dlg.m_captureChoice);
+    if (m_captureChoice != before.captureChoice)
+        FollowCaptureChoice();
     if (m_nRunState == RUN_RUNNING)
         StopMeasuring();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTimer()
 {
     CalcFee();
     Draw();
+    m_keeper.Tick();
     UpdateTrayTip();
 }
 
@@ -289,6 +304,14 @@ void CMeterDlg::OnLButtonDblClk()
 {
     ToggleStartPause();
     m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
+}
+
+void CMeterDlg::OnKeeperAlert(const QString& title, const QString& text)
+{
+    // Without a notification area the alert still leaves a trace.
+    if (!m_trayIcon.ShowMessage(title, text))
+        qWarning("gavelstrand: %s", qPrintable(text));
 }
 
 void CMeterDlg::OnRButtonUp()

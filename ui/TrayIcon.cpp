@@ -121,6 +121,14 @@ void CTrayIcon::RemoveIcon()
     m_bEnabled = false;
 }
 
+bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (!m_bEnabled)
+        return false;
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+    return true;
+}
+
 void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (!m_bEnabled)

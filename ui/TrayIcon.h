@@ -36,6 +36,8 @@ public:
     bool IsEnabled() const { return m_bEnabled; }
     QIcon Icon() const;
     QSystemTrayIcon* Handle() const { return m_icon.get(); }
+    // A desktop notification from the icon; false without an icon.
+    bool ShowMessage(const QString& title, const QString& text);
 
     // Whether a notification area exists; QSystemTrayIcon's answer unless a
     // test decides.

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -70,6 +71,18 @@ protected:
     }
 };
 
+// Config and state folders of its own for every window, so a test starts
+// from the built-in settings whatever an earlier one saved.
+struct FreshFolders
+{
+    FreshFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    }
+    QTemporaryDir dir;
+};
+
 struct Fixture
 {
     Fixture()
@@ -88,6 +101,7 @@ struct Fixture
         CTrayIcon::SetTrayAvailableProbe(nullptr);
         CTrayIcon::SetStatusNotifierProbe(nullptr);
     }
+    FreshFolders folders;
     NotifyingBackend* backend;
     std::unique_ptr<TestableMeterDlg> dlg;
     RecordingMessageBoxes boxes;

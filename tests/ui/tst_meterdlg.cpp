@@ -4,7 +4,7 @@
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 
-#include "../capture/FakeCaptureBackend.h"
+#include "NotifyingBackend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,33 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A fake capture with a real descriptor, so the window's notifier can watch it.
-class NotifyingBackend : public FakeCaptureBackend
-{
-public:
-    NotifyingBackend()
-        : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          m_changeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-    {
-    }
-    ~NotifyingBackend() override
-    {
-        ::close(m_fd);
-        ::close(m_changeFd);
-    }
-    int Fd() const override { return m_fd; }
-    int ChangeFd() const override { return m_changeFd; }
-    void DrainChanges() override
-    {
-        uint64_t count;
-        while (::read(m_changeFd, &count, sizeof count) > 0) {
-        }
-        FakeCaptureBackend::DrainChanges();
-    }
-    int m_fd;
-    int m_changeFd;
-};
 
 // Records every drawing of the strip with the fee it showed.
 class TestableMeterDlg : public CMeterDlg

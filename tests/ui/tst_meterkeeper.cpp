@@ -1,10 +1,11 @@
+#include "Capture.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 #include "MeterKeeper.h"
 #include "TrayMenu.h"
 
-#include "../capture/FakeCaptureBackend.h"
+#include "NotifyingBackend.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,16 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A fake capture with a real descriptor, so the window's notifier can watch it.
-class NotifyingBackend : public FakeCaptureBackend
-{
-public:
-    NotifyingBackend() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~NotifyingBackend() override { ::close(m_fd); }
-    int Fd() const override { return m_fd; }
-    int m_fd;
-};
 
 // The local time as the test sets it.
 QDateTime g_now;
@@ -151,7 +142,7 @@ void TestMeterKeeper::settingsSurviveARestart()
         dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1500");
         dlg->m_cbFeeUpdate->setCurrentIndex(25);
         dlg->m_sliderTransparency->setValue(40);
-        dlg->m_captureChoice = {true, false, "eth7"};
+        dlg->m_captureChoice = {true, false, "wlan0"};
         dlg->findChild<QPushButton*>("IDOK")->click();
     });
     first.OnCommand(ID_TRAY_SETTINGS);
@@ -168,7 +159,9 @@ void TestMeterKeeper::settingsSurviveARestart()
     QCOMPARE(second.m_nUnitSize, 1500);
     QCOMPARE(second.m_nBillingDay, 25);
     QCOMPARE(second.m_nSpeed, SPEED_SLOW);
-    QCOMPARE(second.m_captureChoice, (CaptureChoice{true, false, "eth7"}));
+    QCOMPARE(second.m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
+    // The capture opens on the kept choice.
+    QCOMPARE(second.Capture().BoundName(), std::string("wlan0"));
     QCOMPARE(qRound(second.windowOpacity() * 100), 40);
     QCOMPARE(second.m_bMeterVisible, 0);
     QVERIFY(!second.isVisible());

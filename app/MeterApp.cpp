@@ -3,6 +3,7 @@
 #include "CaptureBackend.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
+#include "SignalWatcher.h"
 #include "StartupServices.h"
 #include "SystemVersion.h"
 
@@ -35,7 +36,10 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         if (services.CreateInstanceMarker())
             break;
 
+    CSignalWatcher stopSignals; // SIGTERM, SIGINT, SIGHUP: keep the count, then exit
     CMeterDlg dlg(makeBackend());
+    QObject::connect(&stopSignals, &CSignalWatcher::terminationRequested, &dlg,
+                     &CMeterDlg::OnTrayExit, Qt::SingleShotConnection);
     QObject::connect(&dlg, &CMeterDlg::windowDestroyed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     dlg.OnInitDialog();

@@ -1,22 +1,38 @@
 #include "Capture.h"
+#include "CommandLine.h"
 #include "KernelCounter.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
+#include "SecureEnvironment.h"
 #include "StartupServices.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
+    // --help, --version and the refusals that need no window come first, so
+    // they work without a display and leave a line on stderr.
+    if (const std::optional<int> status = HandleCommandLine(argc, argv, stdout, stderr))
+        return *status;
+    if (const std::optional<int> status =
+            CheckDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                         std::getenv("QT_QPA_PLATFORM"), stderr))
+        return *status;
+
     // The capture socket needs CAP_NET_RAW and the in-kernel counter CAP_BPF;
     // take both while the capabilities are held, then give up every privilege
-    // before any toolkit code (and the plugins it may load from the user's
-    // environment) runs.
-    AcquireCaptureSocketEarly();
-    LoadKernelCounterEarly();
+    // (and root, for the user who ran sudo) before any toolkit code runs. With
+    // file capabilities the toolkit must not load plugins the user names or
+    // places: they would share the socket.
+    if (ScrubSecureExecution(argc, argv)) {
+        AcquireCaptureSocketEarly();
+        LoadKernelCounterEarly();
+    }
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland

@@ -1,9 +1,17 @@
 #include "Privilege.h"
 
+#include "InvokingUser.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
 #include <linux/if_packet.h>
 #include <sys/capability.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,15 +59,61 @@ std::optional<int> TakeEarlyCaptureSocket()
     }
 }
 
+namespace {
+
+[[noreturn]] void RefuseToRun(const std::string& why)
+{
+    std::fprintf(stderr, "gavelstrand: cannot give up root for the user who started it: %s\n",
+                 why.c_str());
+    std::exit(1);
+}
+
+// The group first: once the user id is no longer 0 it cannot be changed.
+void BecomeUser(const InvokingUser& user)
+{
+    if (setresgid(user.gid, user.gid, user.gid) != 0)
+        RefuseToRun(std::string("setting the group: ") + std::strerror(errno));
+    if (setresuid(user.uid, user.uid, user.uid) != 0)
+        RefuseToRun(std::string("setting the user: ") + std::strerror(errno));
+    // Root's home and name would send the toolkit's files and the display's
+    // authority look-up to places this user cannot read.
+    if (!user.home.empty())
+        setenv("HOME", user.home.c_str(), 1);
+    if (!user.name.empty()) {
+        setenv("USER", user.name.c_str(), 1);
+        setenv("LOGNAME", user.name.c_str(), 1);
+    }
+}
+
+} // namespace
+
 void DropAllPrivileges()
 {
+    const bool startedByRoot = getuid() == 0 && geteuid() == 0;
+    const InvokingUser user = startedByRoot ? FindInvokingUser() : InvokingUser{};
+    if (user.kind == InvokingUser::Kind::Invalid)
+        RefuseToRun(user.problem);
+
     // The bounding set can only shrink while CAP_SETPCAP is still effective.
     for (cap_value_t cap = 0; cap < static_cast<cap_value_t>(cap_max_bits()); ++cap)
         cap_drop_bound(cap);
+    // Root's supplementary groups are not the user's, and plain root needs none.
+    if (startedByRoot && setgroups(0, nullptr) != 0 && user.kind == InvokingUser::Kind::User)
+        RefuseToRun(std::string("clearing the groups: ") + std::strerror(errno));
+    if (user.kind == InvokingUser::Kind::User)
+        BecomeUser(user);
+    else if (startedByRoot)
+        std::fprintf(stderr, "gavelstrand: started by root, not for another user through sudo "
+                             "or pkexec: every capability is given up, but the program still runs "
+                             "as root. Give the binary cap_net_raw and start it as your own user "
+                             "instead.\n");
     cap_reset_ambient();
     if (cap_t empty = cap_init()) {
         cap_set_proc(empty);
         cap_free(empty);
     }
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // Not dumpable: no process of the same user may trace this one, read its
+    // memory or take its descriptors (the capture socket) with pidfd_getfd.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

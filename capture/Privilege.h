@@ -12,7 +12,12 @@
 void AcquireCaptureSocketEarly();
 
 // Clears every capability set (effective, permitted, inheritable, ambient and,
-// where allowed, the bounding set) and forbids gaining any again through exec.
+// where allowed, the bounding set), forbids gaining any again through exec and
+// makes the process undumpable, so that no other process of the same user can
+// trace it or take its capture socket. Started by root through sudo or pkexec,
+// it first becomes the invoking user (supplementary groups cleared); started by
+// root otherwise, it warns on stderr that it keeps uid 0. Exits when the
+// invoking user is named but cannot be switched to.
 void DropAllPrivileges();
 
 // For the capture backend: the socket made at start-up, handed over once.

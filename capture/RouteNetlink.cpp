@@ -96,9 +96,11 @@ bool CRouteNetlink::Dump(int type, const std::function<void(const nlmsghdr*)>& e
     if (m_queryFd < 0 || send(m_queryFd, &request, sizeof request, 0) != sizeof request)
         return false;
 
-    alignas(nlmsghdr) char buffer[32768];
+    // Larger than any one message of a dump, so none is cut short.
+    std::vector<nlmsghdr> storage(65536 / sizeof(nlmsghdr));
+    char* buffer = reinterpret_cast<char*>(storage.data());
     for (;;) {
-        const ssize_t got = recv(m_queryFd, buffer, sizeof buffer, 0);
+        const ssize_t got = recv(m_queryFd, buffer, storage.size() * sizeof(nlmsghdr), 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

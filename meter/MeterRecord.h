@@ -1,7 +1,11 @@
 #pragma once
 
+#include "AllowanceAlerts.h"
+#include "BillingPeriod.h"
 #include "CaptureChoice.h"
 #include "MeterHost.h"
+#include "MeterSettings.h"
+#include "MeterState.h"
 #include "MeterTypes.h"
 #include "PacketAnalyzer.h"
 
@@ -36,6 +40,13 @@ public:
     // for; length is its length on the wire, or the sum of the lengths of
     // several datagrams of that direction and version (any 64-bit amount).
     void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version);
+    // The user's choices and the kept measurement as single values.
+    MeterSettings Settings() const;
+    void RestoreSettings(const MeterSettings& settings);
+    MeterState State() const;
+    // Takes a kept measurement back; the shown fee follows its count. A
+    // stopped measurement comes back with no count. Starts no timer.
+    void RestoreState(const MeterState& state);
 
     int32_t m_nRunState = RUN_STOPPED;
     int32_t m_nSpeed = SPEED_FAST;
@@ -55,6 +66,10 @@ public:
     std::string m_strLocalAddress;
     CaptureChoice m_captureChoice;
     CPacketAnalyzer m_analyzer{this};
+    int32_t m_nBillingDay = BILLING_MANUAL;
+    DayNumber m_nPeriodStart = 0;
+    int32_t m_nLastPeriodFee = -1; // -1: no period has closed yet
+    AlertsGiven m_alerts;
 
 private:
     IMeterHost* m_pHost;

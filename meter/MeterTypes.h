@@ -33,16 +33,6 @@ constexpr int ID_TRAY_SETTINGS = 32788;
 constexpr int ID_TRAY_PAUSE = 32790;
 constexpr int IDM_ABOUTBOX = 0x0010;
 
-// Resource numbers that still name things (tray icon identifier, menu).
-constexpr int IDR_MAINFRAME = 128;
-constexpr int IDR_TRAYMENU = 129;
-
-// Private window messages, kept for the tray notification numbers.
-constexpr int WM_USER_BASE = 0x0400;
-constexpr int WM_TRAYNOTIFY = WM_USER_BASE + 10;
-constexpr int WM_SHOWMETER = WM_USER_BASE + 11;
-constexpr int WM_SOCKETREAD = WM_USER_BASE + 12;
-
 // Timer period in milliseconds for an update speed.
 int UpdatePeriod(int nSpeed);
 

@@ -1,10 +1,32 @@
 #include "MessageBoxes.h"
 
+#include "CaptureCapability.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 IMessageBoxes* g_override = nullptr;
+
+// Every box is also one line on stderr, so the desktop's journal keeps it.
+void Present(const MessageBoxRequest& request)
+{
+    const QByteArray line = MessageTraceLine(request).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    MessageBoxes().Show(request);
+}
+} // namespace
+
+QString MessageTraceLine(const MessageBoxRequest& request)
+{
+    // The framework's boxes carry the program's name as caption: said once.
+    const QString text = request.text.simplified();
+    if (request.caption.isEmpty() || request.caption == QCoreApplication::applicationName())
+        return QStringLiteral("gavelstrand: %1").arg(text);
+    return QStringLiteral("gavelstrand: %1: %2").arg(request.caption, text);
 }
 
 IMessageBoxes& MessageBoxes()
@@ -20,12 +42,14 @@ void SetMessageBoxes(IMessageBoxes* service)
 
 void ShowAlert(QWidget* owner, const QString& text)
 {
-    MessageBoxes().Show({owner, QStringLiteral("Alert!"), text, MessageIcon::None});
+    const QString hint = CaptureCapabilityHint(text);
+    Present({owner, QStringLiteral("Alert!"), hint.isEmpty() ? text : text + u'\n' + hint,
+             MessageIcon::None});
 }
 
 void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner)
 {
-    MessageBoxes().Show({owner, QCoreApplication::applicationName(), text, icon});
+    Present({owner, QCoreApplication::applicationName(), text, icon});
 }
 
 void QtMessageBoxes::Show(const MessageBoxRequest& request)

@@ -39,7 +39,13 @@ IMessageBoxes& MessageBoxes();
 // Installs a service (nullptr restores the real one). The caller keeps ownership.
 void SetMessageBoxes(IMessageBoxes* service);
 
-// Convenience: the plain box with the caption "Alert!" used by the capture.
+// The line each box also writes to stderr: "gavelstrand: <caption>: <text>",
+// the text's lines joined by blanks.
+QString MessageTraceLine(const MessageBoxRequest& request);
+
+// Convenience: the plain box with the caption "Alert!" used by the capture. A
+// socket that could not be made for want of the capture capability gets a
+// second line saying how to grant it.
 void ShowAlert(QWidget* owner, const QString& text);
 // The framework box: captioned with the application's title.
 void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner = nullptr);

@@ -6,9 +6,13 @@
 // for as long as the process lives; the system drops it when the process ends,
 // however it ends.
 //
-// With $XDG_RUNTIME_DIR set, it is an flock on "<name>.lock" in that private
-// directory; otherwise (or when that file cannot be used) it is an abstract
-// Unix socket named after the marker and the user id.
+// With $XDG_RUNTIME_DIR set to a folder of this user that nobody else may
+// write, it is an flock on "<name>.lock" there (a plain file of this user,
+// writable by nobody else, never a link). Otherwise it is an abstract Unix
+// socket named after the marker and the user id. Anybody may bind such a name:
+// one held by a process that does not answer as this user counts as no copy
+// running, and the socket moves to a name with a word only this user can read
+// (see MarkerSecret). Whatever is not used is said on stderr.
 class SingleInstanceMarker
 {
 public:
@@ -41,4 +45,5 @@ private:
 
     int m_fd = -1;
     State m_state = State::None;
+    bool m_said = false; // what could not be used was told on stderr
 };

@@ -10,6 +10,7 @@ packages=(
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
     iproute2 ethtool tcpdump libcap2-bin util-linux
+    desktop-file-utils appstream dpkg-dev dbus python3-dbus python3-gi faketime
 )
 
 missing=()

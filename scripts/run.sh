@@ -9,11 +9,14 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGAVEL_SANITIZE=OFF -DGAVEL_BUILD_TESTS=OFF -DGAVEL_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 
-program=build/app/gavelstrand
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 # Capturing needs CAP_NET_RAW, loading the in-kernel counter CAP_BPF; the
 # program drops both right after opening its socket and loading the counter.
+# The copy that holds them lives where only root can write, since the program
+# would load plugins from its own folder.
+program=/usr/local/libexec/gavelstrand/gavelstrand
+$SUDO install -D -m 0755 build/app/gavelstrand "$program"
 $SUDO setcap cap_net_raw,cap_bpf+ep "$program" || echo "Could not give $program the capture capabilities: it will count nothing." >&2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -34,7 +37,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     sleep 1
     [ -n "$win" ] && import -window "$win" "$2"
     kill "$pid"; wait "$pid" 2>/dev/null || true
-' _ "$PWD/$program" "$shot"
+' _ "$program" "$shot"
 if [ -s "$shot" ]; then
     echo "Screenshot of the strip saved to $shot"
 else

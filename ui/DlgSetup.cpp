@@ -25,12 +25,6 @@ namespace {
 constexpr int kDialogWidthUnits = 347;
 constexpr int kDialogHeightUnits = 215;
 
-constexpr int kTransparencyMin = 20;
-constexpr int kTransparencyMax = 100;
-
-// Lowest unit size the meter can divide by.
-constexpr int kMinUnitSize = 1;
-
 // a * b / c rounded half away from zero, as dialog-unit conversion rounds.
 int MulDiv(int a, int b, int c)
 {
@@ -165,7 +159,6 @@ void CDlgSetup::CreateControls()
 
     AddLabel(QStringLiteral("요금 업데이트:"), Units(12, 17, 54, 8), left);
     m_cbFeeUpdate = AddDropDown("IDC_FEE_UPDATE", Units(70, 16, 48, 30));
-    m_cbFeeUpdate->setEnabled(false);
 
     // The two method buttons form one exclusive group with positions 0 and 1.
     // Tab passes them by; a click or the arrow keys inside the group select.
@@ -222,6 +215,37 @@ void CDlgSetup::SetTabOrder()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+void CDlgSetup::SetSettings(const MeterSettings& s)
+{
+    m_fUnitFee = s.fUnitFee;
+    m_nUnitSize = s.nUnitSize;
+    m_nDirection = s.nDirection;
+    m_nFeeMode = s.nFeeMode;
+    m_nTransparency = s.nTransparency;
+    m_bTopMost = s.bTopMost;
+    m_nBaseUnits = s.nBaseUnits;
+    m_nBaseFee = s.nBaseFee;
+    m_nFeeUpdate = s.nBillingDay;
+    m_captureChoice = s.captureChoice;
+}
+
+MeterSettings CDlgSetup::Settings(const MeterSettings& base) const
+{
+    MeterSettings s = base;
+    s.nUnitSize = m_nUnitSize;
+    s.fUnitFee = m_fUnitFee;
+    s.nDirection = m_nDirection;
+    s.nFeeMode = m_nFeeMode;
+    s.nBaseFee = m_nBaseFee;
+    s.nBaseUnits = m_nBaseUnits;
+    s.nTransparency = m_nTransparency;
+    s.bTopMost = m_bTopMost;
+    if (m_nFeeUpdate >= BILLING_MANUAL && m_nFeeUpdate <= BILLING_LAST_DAY)
+        s.nBillingDay = m_nFeeUpdate;
+    s.captureChoice = m_captureChoice;
+    return s;
+}
+
 void CDlgSetup::showEvent(QShowEvent* event)
 {
     // The caller fills the fields between construction and showing, so the
@@ -238,15 +262,21 @@ bool CDlgSetup::OnInitDialog()
     // First exchange towards the controls; the direction list is still empty.
     UpdateData(false);
 
-    m_sliderTransparency->setRange(kTransparencyMin, kTransparencyMax);
+    m_sliderTransparency->setRange(kMinTransparency, kMaxTransparency);
     // Page Up/Down move a fifth of the range, as a trackbar does by default.
-    m_sliderTransparency->setPageStep((kTransparencyMax - kTransparencyMin) / 5);
+    m_sliderTransparency->setPageStep((kMaxTransparency - kMinTransparency) / 5);
     m_sliderTransparency->setValue(m_nTransparency);
     m_stTransparency->setText(QString::number(m_nTransparency));
 
     m_cbDirection->addItem(QStringLiteral("All"));
     m_cbDirection->addItem(QStringLiteral("Download"));
     m_cbDirection->addItem(QStringLiteral("Upload"));
+
+    // Billing day items: their indexes are the billing day choices.
+    m_cbFeeUpdate->addItem(QStringLiteral("수동"));
+    for (int day = 1; day < BILLING_LAST_DAY; ++day)
+        m_cbFeeUpdate->addItem(QStringLiteral("매월 %1일").arg(day));
+    m_cbFeeUpdate->addItem(QStringLiteral("매월 말일"));
 
     EnableBaseFields(m_nFeeMode);
     UpdateData(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureChoice.h"
+#include "MeterSettings.h"
 
 #include <QDialog>
 
@@ -41,6 +42,12 @@ public:
     // horizontal unit = average character width / 4, vertical = height / 8.
     static QRect MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm);
 
+    // Fills the value fields from the user's settings, before the dialog runs.
+    void SetSettings(const MeterSettings& settings);
+    // The settings as confirmed: base with the fields this dialog edits
+    // replaced. A fee-update box without a selection keeps base's billing day.
+    MeterSettings Settings(const MeterSettings& base) const;
+
     // Fields in declaration order; the four control pointers are set when the
     // controls are created, so they are valid for the life of the dialog.
     int32_t m_nUnitSize = 0;
@@ -48,7 +55,7 @@ public:
     QComboBox* m_cbDirection = nullptr;
     int32_t m_nDirection = 0;
     QComboBox* m_cbFeeUpdate = nullptr;
-    int32_t m_nFeeUpdate = 0;
+    int32_t m_nFeeUpdate = 0; // the billing day: 0 manual, 1 to 28, BILLING_LAST_DAY
     QSlider* m_sliderTransparency = nullptr;
     int32_t m_bTopMost = 0;
     int32_t m_nBaseUnits = 0;

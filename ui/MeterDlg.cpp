@@ -6,10 +6,11 @@
 #include "MessageBoxes.h"
 #include "Placement.h"
 #include "StripComposer.h"
-#include "TrayMenu.h"
+#include "StripScaling.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,10 +27,28 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
         });
+    connect(&m_keeper, &CMeterKeeper::alert, this, &CMeterDlg::OnKeeperAlert);
+    connect(&m_keeper, &CMeterKeeper::periodClosed, this, [this] {
+        Draw();
+        UpdateTrayTip();
+    });
+    // Logging out, a shutdown or quit(): what is counted goes to disk first.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_keeper.SaveNow(); });
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_keeper.SaveNow(); });
+    }
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Queued: a command that opens a dialog must not run inside the menu's
+    // signal, nor inside a tray host's D-Bus call that delivered it.
+    connect(&m_trayMenu, &CTrayMenu::commandChosen, this, &CMeterDlg::OnCommand,
+            Qt::QueuedConnection);
+    connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
+        activateWindow();
+        OnShowMeter();
+    });
 }
 
 CMeterDlg::~CMeterDlg()
@@ -41,26 +60,36 @@ CMeterDlg::~CMeterDlg()
 
 int CMeterDlg::OnInitDialog()
 {
+    // The kept settings and measurement first: the strip, the capture and the
+    // timer all follow them.
+    m_keeper.RestoreAtStart();
+
     setWindowTitle(QStringLiteral("Gavelstrand"));
     setWindowIcon(m_hIcon);
     MakeToolStrip(this);
 
-    // Into the topmost band at the origin, shown; then to its place by the tray.
+    // Into the topmost band at the origin, shown unless it was hidden when
+    // the program last ended; then to its place by the tray.
     setGeometry(0, 0, 400, 300);
-    show();
+    if (m_bMeterVisible)
+        show();
     PlaceNearTray();
     SetTransparency(m_nTransparency);
     SetTopMost(m_bTopMost);
 
     OpenCapture();
-    m_bMeterVisible = 1;
     m_bSkipAddressCheck = 0;
     m_strLocalAddress = GetLocalAddress();
+    // A measurement that was running when the program ended goes on counting.
+    if (m_nRunState == RUN_RUNNING)
+        StartUpdateTimer();
 
-    if (!m_trayIcon.Create(this, WM_TRAYNOTIFY, QStringLiteral("Gavelstrand"), QIcon(),
-                           IDR_TRAYMENU))
+    if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {
+        // Without a tray icon a strip kept hidden could never come back.
+        if (!m_bMeterVisible)
+            OnShowMeter();
         return -1;
-    m_trayIcon.SetIcon(IDR_MAINFRAME);
+    }
     return 1;
 }
 
@@ -71,9 +100,12 @@ void CMeterDlg::PlaceNearTray()
     const QRect available = screen ? screen->availableGeometry() : geometry;
     const ScreenRect desktop{0, 0, geometry.width(), geometry.height()};
     const ScreenRect strip = ::PlaceNearTray(desktop, TaskbarRect(geometry, available));
-    setGeometry(geometry.x() + strip.left, geometry.y() + strip.top, strip.right - strip.left,
-                strip.bottom - strip.top);
-    setFixedSize(strip.right - strip.left, strip.bottom - strip.top);
+    // On a dense screen the window may need a logical pixel more so that its
+    // device pixels hold the whole scaled strip.
+    const QSize size = StripLogicalSize(devicePixelRatioF());
+    setGeometry(geometry.x() + strip.right - size.width(),
+                geometry.y() + strip.bottom - size.height(), size.width(), size.height());
+    setFixedSize(size);
 }
 
 void CMeterDlg::SetTransparency(int nPercent)
@@ -119,14 +151,9 @@ std::string CMeterDlg::GetLocalAddress() const
     return m_capture->LocalAddress();
 }
 
-void CMeterDlg::ApplyCaptureChoice(const CaptureChoice& choice)
+void CMeterDlg::FollowCaptureChoice()
 {
-    if (choice == m_captureChoice)
-        return;
-    // What was counted under the old choice is charged under it.
-    CollectTraffic();
-    m_captureChoice = choice;
-    m_capture->SetChoice(choice);
+    m_capture->SetChoice(m_captureChoice);
     m_strLocalAddress = GetLocalAddress();
 }
 
@@ -175,18 +202,31 @@ void CMeterDlg::OnCommand(int nId)
     default:
         break;
     }
+    // Hosts that read the menu over D-Bus see the new marks at once.
+    if (!m_bDestroyed)
+        m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
 }
 
-intptr_t CMeterDlg::OnTrayNotify(uintptr_t wParam, intptr_t lParam)
-{
-    return m_trayIcon.OnTrayNotification(wParam, lParam);
-}
-
-intptr_t CMeterDlg::OnShowMeter()
+void CMeterDlg::OnShowMeter()
 {
     m_bMeterVisible = 1;
     show();
-    return 0;
+    m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
+}
+
+QString CMeterDlg::TrayTipText() const
+{
+    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+    if (m_nLastPeriodFee >= 0)
+        tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
+    return tip;
+}
+
+void CMeterDlg::UpdateTrayTip()
+{
+    m_trayIcon.SetTooltipText(TrayTipText());
 }
 
 void CMeterDlg::OnTrayShowMeter()
@@ -204,10 +244,14 @@ void CMeterDlg::OnClose()
 {
     m_bMeterVisible = 0;
     hide();
+    m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTrayExit()
 {
+    // The measurement is kept as it stands; the stop below ends only this run.
+    m_keeper.SaveAndFreeze();
     StopMeasuring();
     // Destroying the window ends the program; the capture goes with it.
     m_bDestroyed = true;
@@ -228,15 +272,7 @@ void CMeterDlg::OnTraySettings()
 
     CDlgSetup dlg(isVisible() ? this : nullptr);
     m_pSetupDlg = &dlg;
-    dlg.m_fUnitFee = m_fUnitFee;
-    dlg.m_nUnitSize = m_nUnitSize;
-    dlg.m_nDirection = m_nDirection;
-    dlg.m_nFeeMode = m_nFeeMode;
-    dlg.m_nTransparency = m_nTransparency;
-    dlg.m_bTopMost = m_bTopMost;
-    dlg.m_nBaseUnits = m_nBaseUnits;
-    dlg.m_nBaseFee = m_nBaseFee;
-    dlg.m_captureChoice = m_captureChoice;
+    dlg.SetSettings(Settings());
     dlg.m_interfaceNames = m_capture->InterfaceNames();
 
     if (dlg.exec() != QDialog::Accepted)
@@ -244,23 +280,18 @@ void CMeterDlg::OnTraySettings()
 
     // What was counted under the old settings is charged under them.
     CollectTraffic();
-    m_nUnitSize = dlg.m_nUnitSize;
-    m_fUnitFee = dlg.m_fUnitFee;
-    m_nDirection = dlg.m_nDirection;
-    m_nFeeMode = dlg.m_nFeeMode;
-    m_nBaseFee = dlg.m_nBaseFee;
-    m_nBaseUnits = dlg.m_nBaseUnits;
-    if (dlg.m_nTransparency != m_nTransparency) {
-        m_nTransparency = dlg.m_nTransparency;
+    // The record as it is now: the speed may have changed while the dialog ran.
+    const MeterSettings before = Settings();
+    RestoreSettings(dlg.Settings(before));
+    if (m_nTransparency != before.nTransparency)
         SetTransparency(m_nTransparency);
-    }
-    if (dlg.m_bTopMost != m_bTopMost) {
-        m_bTopMost = dlg.m_bTopMost;
+    if (m_bTopMost != before.bTopMost)
         SetTopMost(m_bTopMost);
-    }
-    ApplyCaptureChoice(dlg.m_captureChoice);
+    if (m_captureChoice != before.captureChoice)
+        FollowCaptureChoice();
     if (m_nRunState == RUN_RUNNING)
         StopMeasuring();
+    m_keeper.KeepChanges();
 }
 
 void CMeterDlg::OnTimer()
@@ -269,16 +300,28 @@ void CMeterDlg::OnTimer()
     CollectTraffic();
     CalcFee();
     Draw();
+    m_keeper.Tick();
+    UpdateTrayTip();
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
     ToggleStartPause();
+    m_trayMenu.MarkFromRecord();
+    m_keeper.KeepChanges();
+}
+
+void CMeterDlg::OnKeeperAlert(const QString& title, const QString& text)
+{
+    // Without a notification area the alert still leaves a trace.
+    if (!m_trayIcon.ShowMessage(title, text))
+        qWarning("gavelstrand: %s", qPrintable(text));
 }
 
 void CMeterDlg::OnRButtonUp()
 {
-    CTrayMenu(this).ShowPopupMenu(IDR_TRAYMENU);
+    activateWindow();
+    m_trayMenu.Menu()->popup(QCursor::pos());
 }
 
 void CMeterDlg::OnAboutBox()
@@ -300,16 +343,15 @@ void CMeterDlg::Draw()
 
 void CMeterDlg::paintEvent(QPaintEvent*)
 {
-    QImage strip = ComposeNow();
-    // On a high-density screen the skin is scaled by whole pixels so it stays crisp.
-    const int scale = qMax(1, qRound(devicePixelRatioF()));
-    if (scale > 1) {
-        strip = strip.scaled(strip.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        strip.setDevicePixelRatio(scale);
-    }
+    // The composition fills the window's device pixels exactly: scaled by
+    // nearest neighbour, so the skin stays crisp at any ratio and no row or
+    // column is lost.
+    const qreal ratio = devicePixelRatioF();
+    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(size(), ratio));
+    strip.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, strip);
+    painter.drawImage(QPointF(0, 0), strip);
 }
 
 void CMeterDlg::closeEvent(QCloseEvent* event)
@@ -402,6 +444,7 @@ void CMeterDlg::KillUpdateTimer()
 void CMeterDlg::RedrawNow()
 {
     Draw();
+    UpdateTrayTip();
 }
 
 void CMeterDlg::CollectTraffic()

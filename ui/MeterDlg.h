@@ -1,9 +1,11 @@
 #pragma once
 
+#include "MeterKeeper.h"
 #include "MeterRecord.h"
 #include "MeterSkin.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QImage>
 #include <QPointer>
@@ -41,16 +43,15 @@ public:
     intptr_t OnSocketRead(uintptr_t wParam = 0, intptr_t lParam = 0);
     // The watched interface's address, from the interface list.
     std::string GetLocalAddress() const;
-    // Makes the capture follow a changed choice of IP versions or interface.
-    void ApplyCaptureChoice(const CaptureChoice& choice);
+    // Makes the capture follow a changed m_captureChoice.
+    void FollowCaptureChoice();
     const CCapture& Capture() const { return *m_capture; }
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
-    // Menu commands and the window's private messages.
+    // Menu commands and the tray icon's request to show the strip.
     void OnCommand(int nId);
-    intptr_t OnTrayNotify(uintptr_t wParam, intptr_t lParam);
-    intptr_t OnShowMeter();
+    void OnShowMeter();
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
@@ -63,9 +64,18 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
+    // The tray tip: "Gavelstrand", the current fee and that of the last closed period.
+    QString TrayTipText() const;
+    void UpdateTrayTip();
+    // Alerts and period ends reach the user through the tray icon.
+    void OnKeeperAlert(const QString& title, const QString& text);
+
+    // The menu is declared before the icon that carries it, so it outlives it.
+    CTrayMenu m_trayMenu{*this};
     CTrayIcon m_trayIcon;
     QIcon m_hIcon;
     CMeterSkin m_skin;
+    CMeterKeeper m_keeper{*this};
 
 signals:
     // The exit command has destroyed the window: the program ends.

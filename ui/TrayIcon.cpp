@@ -1,17 +1,19 @@
 #include "TrayIcon.h"
 
-#include "MeterDlg.h"
-#include "MeterSkin.h"
-#include "TrayMenu.h"
-
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-
-#include <cstring>
+#include <QMenu>
 
 namespace {
 
 std::function<bool()>& TrayProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+std::function<bool()>& StatusNotifierProbe()
 {
     static std::function<bool()> probe;
     return probe;
@@ -26,6 +28,8 @@ bool TrayAvailable()
 // click; Qt uses such a host whenever the watcher service is on the session bus.
 bool StatusNotifierHostInUse()
 {
+    if (StatusNotifierProbe())
+        return StatusNotifierProbe()();
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
@@ -57,93 +61,95 @@ void CTrayIcon::SetTrayAvailableProbe(std::function<bool()> probe)
     TrayProbe() = std::move(probe);
 }
 
-bool CTrayIcon::Create(CMeterDlg* pOwner, unsigned nCallbackMessage, const QString& tip,
-                       const QIcon& icon, unsigned nId)
+void CTrayIcon::SetStatusNotifierProbe(std::function<bool()> probe)
 {
-    if (!pOwner || !TrayAvailable()) {
-        m_bEnabled = false;
-        return false;
-    }
-    m_pOwnerWnd = pOwner;
-    m_nid.cbSize = 88;
-    m_nid.hWnd = pOwner;
-    m_nid.uID = nId;
-    m_nid.hIcon = icon;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    m_nid.uCallbackMessage = nCallbackMessage;
-    const QByteArray cut = CutTipText(tip);
-    std::memset(m_nid.szTip, 0, sizeof m_nid.szTip);
-    std::memcpy(m_nid.szTip, cut.constData(), static_cast<size_t>(cut.size()));
+    StatusNotifierProbe() = std::move(probe);
+}
 
+bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
+{
+    if (m_bEnabled || !TrayAvailable())
+        return false;
+    m_menu = menu;
     m_icon = std::make_unique<QSystemTrayIcon>();
+    // Image, tip and menu before the icon is shown: a host that reads the
+    // item at once finds it complete.
     m_icon->setIcon(icon);
-    m_icon->setToolTip(QString::fromUtf8(m_nid.szTip));
+    m_icon->setToolTip(QString::fromUtf8(CutTipText(tip)));
+    m_icon->setContextMenu(menu);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
     m_icon->show();
     m_bEnabled = true;
-    return m_bEnabled;
-}
-
-bool CTrayIcon::SetIcon(int nResourceId)
-{
-    return SetIcon(nResourceId == IDR_MAINFRAME ? AppIcon() : QIcon());
+    return true;
 }
 
 bool CTrayIcon::SetIcon(const QIcon& icon)
 {
     if (!m_bEnabled)
         return false;
-    m_nid.uFlags = NIF_ICON;
-    m_nid.hIcon = icon;
     m_icon->setIcon(icon);
     return true;
+}
+
+bool CTrayIcon::SetTooltipText(const QString& tip)
+{
+    if (!m_bEnabled)
+        return false;
+    const QString cut = QString::fromUtf8(CutTipText(tip));
+    if (m_icon->toolTip() != cut)
+        m_icon->setToolTip(cut);
+    return true;
+}
+
+QString CTrayIcon::TooltipText() const
+{
+    return m_bEnabled ? m_icon->toolTip() : QString();
+}
+
+QIcon CTrayIcon::Icon() const
+{
+    return m_bEnabled ? m_icon->icon() : QIcon();
 }
 
 void CTrayIcon::RemoveIcon()
 {
     if (!m_bEnabled)
         return;
-    m_nid.uFlags = 0;
     m_icon->hide();
     m_icon.reset();
+    m_menu = nullptr;
     m_bEnabled = false;
 }
 
-intptr_t CTrayIcon::OnTrayNotification(uintptr_t wParam, intptr_t lParam)
+bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
 {
-    if (wParam != m_nid.uID)
-        return 0;
-    switch (static_cast<unsigned>(lParam) & 0xFFFF) {
-    case WM_RBUTTONUP_CODE:
-        CTrayMenu(m_pOwnerWnd).ShowPopupMenu(static_cast<int>(m_nid.uID));
-        // The classic tray follows up with a message that changes nothing; Qt
-        // needs no such nudge to close the menu, so nothing is posted.
-        break;
-    case WM_LBUTTONDBLCLK_CODE:
-        m_nid.hWnd->activateWindow();
-        m_nid.hWnd->OnShowMeter();
-        break;
-    default:
-        break;
-    }
-    return 1;
+    if (!m_bEnabled)
+        return false;
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+    return true;
 }
 
 void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
+    if (!m_bEnabled)
+        return;
     switch (reason) {
     case QSystemTrayIcon::Context:
-        OnTrayNotification(m_nid.uID, WM_RBUTTONUP_CODE);
+        // A classic tray has already opened the menu on the button press; a
+        // host that asks over D-Bus instead gets it here. popup() returns at
+        // once, so the host's call is answered while the menu is open.
+        if (m_menu && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
         break;
     case QSystemTrayIcon::DoubleClick:
-        OnTrayNotification(m_nid.uID, WM_LBUTTONDBLCLK_CODE);
+        emit showMeterRequested();
         break;
     case QSystemTrayIcon::Trigger:
         // A single click does nothing on a classic tray, but a
         // StatusNotifierItem host has no double click at all: there its
         // primary activation stands for it, so the strip can always come back.
         if (StatusNotifierHostInUse())
-            OnTrayNotification(m_nid.uID, WM_LBUTTONDBLCLK_CODE);
+            emit showMeterRequested();
         break;
     default:
         break;

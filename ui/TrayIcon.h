@@ -5,37 +5,18 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
-class CMeterDlg;
+class QMenu;
 
-// Mouse messages that the tray reports, by their classic numbers.
-constexpr unsigned WM_LBUTTONDBLCLK_CODE = 515;
-constexpr unsigned WM_RBUTTONUP_CODE = 517;
 constexpr int TRAY_TIP_MAX_BYTES = 63;
-
-// The record kept for the icon: what was last handed to the tray.
-struct TrayIconData
-{
-    uint32_t cbSize = 0;
-    CMeterDlg* hWnd = nullptr;
-    unsigned uID = 0;
-    unsigned uFlags = 0;
-    unsigned uCallbackMessage = 0;
-    QIcon hIcon;
-    char szTip[64] = {};
-};
-constexpr unsigned NIF_MESSAGE = 1;
-constexpr unsigned NIF_ICON = 2;
-constexpr unsigned NIF_TIP = 4;
 
 // Cuts a tip to at most 63 bytes of UTF-8 without splitting a character.
 QByteArray CutTipText(const QString& tip);
 
-// The notification-area icon. Its right-button release opens the popup menu and
-// its double click brings the strip back.
+// The notification-area icon. It carries the popup menu (the tray host, or Qt
+// on a classic tray, opens it) and reports a request to bring the strip back.
 class CTrayIcon : public QObject
 {
     Q_OBJECT
@@ -44,26 +25,37 @@ public:
     CTrayIcon();
     ~CTrayIcon() override;
 
-    bool Create(CMeterDlg* pOwner, unsigned nCallbackMessage, const QString& tip, const QIcon& icon,
-                unsigned nId);
-    bool SetIcon(int nResourceId);
+    // Adds the icon with its image, tip and menu (not owned, must outlive the
+    // icon). False when there is no notification area: nothing is shown then.
+    bool Create(const QIcon& icon, const QString& tip, QMenu* menu);
     bool SetIcon(const QIcon& icon);
+    // The tip, cut to 63 bytes; unchanged text is not sent again.
+    bool SetTooltipText(const QString& tip);
+    QString TooltipText() const;
     void RemoveIcon();
-
-    // wParam: the icon identifier; lParam: the mouse message in its low 16 bits.
-    virtual intptr_t OnTrayNotification(uintptr_t wParam, intptr_t lParam);
+    bool IsEnabled() const { return m_bEnabled; }
+    QIcon Icon() const;
+    QSystemTrayIcon* Handle() const { return m_icon.get(); }
+    // A desktop notification from the icon; false without an icon.
+    bool ShowMessage(const QString& title, const QString& text);
 
     // Whether a notification area exists; QSystemTrayIcon's answer unless a
     // test decides.
     static void SetTrayAvailableProbe(std::function<bool()> probe);
+    // Whether the host is a StatusNotifierItem host, which reports no double
+    // click; the session bus's answer unless a test decides.
+    static void SetStatusNotifierProbe(std::function<bool()> probe);
 
-    bool m_bEnabled = false;
-    bool m_bHidden = false;
-    TrayIconData m_nid;
-    CMeterDlg* m_pOwnerWnd = nullptr;
-
-private:
+    // What the host reported: a context request opens the menu unless it is
+    // open already; a double click, or the activation of a host that never
+    // reports one, asks for the strip.
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
+signals:
+    void showMeterRequested();
+
+private:
+    bool m_bEnabled = false;
+    QMenu* m_menu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
 };

@@ -1,35 +1,40 @@
 #pragma once
 
-#include <QPoint>
+#include <QObject>
 
-#include <functional>
+#include <memory>
 
-class CMeterDlg;
 class CMeterRecord;
 class QAction;
 class QMenu;
-struct MenuItem;
 
-// The popup menu of the tray icon and the strip: loaded afresh for every
-// showing, marked from the meter record, tracked at the cursor, and the chosen
-// command handed to the meter window.
-class CTrayMenu
+// The popup menu shared by the tray icon and the strip. Built once from the
+// menu table; its marks (show/hide text, checked speed, grayed run commands)
+// are set again from the meter record each time it is about to show, so the
+// same menu serves a right click on the strip, the classic tray and the
+// StatusNotifierItem hosts that read it over D-Bus.
+class CTrayMenu : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit CTrayMenu(CMeterDlg* pOwner);
+    explicit CTrayMenu(const CMeterRecord& record);
+    ~CTrayMenu() override;
 
-    // False when the menu resource or its popup is missing.
-    bool ShowPopupMenu(int nMenuId);
+    QMenu* Menu() const { return m_menu.get(); }
 
-    // The marks that reflect the record: show/hide text, checked speed, grayed
-    // run commands.
-    static void MarkFromRecord(MenuItem& popup, const CMeterRecord& record);
+    // Puts every item back to the table's text and flags, then applies the
+    // record's marks.
+    void MarkFromRecord();
 
-    // How a built menu is tracked: returns the chosen action, or nullptr when
-    // dismissed. QMenu::exec at the point by default; tests replace it.
-    using Tracker = std::function<QAction*(QMenu& menu, const QPoint& at)>;
-    static void SetTracker(Tracker tracker);
+    // The action that sends a command (searching the speed submenu too).
+    QAction* ActionFor(int commandId) const;
+
+signals:
+    // The user chose an item; the menu has already closed.
+    void commandChosen(int commandId);
 
 private:
-    CMeterDlg* m_pOwner;
+    const CMeterRecord& m_record;
+    std::unique_ptr<QMenu> m_menu;
 };

@@ -5,7 +5,10 @@
 
 #include "../capture/FakeCaptureBackend.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -60,6 +63,8 @@ private slots:
     void startup_data();
     void startup();
     void windowRunsUntilExit();
+    void stopSignalKeepsTheCountAndExits_data();
+    void stopSignalKeepsTheCountAndExits();
 };
 
 void TestMeterApp::startup_data()
@@ -160,6 +165,39 @@ void TestMeterApp::windowRunsUntilExit()
             quit = QCoreApplication::exec() == 0;
         });
     QVERIFY(quit);
+}
+
+void TestMeterApp::stopSignalKeepsTheCountAndExits_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestMeterApp::stopSignalKeepsTheCountAndExits()
+{
+    QFETCH(int, number);
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+
+    FakeStartupServices services;
+    CMeterApp app;
+    bool quit = false;
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [&](CMeterDlg& dlg) {
+            dlg.OnCommand(ID_TRAY_START);
+            dlg.m_nUnits = 4321; // counted since the last save
+            QTimer::singleShot(0, &dlg, [number] { ::raise(number); });
+            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+            quit = QCoreApplication::exec() == 0;
+        });
+    QVERIFY(quit);
+    QFile state(dir.filePath("state/gavelstrand/state"));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    QVERIFY(state.readAll().contains("run_state=1\nunits=4321\n"));
 }
 
 QTEST_MAIN(TestMeterApp)

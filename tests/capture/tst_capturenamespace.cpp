@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/capability.h>
@@ -469,8 +470,12 @@ void TestCaptureNamespace::StartMeters(int unitSize)
 
 int TestCaptureNamespace::IndexOf(const QString& ns, const QString& ifname)
 {
-    const Result r = Run("ip", {"-n", ns, "-o", "link", "show", "dev", ifname});
-    return r.exitCode == 0 ? r.output.section(':', 0, 0).toInt() : 0;
+    // Asked in the namespace itself: ip's own output may carry warnings.
+    if (!EnterNamespace(ns))
+        return 0;
+    const int index = int(if_nametoindex(qPrintable(ifname)));
+    setns(m_originalNs, CLONE_NEWNET);
+    return index;
 }
 
 qint64 TestCaptureNamespace::Retransmitted(const QString& ns)

@@ -284,8 +284,9 @@ x() {
     in_app env DISPLAY="$E2E_DISPLAY" timeout 20 "$@"
 }
 
-# Runs a command in the program's environment: the private display and runtime
-# directory, and no session bus, so nothing outside the test's world is reached.
+# Runs a command in the program's environment: the private display, runtime,
+# config and state folders, and no session bus, so nothing outside the test's
+# world is reached and every run starts from the built-in settings.
 app_env() {
     (exec_app_env "$@")
 }
@@ -295,12 +296,18 @@ app_env() {
 exec_app_env() {
     exec ip netns exec "$NS_APP" env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY DISPLAY="$E2E_DISPLAY" \
         QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" HOME="$E2E_TMP/home" \
+        XDG_CONFIG_HOME="$E2E_TMP/config" XDG_STATE_HOME="$E2E_TMP/state" \
         ASAN_OPTIONS=detect_leaks=1 "$@"
 }
 
+# Words put before the program when it starts (a wrapper such as "env VAR=...").
+PROGRAM_WRAPPER=()
+
 e2e_start_program() {
-    mkdir -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
-    (exec_app_env "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
+    # A restart in the same driver finds the folders of the first start.
+    mkdir -p "$E2E_TMP/runtime" "$E2E_TMP/home"
+    chmod 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    (exec_app_env "${PROGRAM_WRAPPER[@]}" "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
     PROGRAM_PID=$!
     E2E_PIDS+=("$PROGRAM_PID")
     wait_until 20 "strip_window >/dev/null" || {

@@ -1,11 +1,14 @@
 // Writes the strip the meter window should show for a run state and a fee, as
 // PNG, so the end-to-end drivers can compare a screenshot with it pixel for pixel.
+// With a device size (such as 209x33) the strip is scaled to it as the window
+// scales it on a screen with that density.
 //
-//   gavel_e2e_expected_strip running|paused|stopped <fee> <out.png>
+//   gavel_e2e_expected_strip running|paused|stopped <fee> <out.png> [<width>x<height>]
 
 #include "MeterSkin.h"
 #include "MeterTypes.h"
 #include "StripComposer.h"
+#include "StripScaling.h"
 
 #include <QImage>
 
@@ -30,8 +33,10 @@ int RunStateNamed(const char* name)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s running|paused|stopped <fee> <out.png>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr,
+                     "usage: %s running|paused|stopped <fee> <out.png> [<width>x<height>]\n",
+                     argv[0]);
         return 2;
     }
     const int state = RunStateNamed(argv[1]);
@@ -41,7 +46,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bad run state or fee: %s %s\n", argv[1], argv[2]);
         return 2;
     }
-    const QImage strip = ComposeStrip(CMeterSkin::Load(), state, static_cast<int>(fee));
+    QImage strip = ComposeStrip(CMeterSkin::Load(), state, static_cast<int>(fee));
+    if (argc == 5) {
+        int width = 0, height = 0;
+        char tail = 0;
+        if (std::sscanf(argv[4], "%dx%d%c", &width, &height, &tail) != 2 || width <= 0 ||
+            height <= 0) {
+            std::fprintf(stderr, "bad device size: %s\n", argv[4]);
+            return 2;
+        }
+        strip = ScaleNearest(strip, QSize(width, height));
+    }
     if (strip.isNull() || !strip.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;

@@ -44,4 +44,8 @@ close_with_keys "$dialog" Escape
 program_alive || fail "the program ended"
 expect_strip stopped 0 tray-strip-after-dialog
 
+# The icon had its image before it was shown.
+if grep -q "No Icon set" "$E2E_TMP/program.log"; then
+    fail "the icon was shown before it had an image: $(cat "$E2E_TMP/program.log")"
+fi
 log "PASS"

@@ -4,16 +4,64 @@
 //   marker_probe hold <name>     prints the state, then holds it until killed
 //   marker_probe nofds <name>    tries with no file descriptor left
 //   marker_probe startup <name>  prints InstanceExists and CreateInstanceMarker
+// And another user's process in the way of the marker, until killed:
+//   marker_probe lockfile <path>               locks path (creates it 0666)
+//   marker_probe squat <name> <uid> <listen> [word]
+//                  binds the abstract name of uid's marker (the private one
+//                  with word), listening when listen is 1
 #include "SingleInstance.h"
 #include "StartupServices.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+[[noreturn]] void ReadyThenWait(bool ready)
+{
+    std::printf("%s\n", ready ? "ready" : "failed");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
+void Squat(const char* name, const char* uid, bool listening, const char* word)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "%s-%s%s%s", name, uid,
+                                *word ? "-" : "", word);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ready = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
+    if (ready && listening)
+        ready = listen(fd, 16) == 0;
+    ReadyThenWait(ready);
+}
+
+void LockFile(const char* path)
+{
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ReadyThenWait(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "lockfile") == 0)
+        LockFile(argv[2]);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "squat") == 0)
+        Squat(argv[2], argv[3], std::strcmp(argv[4], "1") == 0, argc == 6 ? argv[5] : "");
     if (argc != 3)
         return 100;
     const QString name = QString::fromLocal8Bit(argv[2]);
@@ -30,12 +78,18 @@ int main(int argc, char** argv)
     SingleInstanceMarker marker;
     if (std::strcmp(mode, "nofds") == 0) {
         // Everything from the lowest free descriptor up is refused.
+        // Only the soft limit drops, so that it can be restored for the leak
+        // checker, which needs descriptors of its own at exit.
         const int probe = dup(0);
         close(probe);
-        const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        const rlimit limit{static_cast<rlim_t>(probe), saved.rlim_max};
         setrlimit(RLIMIT_NOFILE, &limit);
         const auto state = marker.TryAcquire(name);
-        return static_cast<int>(state) * 10 + (marker.Acquire(name) ? 1 : 0);
+        const bool goOn = marker.Acquire(name);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        return static_cast<int>(state) * 10 + (goOn ? 1 : 0);
     }
     const auto state = marker.TryAcquire(name);
     if (std::strcmp(mode, "hold") == 0) {

@@ -1,13 +1,16 @@
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using State = SingleInstanceMarker::State;
 
@@ -32,6 +35,8 @@ private slots:
     void lockFileIsPrivate();
     void noResourcesMeansRunAnyway_data() { backends(); }
     void noResourcesMeansRunAnyway();
+    void strangersCannotKeepItFromStarting_data();
+    void strangersCannotKeepItFromStarting();
 
 private:
     void backends();
@@ -39,7 +44,12 @@ private:
     QProcessEnvironment childEnvironment() const;
     int tryInChild(const QString& name);
 
+    // Processes of other users (and the user's own copies) for one row.
+    QProcess* startAs(uint uid, const QStringList& args, const QProcessEnvironment& env);
+    std::vector<std::unique_ptr<QProcess>> m_others;
+
     QString m_name;
+    QString m_probeCopy;
     QTemporaryDir m_runtimeDir;
     QByteArray m_savedRuntimeDir;
     bool m_hadRuntimeDir = false;
@@ -60,12 +70,19 @@ void TestSingleInstance::init()
     m_hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     m_savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
     QVERIFY(m_runtimeDir.isValid());
-    if (QTest::currentDataTag())
+    // The rows of the stranger table set up their own folders.
+    if (QTest::currentDataTag() &&
+        qstrcmp(QTest::currentTestFunction(), "strangersCannotKeepItFromStarting") != 0)
         useBackend();
 }
 
 void TestSingleInstance::cleanup()
 {
+    for (auto& p : m_others) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    m_others.clear();
     if (m_hadRuntimeDir)
         qputenv("XDG_RUNTIME_DIR", m_savedRuntimeDir);
     else
@@ -215,6 +232,210 @@ void TestSingleInstance::noResourcesMeansRunAnyway()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     // State Unavailable, and Acquire says: go on as the first copy.
     QCOMPARE(p.exitCode(), int(State::Unavailable) * 10 + 1);
+}
+
+namespace {
+
+constexpr uint kUser = 65534;     // the user whose meter must start (nobody)
+constexpr uint kStranger = 64999; // another user on the same machine
+constexpr uint kRoot = 0;
+
+bool WaitForLine(QProcess& p, QByteArray& line)
+{
+    while (!p.canReadLine())
+        if (!p.waitForReadyRead(10000))
+            return false;
+    line = p.readLine().trimmed();
+    return true;
+}
+
+} // namespace
+
+QProcess* TestSingleInstance::startAs(uint uid, const QStringList& args,
+                                      const QProcessEnvironment& env)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    const QString id = QString::number(uid);
+    p->start("setpriv",
+             QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", m_probeCopy} +
+                 args);
+    m_others.push_back(std::move(p));
+    return m_others.back().get();
+}
+
+void TestSingleInstance::strangersCannotKeepItFromStarting_data()
+{
+    QTest::addColumn<int>("dirMode"); // of $XDG_RUNTIME_DIR; 0: not set
+    QTest::addColumn<uint>("dirOwner");
+    QTest::addColumn<QString>("planted"); // at the lock file's place: "", "file" or "link"
+    QTest::addColumn<uint>("fileOwner");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("squat");           // the socket name: 0 free, 1 bound, 2 listened on
+    QTest::addColumn<bool>("privateName");    // the name with the user's word taken too
+    QTest::addColumn<bool>("cacheFolder");    // the user has a home for the word
+    QTest::addColumn<bool>("squatterLeaves"); // once the meter runs, freeing the names
+    QTest::addColumn<int>("first");           // what the user's first copy gets
+    QTest::addColumn<bool>("said");           // and whether it says what it did not use
+
+    const int held = int(State::Held), unavailable = int(State::Unavailable);
+    QTest::newRow("own private folder")
+        << 0700 << kUser << "" << 0u << 0 << 0 << false << true << false << held << false;
+    QTest::newRow("no runtime folder")
+        << 0 << 0u << "" << 0u << 0 << 0 << false << true << false << held << false;
+    QTest::newRow("shared folder (1777), stranger's lock file 0666 locked")
+        << 01777 << kRoot << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
+    QTest::newRow("open folder (0777), stranger's lock file 0666 locked")
+        << 0777 << kRoot << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
+    QTest::newRow("stranger's private folder")
+        << 0700 << kStranger << "" << 0u << 0 << 0 << false << true << false << held << true;
+    QTest::newRow("own folder, stranger's lock file 0644 locked")
+        << 0700 << kUser << "file" << kStranger << 0644 << 0 << false << true << false << held
+        << true;
+    QTest::newRow("own folder, stranger's lock file 0666 locked")
+        << 0700 << kUser << "file" << kStranger << 0666 << 0 << false << true << false << held
+        << true;
+    QTest::newRow("own folder, own lock file 0666 locked")
+        << 0700 << kUser << "file" << kUser << 0666 << 0 << false << true << false << held << true;
+    QTest::newRow("own folder, own lock file 0620 locked")
+        << 0700 << kUser << "file" << kUser << 0620 << 0 << false << true << false << held << true;
+    // Followed, the link would lead to a file that passes every other check.
+    QTest::newRow("own folder, link to an own file locked elsewhere")
+        << 0700 << kUser << "link" << kUser << 0600 << 0 << false << true << false << held << true;
+    QTest::newRow("no runtime folder, name bound by a stranger")
+        << 0 << 0u << "" << 0u << 0 << 1 << false << true << false << held << true;
+    QTest::newRow("no runtime folder, name listened on by a stranger")
+        << 0 << 0u << "" << 0u << 0 << 2 << false << true << false << held << true;
+    QTest::newRow("no runtime folder, name listened on by a stranger who then leaves")
+        << 0 << 0u << "" << 0u << 0 << 2 << false << true << true << held << true;
+    QTest::newRow("no runtime folder, both names listened on by a stranger")
+        << 0 << 0u << "" << 0u << 0 << 2 << true << true << false << held << true;
+    QTest::newRow("shared folder with a stranger's locked file, name bound by a stranger")
+        << 01777 << kRoot << "file" << kStranger << 0666 << 1 << false << true << false << held
+        << true;
+    // Without a folder of its own for the word the meter still starts, only
+    // without a marker (so a later copy starts too).
+    QTest::newRow("no runtime folder, name bound by a stranger, no cache folder")
+        << 0 << 0u << "" << 0u << 0 << 1 << false << false << false << unavailable << true;
+}
+
+void TestSingleInstance::strangersCannotKeepItFromStarting()
+{
+    QFETCH(int, dirMode);
+    QFETCH(uint, dirOwner);
+    QFETCH(QString, planted);
+    QFETCH(uint, fileOwner);
+    QFETCH(int, fileMode);
+    QFETCH(int, squat);
+    QFETCH(bool, privateName);
+    QFETCH(bool, cacheFolder);
+    QFETCH(bool, squatterLeaves);
+    QFETCH(int, first);
+    QFETCH(bool, said);
+    if (geteuid() != 0)
+        QSKIP("processes of other users need root to start");
+
+    // Everything lives below a folder every user may enter.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    QVERIFY(QFile::copy(MARKER_PROBE, base.path() + "/marker_probe"));
+    m_probeCopy = base.path() + "/marker_probe";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.remove("XDG_CACHE_HOME");
+    const QString home = base.path() + "/home";
+    env.insert("HOME", home);
+    if (cacheFolder) {
+        QVERIFY(QDir().mkdir(home));
+        QCOMPARE(chown(QFile::encodeName(home).constData(), kUser, kUser), 0);
+        QCOMPARE(chmod(QFile::encodeName(home).constData(), 0700), 0);
+    }
+    auto awaitReady = [](QProcess* p) {
+        QByteArray line;
+        return WaitForLine(*p, line) && line == "ready";
+    };
+
+    if (dirMode != 0) {
+        const QString dir = base.path() + "/run";
+        const QByteArray d = QFile::encodeName(dir);
+        QVERIFY(QDir().mkdir(dir));
+        QCOMPARE(chown(d.constData(), dirOwner, dirOwner), 0);
+        QCOMPARE(chmod(d.constData(), mode_t(dirMode)), 0);
+        env.insert("XDG_RUNTIME_DIR", dir);
+
+        const QString lockPath = dir + "/" + m_name + ".lock";
+        if (!planted.isEmpty()) {
+            const QString file = planted == "link" ? base.path() + "/elsewhere" : lockPath;
+            const QByteArray f = QFile::encodeName(file);
+            const int fd = open(f.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(fchown(fd, fileOwner, fileOwner), 0);
+            QCOMPARE(fchmod(fd, mode_t(fileMode)), 0);
+            close(fd);
+            if (planted == "link")
+                QVERIFY(QFile::link(file, lockPath));
+            // Whoever holds the lock, the file is not the user's to trust.
+            QVERIFY(awaitReady(startAs(kRoot, {"lockfile", file}, env)));
+        }
+    }
+    const QString user = QString::number(kUser);
+    const QString listening = squat == 2 ? "1" : "0";
+    QProcess* squatter = nullptr;
+    if (squat != 0) {
+        squatter = startAs(kStranger, {"squat", m_name, user, listening}, env);
+        QVERIFY(awaitReady(squatter));
+    }
+    // The word of an earlier run, seen by the stranger while it was in use.
+    const QString wordFile = home + "/.cache/" + m_name + ".id";
+    const QByteArray oldWord = "00112233445566778899aabbccddeeff";
+    if (privateName) {
+        QVERIFY(QDir().mkdir(home + "/.cache"));
+        QFile file(wordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(oldWord), oldWord.size());
+        file.close();
+        for (const QString& path : {home + "/.cache", wordFile})
+            QCOMPARE(chown(QFile::encodeName(path).constData(), kUser, kUser), 0);
+        // A word the user's copies trust: only the stranger's squatting is wrong.
+        QCOMPARE(chmod(QFile::encodeName(wordFile).constData(), 0600), 0);
+        QVERIFY(awaitReady(
+            startAs(kStranger, {"squat", m_name, user, listening, QString(oldWord)}, env)));
+    }
+
+    // The user's meter starts ...
+    QProcess* firstCopy = startAs(kUser, {"hold", m_name}, env);
+    QByteArray line;
+    QVERIFY(WaitForLine(*firstCopy, line));
+    QCOMPARE(line.toInt(), first);
+    if (squatterLeaves) {
+        squatter->kill();
+        QVERIFY(squatter->waitForFinished(10000));
+    }
+
+    // ... and a second copy of the same user sees it whenever it holds a marker.
+    QProcess* second = startAs(kUser, {"try", m_name}, env);
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), first == int(State::Held) ? int(State::HeldElsewhere) : first);
+
+    firstCopy->kill();
+    QVERIFY(firstCopy->waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(firstCopy->readAllStandardError());
+    QCOMPARE(err.contains("gavelstrand: "), said);
+
+    if (squat != 0 && first == int(State::Held)) {
+        // The word is the user's alone and was renewed when found taken.
+        QFile file(wordFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray word = file.readAll();
+        QCOMPARE(word.size(), 32);
+        QCOMPARE(word == oldWord, false);
+        QCOMPARE(QFileInfo(wordFile).ownerId(), kUser);
+        QCOMPARE(int(QFileInfo(wordFile).permissions() & 0x0077), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

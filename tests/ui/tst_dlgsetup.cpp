@@ -65,6 +65,8 @@ private slots:
     void controlsArePlacedInDialogUnits();
     void groupBoxesDoNotCoverControls();
     void tabOrderFollowsTheTemplate();
+    void billingDayIsShownAndChosen_data();
+    void billingDayIsShownAndChosen();
 
 private:
     // A dialog filled the way the meter window fills it, from a record.
@@ -96,14 +98,7 @@ void TestDlgSetup::cleanup()
 std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const CMeterRecord& record)
 {
     auto dlg = std::make_unique<CDlgSetup>();
-    dlg->m_fUnitFee = record.m_fUnitFee;
-    dlg->m_nUnitSize = record.m_nUnitSize;
-    dlg->m_nDirection = record.m_nDirection;
-    dlg->m_nFeeMode = record.m_nFeeMode;
-    dlg->m_nTransparency = record.m_nTransparency;
-    dlg->m_bTopMost = record.m_bTopMost;
-    dlg->m_nBaseUnits = record.m_nBaseUnits;
-    dlg->m_nBaseFee = record.m_nBaseFee;
+    dlg->SetSettings(record.Settings());
     return dlg;
 }
 
@@ -149,9 +144,15 @@ void TestDlgSetup::showsTheRecordDefaults()
     QVERIFY(!Edit(*dlg, "IDC_BASE_UNITS")->isEnabled());
     QVERIFY(!Edit(*dlg, "IDC_BASE_FEE")->isEnabled());
 
+    // The billing day: manual, each day 1 to 28, the month's last day.
     auto* feeUpdate = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
-    QVERIFY(!feeUpdate->isEnabled());
-    QCOMPARE(feeUpdate->count(), 0);
+    QVERIFY(feeUpdate->isEnabled());
+    QCOMPARE(feeUpdate->count(), 30);
+    QCOMPARE(feeUpdate->itemText(0), QStringLiteral("수동"));
+    QCOMPARE(feeUpdate->itemText(1), QStringLiteral("매월 1일"));
+    QCOMPARE(feeUpdate->itemText(28), QStringLiteral("매월 28일"));
+    QCOMPARE(feeUpdate->itemText(29), QStringLiteral("매월 말일"));
+    QCOMPARE(feeUpdate->currentIndex(), 0);
     QVERIFY(Find<QPushButton>(*dlg, "IDC_PROTOCOLS")->isEnabled());
     QVERIFY(Find<QPushButton>(*dlg, "IDOK")->isDefault());
     QCOMPARE(dlg->focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
@@ -492,7 +493,7 @@ void TestDlgSetup::directionComesFromTheListOnly()
 
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QCOMPARE(dlg->m_nDirection, stored);
-    QCOMPARE(dlg->m_nFeeUpdate, -1); // the empty box never has a selection
+    QCOMPARE(dlg->m_nFeeUpdate, BILLING_MANUAL); // the billing day box keeps its choice
 }
 
 void TestDlgSetup::checkStateTowardsTheBox_data()
@@ -651,10 +652,10 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
 
     // Tab visits the enabled tab stops in template order and wraps around;
     // the disabled controls and the radio buttons are passed by.
-    const QStringList expected = {"IDCANCEL",       "IDC_UNIT_SIZE",    "IDC_UNIT_FEE",
-                                  "IDC_DIRECTION",  "IDC_TRANSPARENCY", "IDC_TOPMOST",
-                                  "IDC_BASE_UNITS", "IDC_BASE_FEE",     "IDC_PROTOCOLS",
-                                  "IDOK"};
+    const QStringList expected = {
+        "IDCANCEL",    "IDC_UNIT_SIZE",  "IDC_UNIT_FEE",   "IDC_DIRECTION", "IDC_TRANSPARENCY",
+        "IDC_TOPMOST", "IDC_FEE_UPDATE", "IDC_BASE_UNITS", "IDC_BASE_FEE",  "IDC_PROTOCOLS",
+        "IDOK"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -665,6 +666,39 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
         visited << (pFocus ? pFocus->objectName() : QString());
     }
     QCOMPARE(visited, expected);
+}
+
+void TestDlgSetup::billingDayIsShownAndChosen_data()
+{
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("chosen"); // -1: the list's selection is cleared
+    QTest::addColumn<int>("stored");
+    QTest::newRow("manual to the 1st") << BILLING_MANUAL << 1 << 1;
+    QTest::newRow("25th to the last day") << 25 << 29 << BILLING_LAST_DAY;
+    QTest::newRow("last day to manual") << BILLING_LAST_DAY << 0 << BILLING_MANUAL;
+    QTest::newRow("no selection keeps the day") << 14 << -1 << 14;
+}
+
+void TestDlgSetup::billingDayIsShownAndChosen()
+{
+    QFETCH(int, kept);
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+
+    CMeterRecord record(&m_host);
+    record.m_nBillingDay = kept;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    auto* box = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
+    QCOMPARE(box->currentIndex(), kept);
+    box->setCurrentIndex(chosen);
+    ClickOk(*dlg);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    const MeterSettings confirmed = dlg->Settings(record.Settings());
+    QCOMPARE(confirmed.nBillingDay, stored);
+    // Everything the dialog does not edit comes from the base unchanged.
+    QCOMPARE(confirmed.nSpeed, record.m_nSpeed);
+    QCOMPARE(confirmed.bMeterVisible, record.m_bMeterVisible);
 }
 
 QTEST_MAIN(TestDlgSetup)

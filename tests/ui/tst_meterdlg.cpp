@@ -1,10 +1,10 @@
+#include "CaptureCapability.h"
 #include "DlgProtocols.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
-#include "TrayMenu.h"
 
-#include "../capture/FakeCaptureBackend.h"
+#include "NotifyingBackend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -22,33 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A fake capture with a real descriptor, so the window's notifier can watch it.
-class NotifyingBackend : public FakeCaptureBackend
-{
-public:
-    NotifyingBackend()
-        : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          m_changeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-    {
-    }
-    ~NotifyingBackend() override
-    {
-        ::close(m_fd);
-        ::close(m_changeFd);
-    }
-    int Fd() const override { return m_fd; }
-    int ChangeFd() const override { return m_changeFd; }
-    void DrainChanges() override
-    {
-        uint64_t count;
-        while (::read(m_changeFd, &count, sizeof count) > 0) {
-        }
-        FakeCaptureBackend::DrainChanges();
-    }
-    int m_fd;
-    int m_changeFd;
-};
 
 // Records every drawing of the strip with the fee it showed.
 class TestableMeterDlg : public CMeterDlg
@@ -69,6 +44,18 @@ protected:
     }
 };
 
+// Config and state folders of its own for every window, so a test starts
+// from the built-in settings whatever an earlier one saved.
+struct FreshFolders
+{
+    FreshFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    }
+    QTemporaryDir dir;
+};
+
 struct Fixture
 {
     Fixture()
@@ -77,13 +64,17 @@ struct Fixture
         backend = b.get();
         dlg = std::make_unique<TestableMeterDlg>(std::move(b));
         SetMessageBoxes(&boxes);
+        // The capture's messages as a program allowed to capture shows them.
+        SetCaptureCapabilityProbe([] { return true; });
     }
     ~Fixture()
     {
         SetMessageBoxes(nullptr);
-        CTrayMenu::SetTracker(nullptr);
+        SetCaptureCapabilityProbe(nullptr);
         CTrayIcon::SetTrayAvailableProbe(nullptr);
+        CTrayIcon::SetStatusNotifierProbe(nullptr);
     }
+    FreshFolders folders;
     NotifyingBackend* backend;
     std::unique_ptr<TestableMeterDlg> dlg;
     RecordingMessageBoxes boxes;
@@ -128,8 +119,9 @@ private slots:
     void settingsCommandWhileOpenRaisesTheDialog();
     void settingsProtocolChoiceRebindsTheCapture();
     void interfaceChangeIsFollowed();
-    void trayNotifications_data();
-    void trayNotifications();
+    void trayTipFollowsTheFee();
+    void trayActivation_data();
+    void trayActivation();
     void rightClickMenuDeliversCommand();
     void dismissedMenuSendsNothing();
     void aboutBox();
@@ -150,7 +142,7 @@ void TestMeterDlg::initialisation()
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
     QCOMPARE(f.dlg->m_bMeterVisible, 1);
     QVERIFY(f.boxes.shown.isEmpty());
-    QVERIFY(!f.dlg->m_trayIcon.m_bEnabled);
+    QVERIFY(!f.dlg->m_trayIcon.IsEnabled());
     QVERIFY(f.dlg->drawnFees.isEmpty());
 }
 
@@ -159,12 +151,14 @@ void TestMeterDlg::trayIconCreatedWhenThereIsATray()
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
     QCOMPARE(f.dlg->OnInitDialog(), 1);
-    QVERIFY(f.dlg->m_trayIcon.m_bEnabled);
-    QCOMPARE(f.dlg->m_trayIcon.m_nid.uID, 129u);
-    QCOMPARE(f.dlg->m_trayIcon.m_nid.uCallbackMessage, unsigned(WM_TRAYNOTIFY));
-    QCOMPARE(QByteArray(f.dlg->m_trayIcon.m_nid.szTip), QByteArray("Gavelstrand"));
-    QVERIFY(!f.dlg->m_trayIcon.m_nid.hIcon.isNull());
+    QVERIFY(f.dlg->m_trayIcon.IsEnabled());
+    QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
+    QVERIFY(!f.dlg->m_trayIcon.Icon().isNull());
+    // The one menu, handed to the icon, so tray hosts can show it themselves.
+    QCOMPARE(f.dlg->m_trayIcon.Handle()->contextMenu(), f.dlg->m_trayMenu.Menu());
+    QPointer<QSystemTrayIcon> icon = f.dlg->m_trayIcon.Handle();
     f.dlg.reset(); // the destructor removes the icon
+    QVERIFY(icon.isNull());
 }
 
 void TestMeterDlg::captureFailureIsShownAndCountsNothing()
@@ -244,7 +238,6 @@ void TestMeterDlg::countedTrafficIsReadBeforeEachChange_data()
     QTest::newRow("running, tick") << RUN_RUNNING << "tick" << qint64(3);
     QTest::newRow("running, pause") << RUN_RUNNING << "pause" << qint64(3);
     QTest::newRow("running, double-click") << RUN_RUNNING << "toggle" << qint64(3);
-    QTest::newRow("running, IPv4 switched off") << RUN_RUNNING << "ipv6 only" << qint64(3);
     QTest::newRow("paused, start") << RUN_PAUSED << "start" << qint64(0);
     QTest::newRow("paused, double-click") << RUN_PAUSED << "toggle" << qint64(0);
     QTest::newRow("stopped, start") << RUN_STOPPED << "start" << qint64(0);
@@ -268,8 +261,6 @@ void TestMeterDlg::countedTrafficIsReadBeforeEachChange()
         f.dlg->OnCommand(ID_TRAY_START);
     else if (change == "toggle")
         f.dlg->OnLButtonDblClk();
-    else if (change == "ipv6 only")
-        f.dlg->ApplyCaptureChoice(CaptureChoice{false, true, ""});
     // Whatever the capture counts from now on is charged under the new state.
     f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
     f.dlg->OnTimer();
@@ -294,6 +285,7 @@ void TestMeterDlg::keysAndClose()
 
     f.dlg->OnShowMeter();
     QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 1);
     QVERIFY(!f.dlg->close()); // a close request only hides
     QVERIFY(!f.dlg->isVisible());
     QCOMPARE(f.dlg->m_bMeterVisible, 0);
@@ -310,8 +302,9 @@ void TestMeterDlg::showHideCommands()
     f.dlg->OnCommand(ID_TRAY_SHOWMETER);
     QVERIFY(f.dlg->isVisible());
     QCOMPARE(f.dlg->m_bMeterVisible, 1);
-    QCOMPARE(f.dlg->OnShowMeter(), intptr_t(0)); // shown stays shown
+    f.dlg->OnShowMeter(); // shown stays shown
     QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->m_bMeterVisible, 1);
 }
 
 void TestMeterDlg::doubleClickTogglesStartPause()
@@ -496,7 +489,7 @@ void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
     QCOMPARE(f.dlg->m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
     // What was counted is read under the old choice before the capture moves.
     QCOMPARE(f.backend->log,
-             (std::vector<std::string>{"read", "read", "drain", "query", "bind 3", "read"}));
+             (std::vector<std::string>{"read", "drain", "query", "bind 3", "read"}));
     QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.5.7"));
     // Like every confirmed change, it ends the running measurement.
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
@@ -537,78 +530,91 @@ void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()
     QVERIFY(!f.dlg->IsSettingsOpen());
 }
 
-void TestMeterDlg::trayNotifications_data()
+void TestMeterDlg::trayTipFollowsTheFee()
 {
-    QTest::addColumn<quintptr>("id");
-    QTest::addColumn<qintptr>("mouse");
-    QTest::addColumn<qintptr>("result");
-    QTest::addColumn<int>("menusShown");
-    QTest::addColumn<bool>("stripShown");
-
-    QTest::newRow("other icon, right button")
-        << quintptr(130) << qintptr(517) << qintptr(0) << 0 << false;
-    QTest::newRow("right button up") << quintptr(129) << qintptr(517) << qintptr(1) << 1 << false;
-    QTest::newRow("left double click") << quintptr(129) << qintptr(515) << qintptr(1) << 0 << true;
-    QTest::newRow("left button up") << quintptr(129) << qintptr(514) << qintptr(1) << 0 << false;
-    QTest::newRow("left button down") << quintptr(129) << qintptr(513) << qintptr(1) << 0 << false;
-    QTest::newRow("mouse move") << quintptr(129) << qintptr(512) << qintptr(1) << 0 << false;
-    QTest::newRow("right button down") << quintptr(129) << qintptr(516) << qintptr(1) << 0 << false;
-    QTest::newRow("high word ignored")
-        << quintptr(129) << qintptr(0x70000 | 515) << qintptr(1) << 0 << true;
+    Fixture f;
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    f.dlg->OnInitDialog();
+    f.dlg->StartMeasuring();
+    f.dlg->m_nUnits = 1234;
+    f.dlg->OnTimer();
+    QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n1234원"));
+    f.dlg->OnCommand(ID_TRAY_STOP);
+    QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
 }
 
-void TestMeterDlg::trayNotifications()
+void TestMeterDlg::trayActivation_data()
 {
-    QFETCH(quintptr, id);
-    QFETCH(qintptr, mouse);
-    QFETCH(qintptr, result);
-    QFETCH(int, menusShown);
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("statusNotifierHost");
+    QTest::addColumn<bool>("menuShown");
+    QTest::addColumn<bool>("stripShown");
+
+    QTest::newRow("context") << int(QSystemTrayIcon::Context) << false << true << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << false << false << true;
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false << false << false;
+    QTest::newRow("activation on a StatusNotifierItem host")
+        << int(QSystemTrayIcon::Trigger) << true << false << true;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << false << false;
+}
+
+void TestMeterDlg::trayActivation()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, statusNotifierHost);
+    QFETCH(bool, menuShown);
     QFETCH(bool, stripShown);
 
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    CTrayIcon::SetStatusNotifierProbe([statusNotifierHost] { return statusNotifierHost; });
     f.dlg->OnInitDialog();
     f.dlg->OnCommand(ID_TRAY_SHOWMETER); // hidden from the menu
-    int menus = 0;
+    QMenu* menu = f.dlg->m_trayMenu.Menu();
     QString firstItem;
-    CTrayMenu::SetTracker([&](QMenu& menu, const QPoint&) -> QAction* {
-        ++menus;
-        firstItem = menu.actions().first()->text();
-        return nullptr;
-    });
-    QCOMPARE(f.dlg->OnTrayNotify(id, mouse), result);
-    QCOMPARE(menus, menusShown);
-    if (menus) // the same marks as from the strip: a hidden strip is offered to be shown
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [&] { firstItem = menu->actions().first()->text(); });
+
+    emit f.dlg->m_trayIcon.Handle()->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(menu->isVisible(), menuShown);
+    if (menuShown) // the same marks as from the strip: a hidden strip is offered to be shown
         QCOMPARE(firstItem, QStringLiteral("계량기 보기 (&O)"));
     QCOMPARE(f.dlg->isVisible(), stripShown);
     QCOMPARE(f.dlg->m_bMeterVisible, stripShown ? 1 : 0);
+    menu->hide();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED); // nothing chosen, nothing done
+    if (stripShown)                            // the next menu offers to hide it
+        QCOMPARE(f.dlg->m_trayMenu.ActionFor(ID_TRAY_SHOWMETER)->text(),
+                 QStringLiteral("계량기 감추기 (&H)"));
 }
 
 void TestMeterDlg::rightClickMenuDeliversCommand()
 {
     Fixture f;
     f.dlg->OnInitDialog();
-    CTrayMenu::SetTracker([](QMenu& menu, const QPoint&) -> QAction* {
-        for (QAction* a : menu.actions())
-            if (a->data().toInt() == ID_TRAY_START)
-                return a;
-        return nullptr;
-    });
+    QMenu* menu = f.dlg->m_trayMenu.Menu();
     QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QVERIFY(menu->isVisible());
+    QAction* start = f.dlg->m_trayMenu.ActionFor(ID_TRAY_START);
+    QVERIFY(start->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(start).center());
+    QVERIFY(!menu->isVisible());
+    // The command arrives once the menu's own handling is over.
+    QTRY_COMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QVERIFY(!f.dlg->m_trayMenu.ActionFor(ID_TRAY_START)->isEnabled());
 }
 
 void TestMeterDlg::dismissedMenuSendsNothing()
 {
     Fixture f;
     f.dlg->OnInitDialog();
-    bool shown = false;
-    CTrayMenu::SetTracker([&](QMenu&, const QPoint&) -> QAction* {
-        shown = true;
-        return nullptr;
-    });
+    QMenu* menu = f.dlg->m_trayMenu.Menu();
     QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
-    QVERIFY(shown);
+    QVERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QCoreApplication::processEvents();
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
     QVERIFY(f.dlg->isVisible());
 }

@@ -1,10 +1,11 @@
-#include "MenuResource.h"
 #include "MeterRecord.h"
 #include "TrayMenu.h"
 
 #include "../meter/FakeMeterHost.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestTrayMenu : public QObject
@@ -12,56 +13,77 @@ class TestTrayMenu : public QObject
     Q_OBJECT
 
 private slots:
-    void resourceAsShipped();
+    void builtFromTheTable();
     void marks_data();
     void marks();
-    void builtMenuCarriesTheMarks();
-    void malformedDescriptions_data();
-    void malformedDescriptions();
+    void marksFollowTheRecordAtEachShowing();
+    void itemsReportTheirCommands();
+    void openMenuShowsCurrentMarks();
 };
 
-struct Mark
-{
-    QString text;
-    bool grayed;
-    bool checked;
-};
+namespace {
 
-static Mark MarkOf(const MenuItem& menu, int id)
+// The record as nothing marks it: no known state or speed, strip hidden.
+void Unmarked(CMeterRecord& record)
 {
-    const MenuItem* item = FindMenuItem(menu, id);
-    return item ? Mark{item->text, item->grayed, item->checked} : Mark{QStringLiteral("<missing>"), false, false};
+    record.m_nRunState = 0;
+    record.m_nSpeed = 9;
+    record.m_bMeterVisible = 0;
 }
 
-void TestTrayMenu::resourceAsShipped()
+QString Shape(const QAction* action)
 {
-    std::optional<MenuItem> bar = LoadMenuResource(IDR_TRAYMENU);
-    QVERIFY(bar);
-    QCOMPARE(bar->children.size(), size_t(1));
-    const MenuItem& popup = bar->children.front();
-    QCOMPARE(popup.text, QStringLiteral("TrayMenu"));
+    if (action->isSeparator())
+        return QStringLiteral("-");
+    if (action->menu())
+        return action->menu()->title() + QStringLiteral(" >");
+    return QStringLiteral("%1 %2").arg(action->data().toInt()).arg(action->text());
+}
+
+} // namespace
+
+void TestTrayMenu::builtFromTheTable()
+{
+    FakeMeterHost host;
+    CMeterRecord record(&host);
+    Unmarked(record);
+    CTrayMenu tray(record);
+    QMenu* menu = tray.Menu();
+    QVERIFY(menu);
 
     QStringList shape;
-    for (const MenuItem& item : popup.children) {
-        if (item.kind == MenuItem::Separator)
-            shape << QStringLiteral("-");
-        else if (item.kind == MenuItem::Popup)
-            shape << item.text + QStringLiteral(" >");
-        else
-            shape << QStringLiteral("%1 %2").arg(item.id).arg(item.text);
-    }
-    const QStringList expected = {
-        "32772 계량기 보기 (&O)", "-", "32777 계측 시작하기 (&S)", "32790 계측 일시중지 ( &P)",
-        "32778 계측 종료하기 (&E)", "-", "업데이트 속도 (&U) >", "32788 설정하기", "-",
-        "32774 종료하기 (&X)"};
+    for (const QAction* action : menu->actions())
+        shape << Shape(action);
+    const QStringList expected = {"32772 계량기 보기 (&O)",
+                                  "-",
+                                  "32777 계측 시작하기 (&S)",
+                                  "32790 계측 일시중지 ( &P)",
+                                  "32778 계측 종료하기 (&E)",
+                                  "-",
+                                  "업데이트 속도 (&U) >",
+                                  "32788 설정하기",
+                                  "-",
+                                  "32774 종료하기 (&X)"};
     QCOMPARE(shape, expected);
+    QCOMPARE(menu->defaultAction(), menu->actions().first());
 
-    const MenuItem& speeds = popup.children[6];
-    QCOMPARE(speeds.children.size(), size_t(3));
-    QCOMPARE(MarkOf(speeds, ID_SPEED_SLOW).text, QStringLiteral("느림"));
-    QCOMPARE(MarkOf(speeds, ID_SPEED_NORMAL).text, QStringLiteral("보통"));
-    QCOMPARE(MarkOf(speeds, ID_SPEED_FAST).text, QStringLiteral("빠름"));
-    QVERIFY(!LoadMenuResource(4711));
+    QMenu* speeds = menu->actions()[6]->menu();
+    QStringList speedShape;
+    for (const QAction* action : speeds->actions())
+        speedShape << Shape(action);
+    QCOMPARE(speedShape, (QStringList{"32785 느림", "32786 보통", "32787 빠름"}));
+
+    for (QAction* action : menu->actions() + speeds->actions()) {
+        if (action->isSeparator() || action->menu())
+            continue;
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        QVERIFY2(!action->isChecked(), qPrintable(action->text()));
+        QCOMPARE(tray.ActionFor(action->data().toInt()), action);
+    }
+    // Only the speeds can carry a check mark.
+    QVERIFY(speeds->actions()[0]->isCheckable());
+    QVERIFY(!menu->actions()[2]->isCheckable());
+    QVERIFY(!tray.ActionFor(4711));
 }
 
 void TestTrayMenu::marks_data()
@@ -79,13 +101,27 @@ void TestTrayMenu::marks_data()
 
     const QString hide = "계량기 감추기 (&H)", show = "계량기 보기 (&O)";
     const QString pauseRes = "계측 일시중지 ( &P)", pauseGray = "계측 일시중지 (&P)";
-    QTest::newRow("start-up") << RUN_STOPPED << SPEED_FAST << 1 << hide << false << pauseGray << true << true << "001" << "보통";
-    QTest::newRow("running") << RUN_RUNNING << SPEED_FAST << 1 << hide << true << pauseRes << false << false << "001" << "보통";
-    QTest::newRow("paused") << RUN_PAUSED << SPEED_FAST << 1 << hide << false << pauseGray << true << false << "001" << "보통";
-    QTest::newRow("normal speed") << RUN_RUNNING << SPEED_NORMAL << 1 << hide << true << pauseRes << false << false << "010" << "중간";
-    QTest::newRow("slow speed") << RUN_STOPPED << SPEED_SLOW << 1 << hide << false << pauseGray << true << true << "100" << "보통";
-    QTest::newRow("hidden strip") << RUN_STOPPED << SPEED_FAST << 0 << show << false << pauseGray << true << true << "001" << "보통";
-    QTest::newRow("unknown speed and state") << 0 << 9 << 1 << hide << false << pauseRes << false << false << "000" << "보통";
+    QTest::newRow("start-up") << RUN_STOPPED << SPEED_FAST << 1 << hide << false << pauseGray
+                              << true << true << "001"
+                              << "보통";
+    QTest::newRow("running") << RUN_RUNNING << SPEED_FAST << 1 << hide << true << pauseRes << false
+                             << false << "001"
+                             << "보통";
+    QTest::newRow("paused") << RUN_PAUSED << SPEED_FAST << 1 << hide << false << pauseGray << true
+                            << false << "001"
+                            << "보통";
+    QTest::newRow("normal speed") << RUN_RUNNING << SPEED_NORMAL << 1 << hide << true << pauseRes
+                                  << false << false << "010"
+                                  << "중간";
+    QTest::newRow("slow speed") << RUN_STOPPED << SPEED_SLOW << 1 << hide << false << pauseGray
+                                << true << true << "100"
+                                << "보통";
+    QTest::newRow("hidden strip") << RUN_STOPPED << SPEED_FAST << 0 << show << false << pauseGray
+                                  << true << true << "001"
+                                  << "보통";
+    QTest::newRow("unknown speed and state")
+        << 0 << 9 << 1 << hide << false << pauseRes << false << false << "000"
+        << "보통";
 }
 
 void TestTrayMenu::marks()
@@ -106,69 +142,99 @@ void TestTrayMenu::marks()
     record.m_nRunState = runState;
     record.m_nSpeed = speed;
     record.m_bMeterVisible = visible;
+    CTrayMenu tray(record);
 
-    std::optional<MenuItem> bar = LoadMenuResource(IDR_TRAYMENU);
-    QVERIFY(bar);
-    MenuItem& popup = bar->children.front();
-    CTrayMenu::MarkFromRecord(popup, record);
-
-    QCOMPARE(MarkOf(popup, ID_TRAY_SHOWMETER).text, showText);
-    QVERIFY(!MarkOf(popup, ID_TRAY_SHOWMETER).grayed);
-    QCOMPARE(MarkOf(popup, ID_TRAY_START).grayed, startGrayed);
-    QCOMPARE(MarkOf(popup, ID_TRAY_START).text, QStringLiteral("계측 시작하기 (&S)"));
-    QCOMPARE(MarkOf(popup, ID_TRAY_PAUSE).text, pauseText);
-    QCOMPARE(MarkOf(popup, ID_TRAY_PAUSE).grayed, pauseGrayed);
-    QCOMPARE(MarkOf(popup, ID_TRAY_STOP).grayed, stopGrayed);
+    QAction* showItem = tray.ActionFor(ID_TRAY_SHOWMETER);
+    QCOMPARE(showItem->text(), showText);
+    QVERIFY(showItem->isEnabled());
+    QCOMPARE(tray.Menu()->defaultAction(), showItem); // bold in every state
+    QCOMPARE(!tray.ActionFor(ID_TRAY_START)->isEnabled(), startGrayed);
+    QCOMPARE(tray.ActionFor(ID_TRAY_START)->text(), QStringLiteral("계측 시작하기 (&S)"));
+    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), pauseText);
+    QCOMPARE(!tray.ActionFor(ID_TRAY_PAUSE)->isEnabled(), pauseGrayed);
+    QCOMPARE(!tray.ActionFor(ID_TRAY_STOP)->isEnabled(), stopGrayed);
+    QCOMPARE(tray.ActionFor(ID_TRAY_STOP)->text(), QStringLiteral("계측 종료하기 (&E)"));
     QString checked;
-    for (int id : {ID_SPEED_SLOW, ID_SPEED_NORMAL, ID_SPEED_FAST})
-        checked += MarkOf(popup, id).checked ? '1' : '0';
+    for (int id : {ID_SPEED_SLOW, ID_SPEED_NORMAL, ID_SPEED_FAST}) {
+        checked += tray.ActionFor(id)->isChecked() ? '1' : '0';
+        QVERIFY(tray.ActionFor(id)->isEnabled()); // a checked speed stays enabled
+    }
     QCOMPARE(checked, checkedSpeeds);
-    QCOMPARE(MarkOf(popup, ID_SPEED_NORMAL).text, normalText);
+    QCOMPARE(tray.ActionFor(ID_SPEED_NORMAL)->text(), normalText);
+    for (int id : {ID_TRAY_SETTINGS, ID_TRAY_EXIT})
+        QVERIFY(tray.ActionFor(id)->isEnabled() && !tray.ActionFor(id)->isChecked());
 }
 
-void TestTrayMenu::builtMenuCarriesTheMarks()
+void TestTrayMenu::marksFollowTheRecordAtEachShowing()
 {
     FakeMeterHost host;
     CMeterRecord record(&host);
     record.m_nRunState = RUN_RUNNING;
     record.m_nSpeed = SPEED_NORMAL;
-    std::optional<MenuItem> bar = LoadMenuResource(IDR_TRAYMENU);
-    QVERIFY(bar);
-    CTrayMenu::MarkFromRecord(bar->children.front(), record);
-    std::unique_ptr<QMenu> menu(BuildQMenu(bar->children.front(), 0, nullptr));
+    record.m_bMeterVisible = 1;
+    CTrayMenu tray(record);
+    QVERIFY(!tray.ActionFor(ID_TRAY_START)->isEnabled());
+    QVERIFY(tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
 
-    const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 10);
-    QCOMPARE(menu->defaultAction(), actions[0]);
-    QCOMPARE(actions[0]->text(), QStringLiteral("계량기 감추기 (&H)"));
-    QCOMPARE(actions[0]->data().toInt(), ID_TRAY_SHOWMETER);
-    QVERIFY(actions[1]->isSeparator());
-    QVERIFY(!actions[2]->isEnabled()); // start, grayed while running
-    QVERIFY(actions[3]->isEnabled());
-    QMenu* speeds = actions[6]->menu();
-    QVERIFY(speeds);
-    QCOMPARE(speeds->title(), QStringLiteral("업데이트 속도 (&U)"));
-    QCOMPARE(speeds->actions().size(), 3);
-    QVERIFY(speeds->actions()[1]->isChecked());
-    QVERIFY(speeds->actions()[1]->isEnabled());
-    QVERIFY(!speeds->actions()[0]->isChecked());
-    QCOMPARE(actions[9]->data().toInt(), ID_TRAY_EXIT);
+    // The record changes; the menu is built once and marked again as it opens,
+    // and nothing of the earlier marks carries over.
+    record.m_nRunState = RUN_PAUSED;
+    record.m_nSpeed = SPEED_SLOW;
+    record.m_bMeterVisible = 0;
+    emit tray.Menu()->aboutToShow();
+    QVERIFY(tray.ActionFor(ID_TRAY_START)->isEnabled());
+    QVERIFY(!tray.ActionFor(ID_TRAY_PAUSE)->isEnabled());
+    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), QStringLiteral("계측 일시중지 (&P)"));
+    QVERIFY(tray.ActionFor(ID_TRAY_STOP)->isEnabled());
+    QVERIFY(!tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
+    QCOMPARE(tray.ActionFor(ID_SPEED_NORMAL)->text(), QStringLiteral("보통"));
+    QVERIFY(tray.ActionFor(ID_SPEED_SLOW)->isChecked());
+    QCOMPARE(tray.ActionFor(ID_TRAY_SHOWMETER)->text(), QStringLiteral("계량기 보기 (&O)"));
+
+    record.m_nRunState = RUN_RUNNING;
+    emit tray.Menu()->aboutToShow();
+    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), QStringLiteral("계측 일시중지 ( &P)"));
+    QVERIFY(tray.ActionFor(ID_TRAY_PAUSE)->isEnabled());
 }
 
-void TestTrayMenu::malformedDescriptions_data()
+void TestTrayMenu::itemsReportTheirCommands()
 {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("unclosed popup") << "popup A\nitem 1 x\n";
-    QTest::newRow("stray end") << "end\n";
-    QTest::newRow("item without number") << "popup A\nitem x y\nend\n";
-    QTest::newRow("item without text") << "popup A\nitem 5\nend\n";
-    QTest::newRow("unknown keyword") << "popup A\nbutton 1 x\nend\n";
+    FakeMeterHost host;
+    CMeterRecord record(&host);
+    CTrayMenu tray(record);
+    QSignalSpy chosen(&tray, &CTrayMenu::commandChosen);
+    const QList<int> commands = {ID_TRAY_SHOWMETER, ID_TRAY_START,    ID_TRAY_PAUSE,
+                                 ID_TRAY_STOP,      ID_SPEED_SLOW,    ID_SPEED_NORMAL,
+                                 ID_SPEED_FAST,     ID_TRAY_SETTINGS, ID_TRAY_EXIT};
+    for (int id : commands) {
+        QAction* action = tray.ActionFor(id);
+        action->setEnabled(true);
+        action->trigger();
+    }
+    QCOMPARE(chosen.count(), commands.size());
+    for (int i = 0; i < commands.size(); ++i)
+        QCOMPARE(chosen[i][0].toInt(), commands[i]);
+    // A click on a speed does not move the check mark by itself: the record
+    // still says fast until the window changes it.
+    QVERIFY(tray.ActionFor(ID_SPEED_FAST)->isChecked());
+    QVERIFY(!tray.ActionFor(ID_SPEED_SLOW)->isChecked());
+    QVERIFY(!tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
 }
 
-void TestTrayMenu::malformedDescriptions()
+void TestTrayMenu::openMenuShowsCurrentMarks()
 {
-    QFETCH(QString, text);
-    QVERIFY(!ParseMenuResource(text));
+    FakeMeterHost host;
+    CMeterRecord record(&host);
+    CTrayMenu tray(record);
+    record.m_nRunState = RUN_RUNNING;
+    QSignalSpy chosen(&tray, &CTrayMenu::commandChosen);
+    tray.Menu()->popup(QPoint(10, 10));
+    QVERIFY(tray.Menu()->isVisible());
+    QVERIFY(!tray.ActionFor(ID_TRAY_START)->isEnabled()); // marked as it opened
+    // Escape dismisses it and sends nothing.
+    QTest::keyClick(tray.Menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!tray.Menu()->isVisible());
+    QCOMPARE(chosen.count(), 0);
 }
 
 QTEST_MAIN(TestTrayMenu)

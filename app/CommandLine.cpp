@@ -1,0 +1,108 @@
+#include "CommandLine.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: gavelstrand [--help] [--version]\n"
+    "\n"
+    "Counts the traffic of a network interface in billing units and shows the\n"
+    "charge in won in a small strip above the panel's notification area. Start,\n"
+    "pause and stop the measurement from the popup menu of the strip or of the\n"
+    "tray icon.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Counting needs the packet-capture capability on the program file:\n"
+    "  sudo setcap cap_net_raw,cap_bpf+ep \"$(command -v gavelstrand)\"\n"
+    "The gavelstrand package sets it when it is installed. Messages also go to\n"
+    "standard error, so the desktop's journal keeps them.\n";
+
+// Options the toolkit reads itself; the second field says whether a value follows.
+struct ToolkitOption
+{
+    const char* name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"display", true},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"name", true},
+    {"title", true},           {"reverse", false},
+    {"sync", false},           {"nograb", false},
+    {"dograb", false},         {"widgetcount", false},
+};
+
+// The toolkit option an argument names ("-platform", "--platform", "-style=x"),
+// or nullptr.
+const ToolkitOption* FindToolkitOption(std::string_view arg, bool& valueAttached)
+{
+    if (arg.size() < 2 || arg[0] != '-')
+        return nullptr;
+    arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+    const size_t eq = arg.find('=');
+    valueAttached = eq != std::string_view::npos;
+    const std::string_view name = arg.substr(0, eq);
+    for (const ToolkitOption& option : kToolkitOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+const char* ProgramVersionText()
+{
+    return "gavelstrand " GAVEL_VERSION;
+}
+
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FILE* out,
+                                     std::FILE* err)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kHelp, out);
+            return 0;
+        }
+        if (arg == "-v" || arg == "--version") {
+            std::fprintf(out, "%s\n", ProgramVersionText());
+            return 0;
+        }
+        bool valueAttached = false;
+        if (const ToolkitOption* option = FindToolkitOption(arg, valueAttached)) {
+            if (option->takesValue && !valueAttached) {
+                if (i + 1 >= argc) {
+                    std::fprintf(err, "gavelstrand: option '%s' needs a value\n", argv[i]);
+                    return 2;
+                }
+                ++i;
+            }
+            continue;
+        }
+        std::fprintf(err,
+                     "gavelstrand: unknown argument '%s' (it takes no arguments; see "
+                     "'gavelstrand --help')\n",
+                     argv[i]);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> CheckDisplay(const char* display, const char* waylandDisplay,
+                                const char* qpaPlatform, std::FILE* err)
+{
+    auto set = [](const char* value) { return value && *value; };
+    if (set(display) || set(waylandDisplay) || set(qpaPlatform))
+        return std::nullopt;
+    std::fputs("gavelstrand: no display to show the meter on (DISPLAY and WAYLAND_DISPLAY are "
+               "unset); start it from a desktop session\n",
+               err);
+    return 1;
+}

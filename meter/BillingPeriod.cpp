@@ -1,0 +1,118 @@
+#include "BillingPeriod.h"
+
+#include "FeeCalc.h"
+#include "MeterRecord.h"
+#include "MeterSettings.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+using namespace std::chrono;
+
+year_month_day DateOf(DayNumber day)
+{
+    return year_month_day{sys_days{days{day}}};
+}
+
+// The period start in the month of ymd (1 to 28, or the month's last day).
+year_month_day BoundaryIn(year_month ym, int nBillingDay)
+{
+    if (nBillingDay == BILLING_LAST_DAY)
+        return year_month_day{year_month_day_last{ym.year(), month_day_last{ym.month()}}};
+    return year_month_day{ym.year(), ym.month(), day{static_cast<unsigned>(nBillingDay)}};
+}
+
+int64_t BytesOf(int64_t nUnits, int32_t nCarry, int32_t nUnitSize)
+{
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    if (nUnitSize > 0 && nUnits > (max - nCarry) / nUnitSize)
+        return max;
+    return nUnits * nUnitSize + nCarry;
+}
+
+} // namespace
+
+DayNumber DayFromDate(int y, int m, int d)
+{
+    const sys_days sd{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
+    return static_cast<DayNumber>(sd.time_since_epoch().count());
+}
+
+std::string FormatDay(DayNumber dayNumber)
+{
+    const year_month_day ymd = DateOf(dayNumber);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
+    return text;
+}
+
+std::optional<DayNumber> ParseDay(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    auto number = [&](size_t at, size_t len, int& out) {
+        const char* first = text.data() + at;
+        const auto [end, ec] = std::from_chars(first, first + len, out);
+        return ec == std::errc() && end == first + len && *first != '-' && *first != '+';
+    };
+    int y = 0, m = 0, d = 0;
+    if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d))
+        return std::nullopt;
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)},
+                             day{static_cast<unsigned>(d)}};
+    if (!ymd.ok())
+        return std::nullopt;
+    return static_cast<DayNumber>(sys_days{ymd}.time_since_epoch().count());
+}
+
+std::optional<DayNumber> NextBoundary(DayNumber start, int nBillingDay)
+{
+    if (nBillingDay <= BILLING_MANUAL || nBillingDay > BILLING_LAST_DAY)
+        return std::nullopt;
+    const year_month_day s = DateOf(start);
+    year_month ym{s.year(), s.month()};
+    year_month_day b = BoundaryIn(ym, nBillingDay);
+    if (sys_days{b} <= sys_days{s})
+        b = BoundaryIn(ym + months{1}, nBillingDay);
+    return static_cast<DayNumber>(sys_days{b}.time_since_epoch().count());
+}
+
+std::string FormatHistoryLine(const ClosedPeriod& p)
+{
+    return FormatDay(p.firstDay) + '\t' + FormatDay(p.lastDay) + '\t' + std::to_string(p.nUnits) +
+           '\t' + std::to_string(p.nBytes) + '\t' + std::to_string(p.nFee);
+}
+
+std::optional<ClosedPeriod> CloseEndedPeriod(CMeterRecord& record, DayNumber today)
+{
+    std::optional<DayNumber> boundary = NextBoundary(record.m_nPeriodStart, record.m_nBillingDay);
+    if (!boundary || *boundary > today)
+        return std::nullopt;
+
+    ClosedPeriod closed;
+    closed.firstDay = record.m_nPeriodStart;
+    closed.lastDay = *boundary - 1;
+    closed.nUnits = record.m_nUnits;
+    closed.nBytes = BytesOf(record.m_nUnits, record.m_nCarryBytes, record.m_nUnitSize);
+    closed.nFee = ComputeFee(record.m_nFeeMode, record.m_nUnits, record.m_fUnitFee,
+                             record.m_nBaseUnits, record.m_nBaseFee);
+
+    DayNumber start = *boundary;
+    while (std::optional<DayNumber> next = NextBoundary(start, record.m_nBillingDay)) {
+        if (*next > today)
+            break;
+        start = *next;
+    }
+    record.m_nPeriodStart = start;
+    record.m_nUnits = 0;
+    record.m_nCarryBytes = 0;
+    record.m_nFee = 0;
+    record.m_nLastPeriodFee = closed.nFee;
+    record.m_alerts = AlertsGiven{};
+    return closed;
+}

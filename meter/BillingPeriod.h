@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CMeterRecord;
+
+// A local calendar day, counted from 1970-01-01 (day 0).
+using DayNumber = int32_t;
+
+DayNumber DayFromDate(int year, int month, int day);
+// "YYYY-MM-DD".
+std::string FormatDay(DayNumber day);
+// The day a "YYYY-MM-DD" text names; nothing for any other text or a date that
+// does not exist.
+std::optional<DayNumber> ParseDay(std::string_view text);
+
+// The first day after start on which a new period begins for the billing day
+// choice (1 to 28, or BILLING_LAST_DAY); nothing for BILLING_MANUAL.
+std::optional<DayNumber> NextBoundary(DayNumber start, int nBillingDay);
+
+// A period that has ended, as the history keeps it.
+struct ClosedPeriod
+{
+    DayNumber firstDay = 0;
+    DayNumber lastDay = 0;
+    int64_t nUnits = 0;
+    int64_t nBytes = 0;
+    int32_t nFee = 0;
+};
+
+// One line of the history file, without the line end:
+// first day, last day, units, bytes and fee, separated by tabs.
+std::string FormatHistoryLine(const ClosedPeriod& period);
+
+// If the record's period has ended by today under its billing day, closes it:
+// returns the closed period, puts the count, carry, fee and alerts back to 0,
+// keeps the run state, and starts the new period on the latest boundary that
+// has passed (periods that passed wholly while nothing ran are not returned).
+std::optional<ClosedPeriod> CloseEndedPeriod(CMeterRecord& record, DayNumber today);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "MeterSettings.h"
+#include "StoreResult.h"
+
+#include <QString>
+
+// The user's settings in an INI file (QSettings) in the config folder.
+class CSettingsStore
+{
+public:
+    explicit CSettingsStore(QString path = DefaultPath());
+    static QString DefaultPath();
+    const QString& Path() const { return m_path; }
+
+    // Reads the file into out. A file that is unreadable, incomplete, from a
+    // newer version or holds a value the dialogs would not accept is moved
+    // aside and out is left alone.
+    StoreLoad Load(MeterSettings& out) const;
+    bool Save(const MeterSettings& settings, QString* error = nullptr) const;
+
+    static constexpr int kVersion = 1;
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "BillingPeriod.h"
+#include "MeterState.h"
+#include "StoreResult.h"
+
+#include <QString>
+
+// The kept measurement in the state folder, replaced crash-safely on every
+// save, and the history of closed periods beside it, one line each.
+class CStateStore
+{
+public:
+    explicit CStateStore(QString folder = StateFolder());
+    QString StatePath() const;
+    QString HistoryPath() const;
+
+    // Reads the state for the unit size in force. An unusable file is moved
+    // aside and out is left alone.
+    StoreLoad Load(int32_t nUnitSize, MeterState& out) const;
+    bool Save(const MeterState& state, QString* error = nullptr) const;
+    bool AppendHistory(const ClosedPeriod& period, QString* error = nullptr) const;
+
+private:
+    QString m_folder;
+};

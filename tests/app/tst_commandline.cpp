@@ -1,0 +1,164 @@
+#include "CommandLine.h"
+
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+struct Outcome
+{
+    std::optional<int> status;
+    QString out;
+    QString err;
+};
+
+QString ReadAll(std::FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    return QString::fromUtf8(bytes);
+}
+
+Outcome Run(const QStringList& args)
+{
+    std::vector<QByteArray> storage{"gavelstrand"};
+    for (const QString& a : args)
+        storage.push_back(a.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& s : storage)
+        argv.push_back(s.constData());
+    argv.push_back(nullptr);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Outcome o;
+    o.status = HandleCommandLine(static_cast<int>(storage.size()), argv.data(), out, err);
+    o.out = ReadAll(out);
+    o.err = ReadAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return o;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data();
+    void arguments();
+    void helpSaysHowToGrantTheCapability();
+    void display_data();
+    void display();
+};
+
+void TestCommandLine::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status"); // -1: the program goes on
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString usage = QStringLiteral("Usage: gavelstrand [--help] [--version]\n");
+    QTest::newRow("none") << QStringList{} << -1 << ""
+                          << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "gavelstrand 1.0\n"
+                               << "";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << "gavelstrand 1.0\n"
+                        << "";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+    QTest::newRow("-h after a toolkit option")
+        << QStringList{"-platform", "xcb", "-h"} << 0 << usage << "";
+    QTest::newRow("toolkit options go through")
+        << QStringList{"-platform", "xcb", "--style=Fusion", "-session", "1a2b", "-reverse"} << -1
+        << ""
+        << "";
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << 2 << ""
+        << "gavelstrand: unknown argument '--frobnicate' (it takes no arguments; see "
+           "'gavelstrand --help')\n";
+    QTest::newRow("a stray word")
+        << QStringList{"eth0"} << 2 << ""
+        << "gavelstrand: unknown argument 'eth0' (it takes no arguments; see 'gavelstrand "
+           "--help')\n";
+    QTest::newRow("toolkit option without its value")
+        << QStringList{"-platform"} << 2 << ""
+        << "gavelstrand: option '-platform' needs a value\n";
+    QTest::newRow("unknown before --version")
+        << QStringList{"--bogus", "--version"} << 2 << ""
+        << "gavelstrand: unknown argument '--bogus' (it takes no arguments; see "
+           "'gavelstrand --help')\n";
+}
+
+void TestCommandLine::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Outcome o = Run(args);
+    QCOMPARE(o.status.value_or(-1), status);
+    if (out.startsWith(QLatin1String("Usage:")))
+        QVERIFY2(o.out.startsWith(out), qPrintable(o.out));
+    else
+        QCOMPARE(o.out, out);
+    QCOMPARE(o.err, err);
+}
+
+void TestCommandLine::helpSaysHowToGrantTheCapability()
+{
+    const Outcome o = Run({"--help"});
+    QVERIFY(o.out.contains(QLatin1String("--version")));
+    QVERIFY(o.out.contains(QLatin1String("setcap cap_net_raw,cap_bpf+ep")));
+    QVERIFY(o.out.endsWith(u'\n'));
+    QCOMPARE(QString::fromLatin1(ProgramVersionText()), QStringLiteral("gavelstrand 1.0"));
+}
+
+void TestCommandLine::display_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<bool>("refused");
+
+    // An empty value stands for an unset variable.
+    QTest::newRow("X11") << QByteArray(":0") << QByteArray() << QByteArray() << false;
+    QTest::newRow("Wayland") << QByteArray() << QByteArray("wayland-0") << QByteArray() << false;
+    QTest::newRow("chosen platform")
+        << QByteArray() << QByteArray() << QByteArray("offscreen") << false;
+    QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << true;
+}
+
+void TestCommandLine::display()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, platform);
+    QFETCH(bool, refused);
+
+    auto arg = [](const QByteArray& v) { return v.isEmpty() ? nullptr : v.constData(); };
+    std::FILE* err = std::tmpfile();
+    const std::optional<int> status = CheckDisplay(arg(display), arg(wayland), arg(platform), err);
+    const QString text = ReadAll(err);
+    std::fclose(err);
+    QCOMPARE(status.has_value(), refused);
+    if (refused) {
+        QCOMPARE(*status, 1);
+        QVERIFY(text.startsWith(QLatin1String("gavelstrand: no display")));
+        QCOMPARE(text.count(u'\n'), 1);
+    } else {
+        QCOMPARE(text, QString());
+    }
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -40,9 +40,16 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
     CMeterDlg dlg(makeBackend());
     QObject::connect(&stopSignals, &CSignalWatcher::terminationRequested, &dlg,
                      &CMeterDlg::OnTrayExit, Qt::SingleShotConnection);
-    QObject::connect(&dlg, &CMeterDlg::windowDestroyed, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // The window may be gone before the main loop runs: a stop signal while a
+    // message box of the start-up is open. exit() ends that box's loop, and
+    // the main loop is then not entered at all.
+    bool ended = false;
+    QObject::connect(&dlg, &CMeterDlg::windowDestroyed, qApp, [&ended] {
+        ended = true;
+        QCoreApplication::exit(0);
+    });
     dlg.OnInitDialog();
-    runModal(dlg);
+    if (!ended)
+        runModal(dlg);
     return false;
 }

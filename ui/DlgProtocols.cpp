@@ -3,7 +3,6 @@
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -20,16 +19,9 @@ const char* const kAutomatic = "자동";
 
 CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
 {
-    setWindowTitle(QStringLiteral("검사 프로토콜"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-
     // Laid out in dialog units of the settings dialog's font.
-    QFont dialogFont = QApplication::font();
-    dialogFont.setPointSize(8);
-    setFont(dialogFont);
-    const QFontMetrics fm(dialogFont);
+    CDlgSetup::PrepareDialog(*this, QStringLiteral("검사 프로토콜"));
+    const QFontMetrics fm(font());
     auto units = [&fm](int x, int y, int cx, int cy) {
         return CDlgSetup::MapDialogRect(QRect(x, y, cx, cy), fm);
     };

@@ -37,20 +37,24 @@ int MulDiv(int a, int b, int c)
 
 CDlgSetup::CDlgSetup(QWidget* pParent) : QDialog(pParent)
 {
-    setWindowTitle(QStringLiteral("설정하기"));
-    // Caption with a close box only: neither resizable nor minimisable.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-
-    // The layout is measured in units of this font, so set it before anything is placed.
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    setFont(font);
+    PrepareDialog(*this, QStringLiteral("설정하기"));
 
     CreateControls();
     SetTabOrder();
     setFixedSize(Units(0, 0, kDialogWidthUnits, kDialogHeightUnits).size());
+}
+
+void CDlgSetup::PrepareDialog(QDialog& dialog, const QString& title)
+{
+    dialog.setWindowTitle(title);
+    // Caption with a close box only: neither resizable nor minimisable.
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setModal(true);
+    // The layout is measured in units of this font, so set it before anything is placed.
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    dialog.setFont(font);
 }
 
 QRect CDlgSetup::MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm)

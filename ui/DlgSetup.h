@@ -38,6 +38,10 @@ public:
     // matching radio index; the radio buttons follow at the next exchange.
     void EnableBaseFields(int bEnable);
 
+    // The look every settings dialog shares: title, a caption with a close
+    // box only, modal, and the font its dialog units are measured in.
+    static void PrepareDialog(QDialog& dialog, const QString& title);
+
     // A rectangle in dialog units converted to pixels with a font's metrics:
     // horizontal unit = average character width / 4, vertical = height / 8.
     static QRect MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm);

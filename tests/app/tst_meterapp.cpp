@@ -65,6 +65,7 @@ private slots:
     void windowRunsUntilExit();
     void stopSignalKeepsTheCountAndExits_data();
     void stopSignalKeepsTheCountAndExits();
+    void stopSignalEndsAStartStillShowingAMessage();
 };
 
 void TestMeterApp::startup_data()
@@ -198,6 +199,44 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits()
     QFile state(dir.filePath("state/gavelstrand/state"));
     QVERIFY(state.open(QIODevice::ReadOnly));
     QVERIFY(state.readAll().contains("run_state=1\nunits=4321\n"));
+}
+
+void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+
+    // The capture's failure box is open when SIGTERM arrives: the box goes
+    // and the program ends, instead of waiting for a click nobody can give.
+    FakeStartupServices services;
+    RecordingMessageBoxes boxes;
+    bool boxEnded = false;
+    boxes.whileOpen = [&](const MessageBoxRequest&) {
+        ::raise(SIGTERM);
+        QEventLoop box; // the box's own loop, as a real box runs one
+        QTimer::singleShot(5000, &box, [&box] { box.exit(1); });
+        boxEnded = box.exec() == 0;
+    };
+    SetMessageBoxes(&boxes);
+    CMeterApp app;
+    int mainLoop = -1;
+    app.InitInstance(
+        services,
+        [] {
+            auto backend = std::make_unique<FakeCaptureBackend>();
+            backend->createOk = false;
+            return backend;
+        },
+        [&](CMeterDlg&) {
+            // Entered by mistake, nothing would end it: the guard says so.
+            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+            mainLoop = QCoreApplication::exec();
+        });
+    SetMessageBoxes(nullptr);
+    QVERIFY(boxEnded);
+    QVERIFY(mainLoop != 1);
+    QVERIFY(QFile::exists(dir.filePath("state/gavelstrand/state")));
 }
 
 QTEST_MAIN(TestMeterApp)

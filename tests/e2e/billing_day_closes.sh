@@ -64,7 +64,7 @@ STATE
 # on; its timers keep the real monotonic clock.
 start_at() {
     PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
-        ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0)
+        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
     e2e_start_program
 }
 

@@ -23,6 +23,9 @@ SINK_PORT=9
 # The whole driver stops itself before CTest would kill it without cleaning up.
 E2E_DEADLINE_S=${E2E_DEADLINE_S:-100}
 
+# Known library leaks, suppressed by name (see the file).
+E2E_LSAN_SUPPRESSIONS=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/lsan.supp
+
 E2E_PIDS=()
 E2E_NETNS_MADE=()
 E2E_TMP=""
@@ -297,7 +300,7 @@ exec_app_env() {
     exec ip netns exec "$NS_APP" env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY DISPLAY="$E2E_DISPLAY" \
         QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_TMP/runtime" HOME="$E2E_TMP/home" \
         XDG_CONFIG_HOME="$E2E_TMP/config" XDG_STATE_HOME="$E2E_TMP/state" \
-        ASAN_OPTIONS=detect_leaks=1 "$@"
+        ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$E2E_LSAN_SUPPRESSIONS:print_suppressions=0" "$@"
 }
 
 # Words put before the program when it starts (a wrapper such as "env VAR=...").

@@ -26,11 +26,18 @@ void TestCalcFee::fee_data()
     QTest::addColumn<int>("expected");
 
     const int P = FEE_PER_UNIT, B = FEE_BASE_PACKAGE;
-    struct Row { qint64 units; int p1, p05, b1, b05; };
+    struct Row
+    {
+        qint64 units;
+        int p1, p05, b1, b05;
+    };
     const Row table[] = {
-        {0, 0, 0, 14000, 14000},           {1, 1, 0, 14000, 14000},
-        {19999, 19999, 9999, 14000, 14000}, {20000, 20000, 10000, 14000, 14000},
-        {20001, 20001, 10000, 14001, 14000}, {20002, 20002, 10001, 14002, 14001},
+        {0, 0, 0, 14000, 14000},
+        {1, 1, 0, 14000, 14000},
+        {19999, 19999, 9999, 14000, 14000},
+        {20000, 20000, 10000, 14000, 14000},
+        {20001, 20001, 10000, 14001, 14000},
+        {20002, 20002, 10001, 14002, 14001},
         {123456, 123456, 61728, 117456, 65728},
     };
     for (const Row& t : table) {
@@ -48,7 +55,8 @@ void TestCalcFee::fee_data()
     QTest::newRow("base 0.7 x 20010") << B << qint64(20010) << 0.7f << 20000 << 14000 << 14006;
     QTest::newRow("any non-zero mode is base") << 7 << qint64(0) << 1.0f << 20000 << 14000 << 14000;
 
-    QTest::newRow("negative fee truncates toward zero") << P << qint64(3) << -0.5f << 20000 << 14000 << -1;
+    QTest::newRow("negative fee truncates toward zero")
+        << P << qint64(3) << -0.5f << 20000 << 14000 << -1;
     QTest::newRow("negative base units") << B << qint64(0) << 1.5f << -5 << 14000 << 14007;
     QTest::newRow("negative base fee") << B << qint64(10) << 1.0f << 5 << -100 << -95;
 
@@ -61,12 +69,14 @@ void TestCalcFee::fee_data()
     QTest::newRow("negative beyond") << P << qint64(3000000000LL) << -1.0f << 0 << 0 << MIN;
     QTest::newRow("base sum beyond") << B << qint64(2147483647) << 1.0f << 0 << 14000 << MAX;
     QTest::newRow("base sum below") << B << qint64(2147483647) << -1.0f << 0 << -14000 << MIN;
-    QTest::newRow("excess beyond, negative base fee") << B << qint64(3000000000LL) << 1.0f << 0 << MIN << 852516352;
+    QTest::newRow("excess beyond, negative base fee")
+        << B << qint64(3000000000LL) << 1.0f << 0 << MIN << 852516352;
     QTest::newRow("infinite fee") << P << qint64(1) << inf << 0 << 0 << MAX;
     QTest::newRow("minus infinite fee") << P << qint64(1) << -inf << 0 << 0 << MIN;
     QTest::newRow("no units, infinite fee") << P << qint64(0) << inf << 0 << 0 << 0;
     QTest::newRow("base, infinite excess") << B << qint64(1) << inf << 0 << 14000 << MAX;
-    QTest::newRow("base, within package, infinite fee") << B << qint64(0) << inf << 0 << 14000 << 14000;
+    QTest::newRow("base, within package, infinite fee")
+        << B << qint64(0) << inf << 0 << 14000 << 14000;
 }
 
 void TestCalcFee::fee()

@@ -42,7 +42,15 @@ void TestMeterRecord::defaults()
     QVERIFY(host.calls.isEmpty()); // constructing starts no timer
 }
 
-enum Event { Start, Pause, Stop, SpeedSlow, SpeedNormal, Toggle };
+enum Event
+{
+    Start,
+    Pause,
+    Stop,
+    SpeedSlow,
+    SpeedNormal,
+    Toggle
+};
 
 void TestMeterRecord::transitions_data()
 {
@@ -53,19 +61,31 @@ void TestMeterRecord::transitions_data()
     QTest::addColumn<bool>("zeroed");
 
     const QStringList none;
-    QTest::newRow("stopped start") << RUN_STOPPED << int(Start) << RUN_RUNNING << QStringList{"set:500"} << false;
-    QTest::newRow("paused start") << RUN_PAUSED << int(Start) << RUN_RUNNING << QStringList{"set:500"} << false;
-    QTest::newRow("running pause") << RUN_RUNNING << int(Pause) << RUN_PAUSED << QStringList{"kill"} << false;
+    QTest::newRow("stopped start")
+        << RUN_STOPPED << int(Start) << RUN_RUNNING << QStringList{"set:500"} << false;
+    QTest::newRow("paused start") << RUN_PAUSED << int(Start) << RUN_RUNNING
+                                  << QStringList{"set:500"} << false;
+    QTest::newRow("running pause")
+        << RUN_RUNNING << int(Pause) << RUN_PAUSED << QStringList{"kill"} << false;
     QTest::newRow("stopped pause") << RUN_STOPPED << int(Pause) << RUN_PAUSED << none << false;
-    QTest::newRow("running stop") << RUN_RUNNING << int(Stop) << RUN_STOPPED << QStringList{"kill", "redraw"} << true;
-    QTest::newRow("paused stop") << RUN_PAUSED << int(Stop) << RUN_STOPPED << QStringList{"redraw"} << true;
-    QTest::newRow("stopped stop") << RUN_STOPPED << int(Stop) << RUN_STOPPED << QStringList{"redraw"} << true;
-    QTest::newRow("stopped speed") << RUN_STOPPED << int(SpeedSlow) << RUN_STOPPED << QStringList{"set:3000"} << false;
-    QTest::newRow("paused speed") << RUN_PAUSED << int(SpeedNormal) << RUN_PAUSED << QStringList{"set:1000"} << false;
-    QTest::newRow("running speed") << RUN_RUNNING << int(SpeedSlow) << RUN_RUNNING << QStringList{"kill", "set:3000"} << false;
-    QTest::newRow("stopped toggle") << RUN_STOPPED << int(Toggle) << RUN_RUNNING << QStringList{"set:500"} << false;
-    QTest::newRow("paused toggle") << RUN_PAUSED << int(Toggle) << RUN_RUNNING << QStringList{"set:500"} << false;
-    QTest::newRow("running toggle") << RUN_RUNNING << int(Toggle) << RUN_PAUSED << QStringList{"kill"} << false;
+    QTest::newRow("running stop") << RUN_RUNNING << int(Stop) << RUN_STOPPED
+                                  << QStringList{"kill", "redraw"} << true;
+    QTest::newRow("paused stop") << RUN_PAUSED << int(Stop) << RUN_STOPPED << QStringList{"redraw"}
+                                 << true;
+    QTest::newRow("stopped stop") << RUN_STOPPED << int(Stop) << RUN_STOPPED
+                                  << QStringList{"redraw"} << true;
+    QTest::newRow("stopped speed")
+        << RUN_STOPPED << int(SpeedSlow) << RUN_STOPPED << QStringList{"set:3000"} << false;
+    QTest::newRow("paused speed") << RUN_PAUSED << int(SpeedNormal) << RUN_PAUSED
+                                  << QStringList{"set:1000"} << false;
+    QTest::newRow("running speed")
+        << RUN_RUNNING << int(SpeedSlow) << RUN_RUNNING << QStringList{"kill", "set:3000"} << false;
+    QTest::newRow("stopped toggle")
+        << RUN_STOPPED << int(Toggle) << RUN_RUNNING << QStringList{"set:500"} << false;
+    QTest::newRow("paused toggle")
+        << RUN_PAUSED << int(Toggle) << RUN_RUNNING << QStringList{"set:500"} << false;
+    QTest::newRow("running toggle")
+        << RUN_RUNNING << int(Toggle) << RUN_PAUSED << QStringList{"kill"} << false;
     QTest::newRow("unknown state toggle") << 0 << int(Toggle) << 0 << none << false;
 }
 
@@ -85,12 +105,24 @@ void TestMeterRecord::transitions()
     r.m_nFee = 7;
 
     switch (Event(event)) {
-    case Start: r.StartMeasuring(); break;
-    case Pause: r.PauseMeasuring(); break;
-    case Stop: r.StopMeasuring(); break;
-    case SpeedSlow: r.SetUpdateSpeed(SPEED_SLOW); break;
-    case SpeedNormal: r.SetUpdateSpeed(SPEED_NORMAL); break;
-    case Toggle: r.ToggleStartPause(); break;
+    case Start:
+        r.StartMeasuring();
+        break;
+    case Pause:
+        r.PauseMeasuring();
+        break;
+    case Stop:
+        r.StopMeasuring();
+        break;
+    case SpeedSlow:
+        r.SetUpdateSpeed(SPEED_SLOW);
+        break;
+    case SpeedNormal:
+        r.SetUpdateSpeed(SPEED_NORMAL);
+        break;
+    case Toggle:
+        r.ToggleStartPause();
+        break;
     }
 
     QCOMPARE(r.m_nRunState, to);

@@ -30,5 +30,5 @@ else()
     set(_x11_platform offscreen)
 endif()
 set_tests_properties(tst_x11strip PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${_x11_platform};ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=${_x11_platform};ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=${GAVEL_LSAN_OPTIONS}"
     LABELS "platform;x11")

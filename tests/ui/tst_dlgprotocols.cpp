@@ -1,6 +1,7 @@
 #include "DlgProtocols.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
+#include "WhenModalOpens.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,14 +12,9 @@
 
 namespace {
 
-// Runs fn on the dialog once it is open and showing.
 void WhenOpen(std::function<void(CDlgProtocols*)> fn)
 {
-    QTimer::singleShot(0, [fn] {
-        auto* dlg = qobject_cast<CDlgProtocols*>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        fn(dlg);
-    });
+    WhenModalOpens<CDlgProtocols>(std::move(fn));
 }
 
 QStringList Items(const QComboBox* box)

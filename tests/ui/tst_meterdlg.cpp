@@ -5,6 +5,7 @@
 #include "MeterDlg.h"
 
 #include "NotifyingBackend.h"
+#include "WhenModalOpens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,11 +84,7 @@ struct Fixture
 // Runs fn on the modal dialog as soon as it is open.
 void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
 {
-    QTimer::singleShot(0, [fn] {
-        auto* dlg = qobject_cast<CDlgSetup*>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        fn(dlg);
-    });
+    WhenModalOpens<CDlgSetup>(std::move(fn));
 }
 
 } // namespace
@@ -470,9 +467,7 @@ void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
     f.dlg->m_nUnits = 10;
     QStringList offered;
     WhenDialogOpens([&](CDlgSetup* dlg) {
-        QTimer::singleShot(0, [&] {
-            auto* protocols = qobject_cast<CDlgProtocols*>(QApplication::activeModalWidget());
-            QVERIFY(protocols);
+        WhenModalOpens<CDlgProtocols>([&](CDlgProtocols* protocols) {
             auto* box = protocols->findChild<QComboBox*>("IDC_INTERFACE");
             for (int i = 0; i < box->count(); ++i)
                 offered << box->itemText(i);

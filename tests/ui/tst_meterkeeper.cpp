@@ -6,6 +6,7 @@
 #include "TrayMenu.h"
 
 #include "NotifyingBackend.h"
+#include "WhenModalOpens.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,11 +88,7 @@ ino_t Inode(const QString& path)
 // Runs fn on the modal dialog as soon as it is open.
 void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
 {
-    QTimer::singleShot(0, [fn] {
-        auto* dlg = qobject_cast<CDlgSetup*>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
-        fn(dlg);
-    });
+    WhenModalOpens<CDlgSetup>(std::move(fn));
 }
 
 } // namespace

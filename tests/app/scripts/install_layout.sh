@@ -46,7 +46,7 @@ echo "installed: $(echo "$installed" | paste -sd' ')"
 
 # The program runs from where it was installed (no display needed here).
 [ -x "$STAGE/usr/bin/gavelstrand" ] || fail "the program is not executable"
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 \
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=1 \
     "$STAGE/usr/bin/gavelstrand" --version) || fail "gavelstrand --version failed"
 [[ $version == "gavelstrand "[0-9]* ]] || fail "gavelstrand --version printed '$version'"
 

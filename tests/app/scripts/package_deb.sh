@@ -64,7 +64,11 @@ if [ -e "$WORK/control/postrm" ] || [ -e "$WORK/control/prerm" ]; then
 fi
 
 mkdir -p "$WORK/layers"
-export DEB WORK APP_ID E2E_DRIVER EXPECTED_STRIP SENDER OUT_DIR
+# Known library leaks; a copy the ordinary user below can read.
+LSAN_SUPPRESSIONS=$WORK/lsan.supp
+cp "$(dirname "$0")/../../lsan.supp" "$LSAN_SUPPRESSIONS"
+chmod 644 "$LSAN_SUPPRESSIONS"
+export DEB WORK APP_ID E2E_DRIVER EXPECTED_STRIP SENDER OUT_DIR LSAN_SUPPRESSIONS
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --propagation private bash -c '
 set -u
@@ -100,7 +104,8 @@ run_as_user() {
     chmod 700 "$runtime"
     setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
         env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
-        HOME=/nonexistent ASAN_OPTIONS=detect_leaks=0 timeout 5 "$1" 2>&1
+        HOME=/nonexistent ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$LSAN_SUPPRESSIONS" \
+        timeout -k 2 5 "$1" 2>&1
 }
 socket_failed="Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
 chmod 755 "$WORK"

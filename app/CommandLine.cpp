@@ -17,7 +17,7 @@ constexpr const char* kHelp =
     "  -v, --version  show the version and exit\n"
     "\n"
     "Counting needs the packet-capture capability on the program file:\n"
-    "  sudo setcap cap_net_raw+ep \"$(command -v gavelstrand)\"\n"
+    "  sudo setcap cap_net_raw,cap_bpf+ep \"$(command -v gavelstrand)\"\n"
     "The gavelstrand package sets it when it is installed. Messages also go to\n"
     "standard error, so the desktop's journal keeps them.\n";
 

@@ -1,5 +1,6 @@
 #include "Capture.h"
 #include "CommandLine.h"
+#include "KernelCounter.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
@@ -23,12 +24,15 @@ int main(int argc, char* argv[])
                          std::getenv("QT_QPA_PLATFORM"), stderr))
         return *status;
 
-    // The capture socket needs CAP_NET_RAW; take it while the capability is
-    // held, then give up every privilege (and root, for the user who ran sudo)
-    // before any toolkit code runs. With file capabilities the toolkit must
-    // not load plugins the user names or places: they would share the socket.
-    if (ScrubSecureExecution(argc, argv))
+    // The capture socket needs CAP_NET_RAW and the in-kernel counter CAP_BPF;
+    // take both while the capabilities are held, then give up every privilege
+    // (and root, for the user who ran sudo) before any toolkit code runs. With
+    // file capabilities the toolkit must not load plugins the user names or
+    // places: they would share the socket.
+    if (ScrubSecureExecution(argc, argv)) {
         AcquireCaptureSocketEarly();
+        LoadKernelCounterEarly();
+    }
     DropAllPrivileges();
 
     // A Wayland client cannot place itself or stay on top: run through XWayland

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Measures the program's capture against tcpdump on the same traffic, sent
-# through a veth pair between two network namespaces made (and removed) here.
-# Needs root. Usage: bench/capture-bench.sh [build-dir]   (default: build)
+# Compares, on the same traffic in one run, no capture, the program's capture
+# on each backend (in-kernel counter, receive ring) and tcpdump -w /dev/null.
+# The traffic goes through a veth pair between two network namespaces made
+# (and removed) here. Needs root. The machine may be shared: figures are the
+# least of several runs and still noisy.
+# Usage: bench/capture-bench.sh [build-dir]   (default: build)
 set -euo pipefail
 
 BUILD=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 BENCH=$BUILD/bench/gavel_capture_bench
 SEND=$BUILD/bench/gavel_traffic_sender
+# With the tests configured, the sender is built among them.
+[[ -x $SEND ]] || SEND=$BUILD/tests/capture/gavel_traffic_sender
+RUNS=${RUNS:-3}
 [[ $(id -u) == 0 ]] || { echo "run as root (namespaces, tcpdump)" >&2; exit 1; }
 [[ -x $BENCH && -x $SEND ]] || { echo "build gavel_capture_bench and gavel_traffic_sender in $BUILD first" >&2; exit 1; }
 
@@ -33,81 +39,134 @@ ip -n "$A" link set "$VA" up; ip -n "$B" link set "$VB" up
 ip -n "$A" neigh replace 10.199.0.2 lladdr 02:00:00:00:00:02 dev "$VA" nud permanent
 ip -n "$B" neigh replace 10.199.0.1 lladdr 02:00:00:00:00:01 dev "$VB" nud permanent
 ip netns exec "$A" "$SEND" sink 9 >/dev/null & PIDS+=($!)
+sleep 0.5
 
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
+switches() { awk '/ctxt_switches/ {s += $2} END {print s}' "/proc/$1/status"; }
 
-# Starts the program and tcpdump on the capture side; sets BPID, TPID, OUT, ERR.
-start_both() {
-    OUT=$WORK/bench.out; ERR=$WORK/tcpdump.err
-    ip netns exec "$A" "$BENCH" >"$OUT" 2>&1 & BPID=$!; PIDS+=($BPID)
-    ip netns exec "$A" tcpdump -i "$VA" -w /dev/null 2>"$ERR" & TPID=$!; PIDS+=($TPID)
-    for _ in $(seq 50); do grep -q ready "$OUT" && grep -q listening "$ERR" && break; sleep 0.1; done
-    # ip netns exec execs the program itself, so these are the measured processes.
-    sleep 0.2
+# Kernel memory the capture holds: the ring mapped from its socket, and the
+# locked memory of its BPF maps and programs.
+pinned_kb() {
+    local pid=$1 ring bpf
+    ring=$(awk '/^[0-9a-f]+-[0-9a-f]+ .*socket:/ {s = 1; next} /^[0-9a-f]+-[0-9a-f]+ / {s = 0} s && /^Rss:/ {t += $2} END {print t * 1024}' "/proc/$pid/smaps")
+    bpf=$(cat /proc/"$pid"/fdinfo/* 2>/dev/null | awk '/^memlock:/ {t += $2} END {print t + 0}')
+    awk -v b=$((ring + bpf)) 'BEGIN {printf "%.1f", b / 1024}'
+}
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+
+# start_capture none|kernel|ring|tcpdump: sets CPID (0 for none) and OUT.
+start_capture() {
+    CAP=$1; CPID=0; OUT=$WORK/$CAP.out
+    : >"$OUT"
+    case $CAP in
+    none) return ;;
+    tcpdump) ip netns exec "$A" tcpdump -i "$VA" -w /dev/null 2>"$OUT" & CPID=$! ;;
+    *) ip netns exec "$A" "$BENCH" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
+    esac
+    PIDS+=("$CPID")
+    for _ in $(seq 100); do grep -qE "^ready|listening" "$OUT" && break; sleep 0.05; done
+    sleep 0.3
 }
 
-snapshot() { # prints the program's newest snapshot line
+snapshot() { # the program's newest snapshot line
     local n; n=$(grep -c datagrams= "$OUT" || true)
-    kill -USR1 "$BPID"
-    for _ in $(seq 50); do [[ $(grep -c datagrams= "$OUT" || true) -gt $n ]] && break; sleep 0.05; done
+    kill -USR1 "$CPID"
+    for _ in $(seq 100); do [[ $(grep -c datagrams= "$OUT" || true) -gt $n ]] && break; sleep 0.05; done
     grep datagrams= "$OUT" | tail -1
 }
 
-stop_both() {
-    kill -INT "$TPID"; wait "$TPID" 2>/dev/null || true
-    kill -INT "$BPID"; wait "$BPID" 2>/dev/null || true
+stop_capture() {
+    [[ $CPID == 0 ]] && return
+    kill -INT "$CPID"; wait "$CPID" 2>/dev/null || true
 }
 
-printf '%-28s %9s %11s | %9s %11s %6s %8s | %9s %6s %8s | %6s %7s\n' \
-    case sent sent-bytes counted counted-bytes drops ns/dgram tcpdump drops ns/dgram ratio "%core"
+# send size count rate: sets SENT and SENDER_NS from the sender's own report.
+send() {
+    local args=(udp 10.199.0.1 9 "$1" "$2"); [[ $3 != 0 ]] && args+=("$3")
+    ip netns exec "$B" "$SEND" "${args[@]}" >"$WORK/sent"
+    read -r _ SENT _ _ _ SENDER_NS <"$WORK/sent"
+}
 
-run_case() { # name ip-size count rate(0 = full) stop-ms
-    local name=$1 size=$2 count=$3 rate=$4 stop=$5
-    start_both
-    local before; before=$(snapshot)
-    local b0 t0 w0; b0=$(cpu_ns "$BPID"); t0=$(cpu_ns "$TPID")
-    local args=(udp 10.199.0.1 9 "$size" "$count"); [[ $rate != 0 ]] && args+=("$rate")
-    ip netns exec "$B" "$SEND" "${args[@]}" >"$WORK/sent" & local spid=$!
-    if [[ $stop != 0 ]]; then
-        sleep 0.1; kill -STOP "$BPID"; sleep "$(awk -v m="$stop" 'BEGIN{print m/1000}')"; kill -CONT "$BPID"
+# One measured run: prints "cost-ns-per-datagram counted-ok".
+measure() { # capture size count
+    start_capture "$1"
+    local before="" c0=0 c1=0
+    [[ $1 == kernel || $1 == ring ]] && before=$(snapshot)
+    [[ $CPID != 0 ]] && c0=$(cpu_ns "$CPID")
+    send "$2" "$3" 0
+    sleep 0.3
+    [[ $CPID != 0 ]] && c1=$(cpu_ns "$CPID")
+    local ok=-
+    if [[ -n $before ]]; then
+        local after; after=$(snapshot)
+        [[ $(( $(field "$after" datagrams) - $(field "$before" datagrams) )) == "$SENT" &&
+           $(( $(field "$after" bytes) - $(field "$before" bytes) )) == $((SENT * $2)) ]] && ok=exact || ok=short
     fi
-    wait $spid
-    sleep 0.5 # past the ring's block timeout
-    local after; after=$(snapshot)
-    local b1 t1; b1=$(cpu_ns "$BPID"); t1=$(cpu_ns "$TPID")
-    stop_both
-    read -r _ sent bytes secs _ <"$WORK/sent"
-    local dg=$(( $(field "$after" datagrams) - $(field "$before" datagrams) ))
-    local db=$(( $(field "$after" bytes) - $(field "$before" bytes) ))
-    local drops=$(( $(field "$after" drops) - $(field "$before" drops) ))
-    local tcap tdrop; tcap=$(awk '/packets captured/ {print $1}' "$ERR"); tdrop=$(awk '/dropped by kernel/ {print $1}' "$ERR")
-    local bns=$(( (b1 - b0) / sent )) tns=$(( (t1 - t0) / sent ))
-    local core; core=$(awk -v c=$((b1 - b0)) -v s="$secs" 'BEGIN{printf "%.2f", 100 * c / 1e9 / s}')
-    local ratio; ratio=$(awk -v a=$bns -v b=$tns 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-28s %9d %11d | %9d %11d %6d %8d | %9s %6s %8d | %6s %7s\n' \
-        "$name" "$sent" "$bytes" "$dg" "$db" "$drops" "$bns" "$tcap" "$tdrop" "$tns" "$ratio" "$core"
+    stop_capture
+    if [[ $1 == tcpdump ]]; then
+        local dropped; dropped=$(awk '/dropped by kernel/ {print $1}' "$OUT")
+        [[ $dropped == 0 ]] && ok=complete || ok="dropped:$dropped"
+    fi
+    echo $(( (SENDER_NS + c1 - c0) / SENT )) "$ok"
 }
 
-run_case "28 B, full rate" 28 400000 0 0
-run_case "1500 B, full rate" 1500 200000 0 0
-run_case "28 B, 10,000/s" 28 30000 10000 0
-run_case "1500 B, 10,000/s" 1500 30000 10000 0
-run_case "28 B, full, SIGSTOP 500 ms" 28 400000 0 500
-
-# Wake-ups with no traffic, and how long a lone datagram waits in the ring.
-start_both
-before=$(snapshot); sleep 3; after=$(snapshot)
-echo "wake-ups in 3 s without traffic: $(( $(field "$after" wakeups) - $(field "$before" wakeups) ))"
-worst=0
-for _ in 1 2 3 4 5; do
-    snapshot >/dev/null
-    ip netns exec "$B" "$SEND" udp 10.199.0.1 9 28 1 >"$WORK/sent"
-    sleep 0.4
-    line=$(snapshot)
-    read -r _ _ _ _ first <"$WORK/sent"
-    lat=$(( ($(field "$line" first_ns) - first) / 1000000 ))
-    (( lat > worst )) && worst=$lat
+echo "CPU per datagram: the sender's CPU (which carries the kernel's work on the veth,"
+echo "including any copy into a capture buffer) plus the capturing process's CPU;"
+echo "least of $RUNS runs; extra = above no capture. Counts: exact = every datagram and byte."
+printf '%-18s %8s | %8s %6s %6s | %8s %6s %6s | %8s %6s\n' \
+    traffic "none ns" "kernel+" "x tcpd" count "ring+" "x tcpd" count "tcpdump+" count
+for size in 28 1500; do
+    count=$(( size == 28 ? 300000 : 150000 ))
+    declare -A best=() note=()
+    for _ in $(seq "$RUNS"); do
+        for cap in none kernel ring tcpdump; do
+            read -r ns ok < <(measure "$cap" "$size" "$count")
+            if [[ -z ${best[$cap]:-} || $ns -lt ${best[$cap]} ]]; then best[$cap]=$ns; fi
+            [[ ${note[$cap]:-exact} != exact && ${note[$cap]:-} != complete ]] || note[$cap]=$ok
+            [[ $ok == exact || $ok == complete || $ok == - ]] || note[$cap]=$ok
+        done
+    done
+    base=${best[none]}
+    k=$((best[kernel] - base)) r=$((best[ring] - base)) t=$((best[tcpdump] - base))
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+    printf '%-18s %8d | %8d %6s %6s | %8d %6s %6s | %8d %6s\n' "$size B, full rate" "$base" \
+        "$k" "$(ratio $k $t)" "${note[kernel]}" "$r" "$(ratio $r $t)" "${note[ring]}" "$t" "${note[tcpdump]}"
+    unset best note
 done
-stop_both
-echo "delay of a lone datagram until it is counted: at most $worst ms (5 tries)"
+
+echo
+echo "Kernel memory pinned, resident size, wake-ups in 3 s idle and in 1 s of 10,000 datagrams/s:"
+printf '%-8s %10s %9s %11s %14s %14s\n' capture "pinned kB" "RSS kB" "idle wakes" "traffic wakes" "notifications"
+for cap in kernel ring tcpdump; do
+    start_capture "$cap"
+    pinned=$(pinned_kb "$CPID") rss=$(rss_kb "$CPID")
+    s0=$(switches "$CPID"); sleep 3; s1=$(switches "$CPID")
+    n0=0; n1=0
+    [[ $cap != tcpdump ]] && n0=$(field "$(snapshot)" wakeups)
+    s2=$(switches "$CPID")
+    send 28 10000 10000
+    s3=$(switches "$CPID")
+    [[ $cap != tcpdump ]] && n1=$(field "$(snapshot)" wakeups)
+    stop_capture
+    printf '%-8s %10s %9d %11d %14d %14s\n' "$cap" "$pinned" "$rss" $((s1 - s0)) $((s3 - s2)) \
+        "$([[ $cap == tcpdump ]] && echo - || echo $((n1 - n0)))"
+done
+
+echo
+echo "A 5 s SIGSTOP of the program during a full-rate flood of 1500-byte datagrams:"
+printf '%-8s %9s %9s %9s %12s %12s\n' capture sent counted lost "units sent" "units count"
+for cap in kernel ring; do
+    start_capture "$cap"
+    before=$(snapshot)
+    ip netns exec "$B" "$SEND" udp 10.199.0.1 9 1500 2000000 >"$WORK/sent" & spid=$!
+    sleep 0.2; kill -STOP "$CPID"; sleep 5; kill -CONT "$CPID"
+    wait $spid
+    sleep 0.5
+    after=$(snapshot)
+    stop_capture
+    read -r _ sent bytes _ <"$WORK/sent"
+    dg=$(( $(field "$after" datagrams) - $(field "$before" datagrams) ))
+    db=$(( $(field "$after" bytes) - $(field "$before" bytes) ))
+    printf '%-8s %9d %9d %9d %12d %12d\n' "$cap" "$sent" "$dg" $((sent - dg)) $((bytes / 4096)) $((db / 4096))
+done

@@ -1,18 +1,25 @@
 // Runs the program's own capture on the automatically chosen interface of the
-// namespace it is started in, the way the meter window does (early socket, privileges dropped,
-// socket notifier, meter record), and reports what it counted.
+// namespace it is started in, the way the meter window does (early socket and
+// in-kernel counter, privileges dropped, socket notifier, update timer, meter
+// record), and reports what it counted.
+//
+// Usage: gavel_capture_bench [kernel|ring]   (default kernel; ring skips
+// loading the in-kernel counter, as a process without CAP_BPF would)
 //
 // SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
 // SIGTERM prints a last snapshot and ends. Snapshot fields (cumulative):
-//   datagrams bytes down up wakeups packets drops first_ns
+//   datagrams bytes down up wakeups ticks packets drops first_ns
+// wakeups: socket notifications; ticks: update timer reads.
 // first_ns: monotonic time of the first delivery since the previous snapshot.
 
 #include "Capture.h"
+#include "KernelCounter.h"
 #include "MeterRecord.h"
 #include "Privilege.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -20,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -42,7 +50,10 @@ uint64_t NowNs()
 
 int main(int argc, char* argv[])
 {
+    const bool ring = argc > 1 && std::strcmp(argv[1], "ring") == 0;
     AcquireCaptureSocketEarly();
+    if (!ring)
+        LoadKernelCounterEarly();
     DropAllPrivileges();
 
     // Signals arrive through a descriptor so the event loop stays the only waiter.
@@ -61,18 +72,18 @@ int main(int argc, char* argv[])
     record.m_nUnitSize = 1; // one unit per byte: the count is the byte total
     record.StartMeasuring();
 
-    uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, firstNs = 0;
+    uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, ticks = 0, firstNs = 0;
     CaptureStatistics total;
 
     CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool) {
         std::fprintf(stderr, "alert: %s\n", text.c_str());
     });
-    auto deliver = [&](const RecvDescriptor& d, PacketDirection direction, IpVersion version) {
+    auto deliver = [&](const TrafficAmount& a, PacketDirection direction, IpVersion version) {
         if (firstNs == 0)
             firstNs = NowNs();
-        ++datagrams;
-        (direction == PacketDirection::Outgoing ? up : down) += d.len;
-        record.OnDatagram(d.len, direction, version);
+        datagrams += a.datagrams;
+        (direction == PacketDirection::Outgoing ? up : down) += a.bytes;
+        record.OnDatagram(a.bytes, direction, version);
     };
     const int opened =
         capture.OpenCapture(record.m_captureChoice, [&](int fd, CCapture::Watch what) {
@@ -90,6 +101,13 @@ int main(int argc, char* argv[])
         });
     if (opened != 0)
         return 1;
+    // The meter window's update timer while running (the fastest speed).
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        capture.OnSocketRead(deliver);
+    });
+    tick.start(UpdatePeriod(SPEED_FAST));
 
     auto snapshot = [&] {
         CaptureStatistics stats;
@@ -97,12 +115,12 @@ int main(int argc, char* argv[])
             total.packets += stats.packets;
             total.drops += stats.drops;
         }
-        std::printf("datagrams=%llu bytes=%lld down=%llu up=%llu wakeups=%llu packets=%llu "
-                    "drops=%llu first_ns=%llu\n",
+        std::printf("datagrams=%llu bytes=%lld down=%llu up=%llu wakeups=%llu ticks=%llu "
+                    "packets=%llu drops=%llu first_ns=%llu\n",
                     (unsigned long long)datagrams, (long long)record.m_nUnits,
                     (unsigned long long)down, (unsigned long long)up, (unsigned long long)wakeups,
-                    (unsigned long long)total.packets, (unsigned long long)total.drops,
-                    (unsigned long long)firstNs);
+                    (unsigned long long)ticks, (unsigned long long)total.packets,
+                    (unsigned long long)total.drops, (unsigned long long)firstNs);
         std::fflush(stdout);
         firstNs = 0;
     };
@@ -111,7 +129,7 @@ int main(int argc, char* argv[])
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         signalfd_siginfo info{};
         while (read(signalFd, &info, sizeof info) == sizeof info) {
-            // Whatever the ring holds already belongs in the snapshot.
+            // Whatever the capture has counted already belongs in the snapshot.
             capture.OnSocketRead(deliver);
             snapshot();
             if (info.ssi_signo != SIGUSR1)

@@ -141,9 +141,15 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
             firstSent = NowNs();
     }
     const double seconds = double(NowNs() - start) / 1e9;
+    // The sender's CPU time carries the kernel's work on the link, including
+    // what any capture adds to each packet.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const uint64_t cpuNs = uint64_t(cpu.tv_sec) * 1000000000u + uint64_t(cpu.tv_nsec);
     // Bytes are IP bytes; the time of the first send is on the monotonic clock.
-    std::printf("sent %ld %lld %.3f %llu\n", sent, static_cast<long long>(sent) * ipSize, seconds,
-                static_cast<unsigned long long>(firstSent));
+    std::printf("sent %ld %lld %.3f %llu %llu\n", sent, static_cast<long long>(sent) * ipSize,
+                seconds, static_cast<unsigned long long>(firstSent),
+                static_cast<unsigned long long>(cpuNs));
     close(fd);
     return sent == count ? 0 : 3;
 }

@@ -14,12 +14,20 @@ struct CaptureStatistics
     uint64_t drops = 0;   // lost because the ring was full
 };
 
+// Traffic of one direction and IP version handed over by one read: a single
+// datagram, or the sum of every datagram counted since the last read.
+struct TrafficAmount
+{
+    uint64_t bytes = 0;     // length on the wire
+    uint64_t datagrams = 0; // packets as the kernel held them
+};
+
 // The operating-system side of the capture. One real implementation reads a
 // packet socket; tests put fakes in its place.
 class ICaptureBackend
 {
 public:
-    using DeliverFn = std::function<void(const RecvDescriptor&, PacketDirection, IpVersion)>;
+    using DeliverFn = std::function<void(const TrafficAmount&, PacketDirection, IpVersion)>;
 
     virtual ~ICaptureBackend() = default;
     // Takes the socket made at start-up if there is one, else creates one now.
@@ -38,9 +46,9 @@ public:
     // tells; DrainChanges empties it.
     virtual int ChangeFd() const = 0;
     virtual void DrainChanges() = 0;
-    // Reads every datagram waiting now and hands each over with its length on
-    // the wire, its direction and its IP version. Returns 0, or the errno of a
-    // failed read.
+    // Hands over what was counted since the last read: each datagram waiting
+    // now, or the totals counted in the kernel, with its direction and IP
+    // version. Returns 0, or the errno of a failed read.
     virtual int ReadWaiting(const DeliverFn& deliver) = 0;
     virtual void Close() = 0;
     // Kernel counters since the last call; false when there are none.

@@ -164,10 +164,8 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
         datagram.segmentation.gsoType = vnet->gsoType;
         datagram.segmentation.gsoSize = vnet->gsoSize;
 
-        RecvDescriptor descriptor;
-        descriptor.len = WireLength(datagram);
-        descriptor.buf = datagram.data;
-        deliver(descriptor, DirectionOfPacketType(sll->sll_pkttype), IpVersionOf(datagram));
+        deliver(TrafficAmount{WireLength(datagram), 1}, DirectionOfPacketType(sll->sll_pkttype),
+                IpVersionOf(datagram));
         offset += hdr->tp_next_offset;
     }
 }
@@ -195,6 +193,7 @@ int CPacketRingBackend::ReadWaiting(const DeliverFn& deliver)
         m_nextBlock = (m_nextBlock + 1) % m_geometry.blockCount;
     }
     m_bReading = false;
+    ReportDrops();
 
     // Errors arrive beside the ring, e.g. ENETDOWN when the interface goes
     // down; reading the error clears it.
@@ -205,14 +204,29 @@ int CPacketRingBackend::ReadWaiting(const DeliverFn& deliver)
     return error;
 }
 
-bool CPacketRingBackend::ReadStatistics(CaptureStatistics& out)
+void CPacketRingBackend::ReportDrops()
 {
+    // The kernel's counters restart at each query: what is read here is kept
+    // for ReadStatistics.
     tpacket_stats_v3 stats{};
     socklen_t size = sizeof stats;
     if (m_fd < 0 || getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &size) != 0)
+        return;
+    m_statistics.packets += stats.tp_packets;
+    m_statistics.drops += stats.tp_drops;
+    if (stats.tp_drops != 0)
+        std::fprintf(stderr,
+                     "gavelstrand: the receive ring was full: %u of %u packets were not counted\n",
+                     stats.tp_drops, stats.tp_packets);
+}
+
+bool CPacketRingBackend::ReadStatistics(CaptureStatistics& out)
+{
+    if (m_fd < 0)
         return false;
-    out.packets = stats.tp_packets;
-    out.drops = stats.tp_drops;
+    ReportDrops();
+    out = m_statistics;
+    m_statistics = {};
     return true;
 }
 
@@ -227,9 +241,4 @@ void CPacketRingBackend::Close()
     m_fd = -1;
     m_ifindex = 0;
     m_netlink.Close();
-}
-
-std::unique_ptr<ICaptureBackend> MakeLinuxCaptureBackend()
-{
-    return std::make_unique<CPacketRingBackend>();
 }

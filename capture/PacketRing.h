@@ -8,11 +8,12 @@
 
 // Shape of the receive ring. A block is handed to the program when it is full
 // or when it has held packets for retireTimeoutMs; an empty block never wakes
-// the program.
+// the program. The ring is only the fallback of the in-kernel counter, so it
+// is kept small (4 MB of locked kernel memory); what overflows it is reported.
 struct RingGeometry
 {
-    uint32_t blockSize = 1u << 20;
-    uint32_t blockCount = 32;
+    uint32_t blockSize = 1u << 18;
+    uint32_t blockCount = 16;
     uint32_t retireTimeoutMs = 100;
 };
 
@@ -42,6 +43,7 @@ public:
 
 private:
     bool AttachFilter();
+    void ReportDrops();
     void DeliverBlock(uint8_t* block, const DeliverFn& deliver);
 
     RingGeometry m_geometry;
@@ -52,4 +54,5 @@ private:
     size_t m_ringSize = 0;
     uint32_t m_nextBlock = 0;
     bool m_bReading = false;
+    CaptureStatistics m_statistics;
 };

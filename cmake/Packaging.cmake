@@ -2,7 +2,7 @@
 # gives the installed program the capabilities it captures with.
 
 # The capabilities the installed program gets, in setcap's notation.
-set(GAVEL_CAPTURE_CAPABILITIES "cap_net_raw+ep" CACHE STRING
+set(GAVEL_CAPTURE_CAPABILITIES "cap_net_raw,cap_bpf+ep" CACHE STRING
     "File capabilities the package sets on the installed program")
 
 set(CPACK_PACKAGE_NAME gavelstrand)

@@ -12,4 +12,9 @@ public:
     virtual void KillUpdateTimer() = 0;
     // Draws the strip now.
     virtual void RedrawNow() = 0;
+    // Hands the record every byte the capture has counted so far. Called
+    // before the run state changes, so those bytes are charged (or not) under
+    // the state they were counted in. A capture that delivers each datagram
+    // as it arrives has nothing to hand over.
+    virtual void CollectTraffic() {}
 };

@@ -19,18 +19,21 @@ void CMeterRecord::StopUpdateTimer()
 
 void CMeterRecord::StartMeasuring()
 {
+    m_pHost->CollectTraffic();
     m_nRunState = RUN_RUNNING;
     StartUpdateTimer();
 }
 
 void CMeterRecord::PauseMeasuring()
 {
+    m_pHost->CollectTraffic();
     StopUpdateTimer();
     m_nRunState = RUN_PAUSED;
 }
 
 void CMeterRecord::StopMeasuring()
 {
+    m_pHost->CollectTraffic();
     StopUpdateTimer();
     m_nRunState = RUN_STOPPED;
     m_nUnits = 0;
@@ -59,13 +62,12 @@ void CMeterRecord::CalcFee()
     m_nFee = ComputeFee(m_nFeeMode, m_nUnits, m_fUnitFee, m_nBaseUnits, m_nBaseFee);
 }
 
-void CMeterRecord::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)
+void CMeterRecord::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version)
 {
     if (m_nRunState != RUN_RUNNING || !DirectionCounts(m_nDirection, direction) ||
         !m_captureChoice.Counts(version))
         return;
-    const RecvDescriptor datagram{length, nullptr};
-    m_analyzer.AnalyzePacket(&datagram, &m_nUnits, m_bSkipAddressCheck);
+    m_analyzer.AddBytes(length, &m_nUnits);
 }
 
 MeterSettings CMeterRecord::Settings() const

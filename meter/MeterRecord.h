@@ -37,8 +37,9 @@ public:
 
     // The one place that decides whether a captured datagram is charged: only
     // while running, only in the directions and IP versions the user pays
-    // for; length is its length on the wire.
-    void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version);
+    // for; length is its length on the wire, or the sum of the lengths of
+    // several datagrams of that direction and version (any 64-bit amount).
+    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version);
     // The user's choices and the kept measurement as single values.
     MeterSettings Settings() const;
     void RestoreSettings(const MeterSettings& settings);

@@ -16,6 +16,10 @@ public:
     virtual ~CPacketAnalyzer() = default;
 
     void AnalyzePacket(const RecvDescriptor* pBuf, int64_t* pUnits, bool bSkipAddressCheck);
+    // The same for any number of bytes at once: with a fixed unit size,
+    // adding lengths one by one with the carry and adding their sum give the
+    // same units and carry.
+    void AddBytes(uint64_t bytes, int64_t* pUnits);
 
 private:
     CMeterRecord* m_pMeterDlg;

@@ -57,8 +57,9 @@ QString CaptureCapabilityHint(const QString& alertText)
 {
     if (alertText != QLatin1String(kSocketFailedText) || MayCapture())
         return {};
-    return QStringLiteral("To count traffic the program needs the capture capability: "
-                          "sudo setcap cap_net_raw+ep %1 (or install the gavelstrand package).")
+    return QStringLiteral(
+               "To count traffic the program needs the capture capability: "
+               "sudo setcap cap_net_raw,cap_bpf+ep %1 (or install the gavelstrand package).")
         .arg(QString::fromStdString(ProgramPath()));
 }
 

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make binutils pkg-config python3 clang-format git
     qt6-base-dev qt6-qpa-plugins libcap-dev
+    clang llvm libbpf-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
     iproute2 ethtool tcpdump libcap2-bin util-linux

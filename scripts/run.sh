@@ -11,12 +11,13 @@ cmake --build build -j"$(nproc)"
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-# Capturing needs CAP_NET_RAW; the program drops it right after opening its
-# socket. The copy that holds it lives where only root can write, since the
-# program would load plugins from its own folder.
+# Capturing needs CAP_NET_RAW, loading the in-kernel counter CAP_BPF; the
+# program drops both right after opening its socket and loading the counter.
+# The copy that holds them lives where only root can write, since the program
+# would load plugins from its own folder.
 program=/usr/local/libexec/gavelstrand/gavelstrand
 $SUDO install -D -m 0755 build/app/gavelstrand "$program"
-$SUDO setcap cap_net_raw+ep "$program" || echo "Could not give $program the capture capability: it will count nothing." >&2
+$SUDO setcap cap_net_raw,cap_bpf+ep "$program" || echo "Could not give $program the capture capabilities: it will count nothing." >&2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$program"

@@ -138,10 +138,10 @@ int CMeterDlg::OpenCapture()
 
 intptr_t CMeterDlg::OnSocketRead(uintptr_t, intptr_t)
 {
-    // Everything waiting is read; the record decides what is charged.
+    // Everything counted so far is read; the record decides what is charged.
     m_capture->OnSocketRead(
-        [this](const RecvDescriptor& datagram, PacketDirection direction, IpVersion version) {
-            OnDatagram(datagram.len, direction, version);
+        [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
+            OnDatagram(amount.bytes, direction, version);
         });
     return 0;
 }
@@ -278,6 +278,8 @@ void CMeterDlg::OnTraySettings()
     if (dlg.exec() != QDialog::Accepted)
         return;
 
+    // What was counted under the old settings is charged under them.
+    CollectTraffic();
     // The record as it is now: the speed may have changed while the dialog ran.
     const MeterSettings before = Settings();
     RestoreSettings(dlg.Settings(before));
@@ -294,6 +296,8 @@ void CMeterDlg::OnTraySettings()
 
 void CMeterDlg::OnTimer()
 {
+    // The in-kernel counter wakes nobody: each tick takes what it counted.
+    CollectTraffic();
     CalcFee();
     Draw();
     m_keeper.Tick();
@@ -441,4 +445,9 @@ void CMeterDlg::RedrawNow()
 {
     Draw();
     UpdateTrayTip();
+}
+
+void CMeterDlg::CollectTraffic()
+{
+    OnSocketRead();
 }

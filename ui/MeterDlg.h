@@ -94,10 +94,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // IMeterHost: timer 0 and the immediate redraw.
+    // IMeterHost: timer 0, the immediate redraw and reading the capture.
     void SetUpdateTimer(int periodMs) override;
     void KillUpdateTimer() override;
     void RedrawNow() override;
+    void CollectTraffic() override;
 
     void ShowSystemMenu();
     void CloseCapture();

@@ -118,7 +118,7 @@ void TestCommandLine::helpSaysHowToGrantTheCapability()
 {
     const Outcome o = Run({"--help"});
     QVERIFY(o.out.contains(QLatin1String("--version")));
-    QVERIFY(o.out.contains(QLatin1String("setcap cap_net_raw+ep")));
+    QVERIFY(o.out.contains(QLatin1String("setcap cap_net_raw,cap_bpf+ep")));
     QVERIFY(o.out.endsWith(u'\n'));
     QCOMPARE(QString::fromLatin1(ProgramVersionText()), QStringLiteral("gavelstrand 1.0"));
 }

@@ -52,9 +52,7 @@ public:
         const Read read = reads.front();
         reads.pop_front();
         for (const auto& [len, direction] : read.datagrams) {
-            RecvDescriptor d;
-            d.len = len;
-            deliver(d, direction, IpVersion::V4);
+            deliver(TrafficAmount{len, 1}, direction, IpVersion::V4);
         }
         return read.error;
     }

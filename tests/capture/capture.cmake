@@ -20,4 +20,13 @@ gavel_add_test(tst_capturenamespace SOURCES tst_capturenamespace.cpp
 target_compile_definitions(tst_capturenamespace PRIVATE
     GAVEL_TRAFFIC_SENDER="$<TARGET_FILE:gavel_traffic_sender>")
 add_dependencies(tst_capturenamespace gavel_traffic_sender)
-set_tests_properties(tst_capturenamespace PROPERTIES TIMEOUT 120)
+# Once on each backend, with the same expected figures.
+set_tests_properties(tst_capturenamespace PROPERTIES TIMEOUT 180
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;GAVEL_TEST_BACKEND=kernel")
+add_test(NAME tst_capturenamespace_ring COMMAND tst_capturenamespace)
+set_tests_properties(tst_capturenamespace_ring PROPERTIES TIMEOUT 180 LABELS capture
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;GAVEL_TEST_BACKEND=ring")
+
+gavel_add_test(tst_kernelcounter SOURCES tst_kernelcounter.cpp
+    LIBS gavel_capture ${LIBBPF_LIBRARY} LABELS capture)
+target_include_directories(tst_kernelcounter PRIVATE ${LIBBPF_INCLUDE_DIR})

@@ -20,8 +20,10 @@ struct Fixture
                              whileAlertOpen();
                      }};
     std::vector<uint32_t> delivered;
-    ICaptureBackend::DeliverFn deliver = [this](const RecvDescriptor& d, PacketDirection,
-                                                IpVersion) { delivered.push_back(d.len); };
+    ICaptureBackend::DeliverFn deliver = [this](const TrafficAmount& a, PacketDirection,
+                                                IpVersion) {
+        delivered.push_back(uint32_t(a.bytes));
+    };
 
     int Open(const CaptureChoice& choice = {}, bool registerOk = true)
     {
@@ -233,8 +235,8 @@ void TestCapture::readDeliversEveryDatagramInOrder()
                                  {28, PacketDirection::OtherHost}},
                                 0});
     std::vector<PacketDirection> directions;
-    f.capture.OnSocketRead([&](const RecvDescriptor& d, PacketDirection dir, IpVersion) {
-        f.delivered.push_back(d.len);
+    f.capture.OnSocketRead([&](const TrafficAmount& a, PacketDirection dir, IpVersion) {
+        f.delivered.push_back(uint32_t(a.bytes));
         directions.push_back(dir);
     });
     QCOMPARE(f.delivered, (std::vector<uint32_t>{60, 1500, 28}));

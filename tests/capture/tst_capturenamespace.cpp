@@ -3,14 +3,20 @@
 // exactly as the meter window does. Where the kernel's offloads make the
 // figures hard to know in advance, the same transfer is captured at both ends
 // at once and the two views are compared.
+//
+// GAVEL_TEST_BACKEND=kernel runs every case on the in-kernel counter (loaded by
+// this process, which is root, as main() loads it) and =ring on the receive
+// ring: the expected figures are the same.
 
 #include "Capture.h"
+#include "KernelCounter.h"
 #include "MeterRecord.h"
 #include "Privilege.h"
 
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -76,7 +82,9 @@ struct Tap
     qint64 total = 0;
     QStringList alerts;
     std::function<void()> whileAlertOpen;
-    std::function<void(uint32_t, PacketDirection, IpVersion)> feed;
+    std::function<void(uint64_t, PacketDirection, IpVersion)> feed;
+    // Reads the in-kernel counter as the window's update timer does.
+    std::unique_ptr<QTimer> tick;
 
     qint64 Seen(PacketDirection d) const { return seen[size_t(d)]; }
     qint64 Bytes(PacketDirection d) const { return bytes[size_t(d)]; }
@@ -148,7 +156,7 @@ private:
     bool SilenceIpv6();
     bool AddSinks(const QString& ns);
     bool OpenTap(Tap& tap, const QString& ns, const CaptureChoice& choice, int* result = nullptr);
-    void Deliver(Tap& tap, const RecvDescriptor& d, PacketDirection direction, IpVersion version);
+    void Deliver(Tap& tap, const TrafficAmount& a, PacketDirection direction, IpVersion version);
     bool WaitForSeen(qint64 expected);
     void WaitQuiet();
     void StartMeters(int unitSize);
@@ -157,6 +165,7 @@ private:
     bool Transfer(Tap& sender, Tap& receiver, const QString& senderNs, const QString& receiverNs,
                   const char* to, TwoViews& views);
 
+    bool m_bKernelCounter = false;
     int m_originalNs = -1;
     int m_round = 0;
     QString m_nsA, m_nsB, m_vethA, m_vethB;
@@ -299,6 +308,11 @@ void TestCaptureNamespace::initTestCase()
         QSKIP("needs ip (iproute2) and ethtool");
     m_originalNs = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
     QVERIFY(m_originalNs >= 0);
+    const QByteArray backend = qgetenv("GAVEL_TEST_BACKEND");
+    QVERIFY2(backend.isEmpty() || backend == "kernel" || backend == "ring",
+             "GAVEL_TEST_BACKEND is kernel or ring");
+    m_bKernelCounter = backend != "ring";
+    qInfo("backend: %s", m_bKernelCounter ? "in-kernel counter" : "receive ring");
 }
 
 void TestCaptureNamespace::init()
@@ -318,7 +332,7 @@ void TestCaptureNamespace::init()
     QVERIFY(Link(m_nsA, m_vethA, m_nsB, m_vethB, "0"));
     QVERIFY(AddSinks(m_nsA));
     QVERIFY(AddSinks(m_nsB));
-    m_tap.feed = [this](uint32_t len, PacketDirection direction, IpVersion version) {
+    m_tap.feed = [this](uint64_t len, PacketDirection direction, IpVersion version) {
         for (auto& meter : m_meters)
             meter->record.OnDatagram(len, direction, version);
     };
@@ -334,6 +348,7 @@ void TestCaptureNamespace::init()
 void TestCaptureNamespace::cleanup()
 {
     for (Tap* tap : {&m_tap}) {
+        tap->tick.reset();
         tap->notifiers.clear();
         tap->capture.reset();
         *tap = Tap{};
@@ -358,6 +373,8 @@ bool TestCaptureNamespace::OpenTap(Tap& tap, const QString& ns, const CaptureCho
     if (!EnterNamespace(ns))
         return false;
     AcquireCaptureSocketEarly();
+    if (m_bKernelCounter && !LoadKernelCounterEarly())
+        return false;
     cap_t saved = cap_get_proc();
     cap_t lowered = cap_dup(saved);
     cap_clear_flag(lowered, CAP_EFFECTIVE);
@@ -376,13 +393,22 @@ bool TestCaptureNamespace::OpenTap(Tap& tap, const QString& ns, const CaptureCho
                     [&tap] { tap.capture->OnInterfacesChanged(); });
         } else {
             connect(notifier.get(), &QSocketNotifier::activated, this, [this, &tap] {
-                tap.capture->OnSocketRead([this, &tap](const RecvDescriptor& d, PacketDirection dir,
-                                                       IpVersion v) { Deliver(tap, d, dir, v); });
+                tap.capture->OnSocketRead([this, &tap](const TrafficAmount& a, PacketDirection dir,
+                                                       IpVersion v) { Deliver(tap, a, dir, v); });
             });
         }
         tap.notifiers.push_back(std::move(notifier));
         return true;
     });
+
+    if (m_bKernelCounter) {
+        tap.tick = std::make_unique<QTimer>();
+        connect(tap.tick.get(), &QTimer::timeout, this, [this, &tap] {
+            tap.capture->OnSocketRead([this, &tap](const TrafficAmount& a, PacketDirection dir,
+                                                   IpVersion v) { Deliver(tap, a, dir, v); });
+        });
+        tap.tick->start(20);
+    }
 
     cap_set_proc(saved);
     cap_free(lowered);
@@ -397,14 +423,14 @@ bool TestCaptureNamespace::OpenTap(Tap& tap, const QString& ns, const CaptureCho
     return back && opened == 0;
 }
 
-void TestCaptureNamespace::Deliver(Tap& tap, const RecvDescriptor& d, PacketDirection direction,
+void TestCaptureNamespace::Deliver(Tap& tap, const TrafficAmount& a, PacketDirection direction,
                                    IpVersion version)
 {
-    ++tap.seen[size_t(direction)];
-    tap.bytes[size_t(direction)] += d.len;
-    ++tap.total;
+    tap.seen[size_t(direction)] += a.datagrams;
+    tap.bytes[size_t(direction)] += a.bytes;
+    tap.total += a.datagrams;
     if (tap.feed)
-        tap.feed(d.len, direction, version);
+        tap.feed(a.bytes, direction, version);
 }
 
 bool TestCaptureNamespace::WaitForSeen(qint64 expected)
@@ -701,7 +727,7 @@ void TestCaptureNamespace::startedWithoutInterfaceWaitsForOne()
     auto& tap = *m_otherTaps.emplace_back(std::make_unique<Tap>());
     Meter meter(DIR_ALL, true);
     meter.record.StartMeasuring();
-    tap.feed = [&meter](uint32_t len, PacketDirection direction, IpVersion version) {
+    tap.feed = [&meter](uint64_t len, PacketDirection direction, IpVersion version) {
         meter.record.OnDatagram(len, direction, version);
     };
     int result = 0;

@@ -14,6 +14,8 @@ private slots:
     void speedChangeWhilePausedKeepsTickingAfterStop();
     void stoppedBasePackageShowsBaseFeeAfterSpeedChange();
     void pauseThenStartResumesStopThenStartRestarts();
+    void trafficIsChargedUnderTheStateItWasCountedIn_data();
+    void trafficIsChargedUnderTheStateItWasCountedIn();
     void updatePeriods();
 };
 
@@ -174,6 +176,82 @@ void TestMeterRecord::pauseThenStartResumesStopThenStartRestarts()
     r.StartMeasuring();
     QCOMPARE(r.m_nUnits, int64_t(0));
     QCOMPARE(r.m_nCarryBytes, 0);
+}
+
+namespace {
+
+// A window whose capture counts in the kernel: bytes pile up there until the
+// record collects them, at a tick or before a change of run state.
+class CountingHost : public FakeMeterHost
+{
+public:
+    void CollectTraffic() override
+    {
+        calls << QStringLiteral("collect");
+        record->OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
+        pending = 0;
+    }
+    CMeterRecord* record = nullptr;
+    uint64_t pending = 0;
+};
+
+} // namespace
+
+void TestMeterRecord::trafficIsChargedUnderTheStateItWasCountedIn_data()
+{
+    // Steps: "+N" N bytes counted by the capture, "tick" the update timer's
+    // read, or an operation of the record.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<qint64>("charged");
+
+    QTest::newRow("counted while stopped, then start")
+        << QStringList{"+1000", "start", "+500", "tick"} << qint64(500);
+    QTest::newRow("counted while running, then pause")
+        << QStringList{"start", "+700", "pause", "+300", "tick"} << qint64(700);
+    QTest::newRow("counted while paused, then resume")
+        << QStringList{"start", "+700", "pause", "+300", "start", "+100", "tick"} << qint64(800);
+    QTest::newRow("counted while running, then stop and start")
+        << QStringList{"start", "+700", "stop", "+40", "start", "+50", "tick"} << qint64(50);
+    QTest::newRow("toggle both ways")
+        << QStringList{"+9", "toggle", "+4096", "toggle", "+8", "toggle", "+1", "tick"}
+        << qint64(4097);
+    QTest::newRow("more than 4 GiB in one stall")
+        << QStringList{"start", "+6250000000", "+3", "tick"} << qint64(6250000003);
+    QTest::newRow("ticks while paused charge nothing")
+        << QStringList{"start", "pause", "+100", "tick", "+100", "tick", "start", "tick"}
+        << qint64(0);
+}
+
+void TestMeterRecord::trafficIsChargedUnderTheStateItWasCountedIn()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(qint64, charged);
+
+    CountingHost host;
+    CMeterRecord r(&host);
+    host.record = &r;
+    for (const QString& step : steps) {
+        if (step.startsWith('+'))
+            host.pending += step.mid(1).toULongLong();
+        else if (step == "tick")
+            host.CollectTraffic();
+        else if (step == "start")
+            r.StartMeasuring();
+        else if (step == "pause")
+            r.PauseMeasuring();
+        else if (step == "stop")
+            r.StopMeasuring();
+        else if (step == "toggle")
+            r.ToggleStartPause();
+        else
+            QFAIL(qPrintable("unknown step " + step));
+    }
+    QCOMPARE(r.m_nUnits * r.m_nUnitSize + r.m_nCarryBytes, charged);
+    // Each operation collected before it changed anything.
+    qsizetype operations = 0;
+    for (const char* step : {"tick", "start", "pause", "stop", "toggle"})
+        operations += steps.count(step);
+    QCOMPARE(host.calls.count("collect"), operations);
 }
 
 void TestMeterRecord::updatePeriods()

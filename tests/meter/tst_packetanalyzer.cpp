@@ -16,6 +16,9 @@ private slots:
     void carry_data();
     void carry();
     void countIsTotalBytesOverUnitSize();
+    void amountAtOnce_data();
+    void amountAtOnce();
+    void sumAtOnceEqualsOneByOne();
     void direction_data();
     void direction();
     void onDatagramCharges_data();
@@ -86,6 +89,70 @@ void TestPacketAnalyzer::countIsTotalBytesOverUnitSize()
         analyzer.AnalyzePacket(&d, &r.m_nUnits, false);
         QCOMPARE(r.m_nUnits, int64_t(1500) * k / 4096);
         QCOMPARE(r.m_nUnits * 4096 + r.m_nCarryBytes, int64_t(1500) * k);
+    }
+}
+
+void TestPacketAnalyzer::amountAtOnce_data()
+{
+    QTest::addColumn<int>("unitSize");
+    QTest::addColumn<int>("carry");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<int>("carryAfter");
+
+    QTest::newRow("nothing") << 4096 << 7 << quint64(0) << qint64(0) << 7;
+    QTest::newRow("just below 4 GiB")
+        << 4096 << 0 << quint64(4294967295u) << qint64(1048575) << 4095;
+    QTest::newRow("exactly 4 GiB") << 4096 << 0 << (quint64(1) << 32) << qint64(1048576) << 0;
+    QTest::newRow("4 GiB and a carry")
+        << 4096 << 4095 << (quint64(1) << 32) + 1 << qint64(1048577) << 0;
+    QTest::newRow("5 s at 10 Gbit/s") << 1000 << 999 << quint64(6250000001) << qint64(6250001) << 0;
+    QTest::newRow("largest unit and carry, 2^63 bytes")
+        << 2147483647 << 2147483646 << (quint64(1) << 63) << qint64(4294967299) << 1;
+    QTest::newRow("every 64-bit amount")
+        << 2147483647 << 2147483646 << quint64(UINT64_MAX) << qint64(8589934597) << 2;
+    QTest::newRow("unit size 0") << 0 << 5 << (quint64(1) << 40) << qint64(0) << 5;
+}
+
+void TestPacketAnalyzer::amountAtOnce()
+{
+    QFETCH(int, unitSize);
+    QFETCH(int, carry);
+    QFETCH(quint64, bytes);
+    QFETCH(qint64, units);
+    QFETCH(int, carryAfter);
+
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    r.m_nUnitSize = unitSize;
+    r.m_nCarryBytes = carry;
+    r.StartMeasuring();
+    r.OnDatagram(bytes, PacketDirection::Incoming, IpVersion::V4);
+    QCOMPARE(r.m_nUnits, units);
+    QCOMPARE(r.m_nCarryBytes, carryAfter);
+}
+
+void TestPacketAnalyzer::sumAtOnceEqualsOneByOne()
+{
+    // With a fixed unit size, adding lengths one by one with the carry and
+    // adding their sum give the same units and carry.
+    for (int unitSize : {1, 7, 1500, 4096, 65536}) {
+        FakeMeterHost host;
+        CMeterRecord oneByOne(&host), atOnce(&host);
+        for (CMeterRecord* r : {&oneByOne, &atOnce}) {
+            r->m_nUnitSize = unitSize;
+            r->m_nCarryBytes = unitSize - 1;
+            r->StartMeasuring();
+        }
+        uint64_t sum = 0;
+        for (uint32_t k = 0; k < 500; ++k) {
+            const uint32_t len = 28 + (k * 7919u) % 65508u;
+            oneByOne.OnDatagram(len, PacketDirection::Outgoing, IpVersion::V6);
+            sum += len;
+        }
+        atOnce.OnDatagram(sum, PacketDirection::Outgoing, IpVersion::V6);
+        QCOMPARE(atOnce.m_nUnits, oneByOne.m_nUnits);
+        QCOMPARE(atOnce.m_nCarryBytes, oneByOne.m_nCarryBytes);
     }
 }
 

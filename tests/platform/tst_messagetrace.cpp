@@ -122,7 +122,7 @@ void TestMessageTrace::captureHint()
     if (hinted) {
         const QString hint =
             QStringLiteral("To count traffic the program needs the capture capability: "
-                           "sudo setcap cap_net_raw+ep %1 (or install the gavelstrand "
+                           "sudo setcap cap_net_raw,cap_bpf+ep %1 (or install the gavelstrand "
                            "package).")
                 .arg(QString::fromStdString(ProgramPath()));
         QCOMPARE(box, alert + u'\n' + hint);

@@ -100,6 +100,8 @@ private slots:
     void counting_data();
     void counting();
     void notificationReadsWhatWaits();
+    void countedTrafficIsReadBeforeEachChange_data();
+    void countedTrafficIsReadBeforeEachChange();
     void keysAndClose();
     void showHideCommands();
     void doubleClickTogglesStartPause();
@@ -219,6 +221,49 @@ void TestMeterDlg::notificationReadsWhatWaits()
     QCOMPARE(f.boxes.shown[0].owner, f.dlg.get());
     uint64_t drain;
     QCOMPARE(::read(f.backend->m_fd, &drain, sizeof drain), ssize_t(sizeof drain));
+}
+
+void TestMeterDlg::countedTrafficIsReadBeforeEachChange_data()
+{
+    // A capture that counts in the kernel is read at each tick and before
+    // every change, so what it counted is charged under the state and choice
+    // it was counted in.
+    QTest::addColumn<int>("runState");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("units");
+
+    QTest::newRow("running, tick") << RUN_RUNNING << "tick" << qint64(3);
+    QTest::newRow("running, pause") << RUN_RUNNING << "pause" << qint64(3);
+    QTest::newRow("running, double-click") << RUN_RUNNING << "toggle" << qint64(3);
+    QTest::newRow("paused, start") << RUN_PAUSED << "start" << qint64(0);
+    QTest::newRow("paused, double-click") << RUN_PAUSED << "toggle" << qint64(0);
+    QTest::newRow("stopped, start") << RUN_STOPPED << "start" << qint64(0);
+}
+
+void TestMeterDlg::countedTrafficIsReadBeforeEachChange()
+{
+    QFETCH(int, runState);
+    QFETCH(QString, change);
+    QFETCH(qint64, units);
+
+    Fixture f;
+    f.dlg->OnInitDialog();
+    f.dlg->m_nRunState = runState;
+    f.backend->reads.push_back({{{3 * 4096, PacketDirection::Incoming}}, 0});
+    if (change == "tick")
+        f.dlg->OnTimer();
+    else if (change == "pause")
+        f.dlg->OnCommand(ID_TRAY_PAUSE);
+    else if (change == "start")
+        f.dlg->OnCommand(ID_TRAY_START);
+    else if (change == "toggle")
+        f.dlg->OnLButtonDblClk();
+    // Whatever the capture counts from now on is charged under the new state.
+    f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
+    f.dlg->OnTimer();
+    QCOMPARE(f.dlg->m_nUnits,
+             units + (f.dlg->m_nRunState == RUN_RUNNING && f.dlg->m_captureChoice.bIpv4 ? 1 : 0));
+    QVERIFY(f.boxes.shown.isEmpty());
 }
 
 void TestMeterDlg::keysAndClose()
@@ -437,7 +482,9 @@ void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
     f.dlg->OnCommand(ID_TRAY_SETTINGS);
     QCOMPARE(offered, (QStringList{"자동", "eth0", "wlan0"}));
     QCOMPARE(f.dlg->m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
-    QCOMPARE(f.backend->log, (std::vector<std::string>{"drain", "query", "bind 3"}));
+    // What was counted is read under the old choice before the capture moves.
+    QCOMPARE(f.backend->log,
+             (std::vector<std::string>{"read", "drain", "query", "bind 3", "read"}));
     QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.5.7"));
     // Like every confirmed change, it ends the running measurement.
     QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);

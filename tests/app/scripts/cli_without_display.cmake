@@ -18,7 +18,7 @@ if(NOT out STREQUAL "gavelstrand ${VERSION}\n" OR NOT err STREQUAL "")
 endif()
 
 run_program(0 out err --help)
-if(NOT out MATCHES "^Usage: gavelstrand" OR NOT out MATCHES "setcap cap_net_raw\\+ep")
+if(NOT out MATCHES "^Usage: gavelstrand" OR NOT out MATCHES "setcap cap_net_raw,cap_bpf\\+ep")
     message(FATAL_ERROR "--help printed '${out}'")
 endif()
 

@@ -83,7 +83,7 @@ done
 dpkg -i "$DEB" >"$WORK/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$WORK/dpkg.log")"
 caps=$(getcap /usr/bin/gavelstrand)
 echo "installed: $caps"
-grep -q "cap_net_raw[=+]ep" <<<"$caps" || fail "the installed program lacks cap_net_raw: $caps"
+grep -q "cap_net_raw,cap_bpf[=+]ep" <<<"$caps" || fail "the installed program lacks cap_net_raw and cap_bpf: $caps"
 [ "$(/usr/bin/gavelstrand --version)" = "gavelstrand $(dpkg-query -W -f="\${Version}" gavelstrand)" ] ||
     fail "the installed program does not say its version"
 [ -f "/etc/xdg/autostart/$APP_ID.desktop" ] || fail "no autostart entry"
@@ -118,7 +118,7 @@ chmod 755 "$WORK/uncapable"
 out=$(run_as_user "$WORK/uncapable")
 grep -qF "gavelstrand: Alert!: $socket_failed" <<<"$out" ||
     fail "a copy without the capability did not report its socket failure: $out"
-grep -qF "setcap cap_net_raw+ep $WORK/uncapable" <<<"$out" ||
+grep -qF "setcap cap_net_raw,cap_bpf+ep $WORK/uncapable" <<<"$out" ||
     fail "the socket failure does not say how to grant the capability: $out"
 echo "as an ordinary user: captures with the capability, says how to grant it without"
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CaptureBackend.h"
+#include "RouteNetlink.h"
+
+#include <array>
+#include <string>
+
+// Counting in the kernel: a socket filter program adds each datagram's length
+// on the wire to per-CPU counters and keeps nothing, so no packet is copied to
+// the program, nothing wakes it, and no stall of the program loses a byte.
+// Loading needs CAP_BPF and CAP_NET_RAW; reading the counters needs neither.
+
+// Slots of the counters: index = 2 * outgoing + ipv6.
+constexpr int kCounterSlots = 4;
+using CounterTotals = std::array<TrafficAmount, kCounterSlots>;
+int CounterSlot(PacketDirection direction, IpVersion version);
+
+// The program, loaded and attached to nothing, with its counters.
+struct LoadedCounterProgram
+{
+    int programFd = -1;
+    int mapFd = -1;
+};
+// Loads the program into the kernel; false with the reason in error.
+bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error);
+void CloseCounterProgram(LoadedCounterProgram& program);
+// The totals since the program was loaded, summed over every CPU.
+bool ReadCounterTotals(int mapFd, CounterTotals& out);
+
+// Called by main() while the capabilities are held: makes a packet socket of
+// its own, attaches the program and locks it there. False, with the reason on
+// stderr, when the kernel refuses; the capture then uses a receive ring.
+bool LoadKernelCounterEarly();
+// Whether LoadKernelCounterEarly() succeeded and its socket is still unclaimed.
+bool KernelCounterLoaded();
+
+// The capture backend that reads the in-kernel counters at each read. Its
+// socket is the one LoadKernelCounterEarly() made; it is readable only when
+// the kernel reports an error on it.
+class CKernelCounterBackend : public ICaptureBackend
+{
+public:
+    CKernelCounterBackend() = default;
+    ~CKernelCounterBackend() override;
+
+    bool CreateSocket() override;
+    bool QueryInterfaces(std::vector<NetInterface>& out) override;
+    bool Bind(int ifindex) override;
+    bool EnableReceiveAll() override;
+    int Fd() const override { return m_fd; }
+    int ChangeFd() const override { return m_netlink.EventFd(); }
+    void DrainChanges() override { m_netlink.DrainEvents(); }
+    int ReadWaiting(const DeliverFn& deliver) override;
+    void Close() override;
+
+private:
+    CRouteNetlink m_netlink;
+    int m_fd = -1;
+    int m_mapFd = -1;
+    int m_ifindex = 0;
+    bool m_bEnabled = false;
+    CounterTotals m_delivered{};
+};

@@ -2,8 +2,8 @@
 # Compares, on the same traffic in one run, no capture, the program's capture
 # on each backend (in-kernel counter, receive ring) and tcpdump -w /dev/null.
 # The traffic goes through a veth pair between two network namespaces made
-# (and removed) here. Needs root. The machine may be shared: figures are the
-# least of several runs and still noisy.
+# (and removed) here. Needs root. The machine may be shared and its speed
+# drifts: every capture is measured against a run without one just before it.
 # Usage: bench/capture-bench.sh [build-dir]   (default: build)
 set -euo pipefail
 
@@ -12,7 +12,7 @@ BENCH=$BUILD/bench/gavel_capture_bench
 SEND=$BUILD/bench/gavel_traffic_sender
 # With the tests configured, the sender is built among them.
 [[ -x $SEND ]] || SEND=$BUILD/tests/capture/gavel_traffic_sender
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-7}
 [[ $(id -u) == 0 ]] || { echo "run as root (namespaces, tcpdump)" >&2; exit 1; }
 [[ -x $BENCH && -x $SEND ]] || { echo "build gavel_capture_bench and gavel_traffic_sender in $BUILD first" >&2; exit 1; }
 
@@ -55,14 +55,27 @@ pinned_kb() {
 }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-# start_capture none|kernel|ring|tcpdump: sets CPID (0 for none) and OUT.
+# The sender runs on one core and every capture on the other, so the receive
+# work each send sets off (the softirq, done in the sender's own context or by
+# that core's ksoftirqd) is charged where it is measured, run after run.
+SEND_CPU=$(( $(nproc) > 1 ? 1 : 0 ))
+KSOFTIRQD=$(pgrep -x "ksoftirqd/$SEND_CPU" || true)
+ksoftirqd_ns() { if [[ -n $KSOFTIRQD ]]; then cpu_ns "$KSOFTIRQD"; else echo 0; fi; }
+
+# Which end the capture watches: down = the receiver's interface (A), up = the
+# sender's (B), where outgoing packets are copied to every tap.
+SIDE=down
+side_ns() { [[ $SIDE == down ]] && echo "$A" || echo "$B"; }
+side_if() { [[ $SIDE == down ]] && echo "$VA" || echo "$VB"; }
+
+# start_capture none|floor|kernel|ring|tcpdump: sets CPID (0 for none) and OUT.
 start_capture() {
     CAP=$1; CPID=0; OUT=$WORK/$CAP.out
     : >"$OUT"
     case $CAP in
     none) return ;;
-    tcpdump) ip netns exec "$A" tcpdump -i "$VA" -w /dev/null 2>"$OUT" & CPID=$! ;;
-    *) ip netns exec "$A" "$BENCH" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
+    tcpdump) ip netns exec "$(side_ns)" taskset -c 0 tcpdump -i "$(side_if)" -w /dev/null 2>"$OUT" & CPID=$! ;;
+    *) ip netns exec "$(side_ns)" taskset -c 0 "$BENCH" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
     esac
     PIDS+=("$CPID")
     for _ in $(seq 100); do grep -qE "^ready|listening" "$OUT" && break; sleep 0.05; done
@@ -84,7 +97,7 @@ stop_capture() {
 # send size count rate: sets SENT and SENDER_NS from the sender's own report.
 send() {
     local args=(udp 10.199.0.1 9 "$1" "$2"); [[ $3 != 0 ]] && args+=("$3")
-    ip netns exec "$B" "$SEND" "${args[@]}" >"$WORK/sent"
+    ip netns exec "$B" taskset -c "$SEND_CPU" "$SEND" "${args[@]}" >"$WORK/sent"
     read -r _ SENT _ _ _ SENDER_NS <"$WORK/sent"
 }
 
@@ -94,9 +107,11 @@ measure() { # capture size count
     local before="" c0=0 c1=0
     [[ $1 == kernel || $1 == ring ]] && before=$(snapshot)
     [[ $CPID != 0 ]] && c0=$(cpu_ns "$CPID")
+    local k0; k0=$(ksoftirqd_ns)
     send "$2" "$3" 0
     sleep 0.3
     [[ $CPID != 0 ]] && c1=$(cpu_ns "$CPID")
+    local k1; k1=$(ksoftirqd_ns)
     local ok=-
     if [[ -n $before ]]; then
         local after; after=$(snapshot)
@@ -108,32 +123,45 @@ measure() { # capture size count
         local dropped; dropped=$(awk '/dropped by kernel/ {print $1}' "$OUT")
         [[ $dropped == 0 ]] && ok=complete || ok="dropped:$dropped"
     fi
-    echo $(( (SENDER_NS + c1 - c0) / SENT )) "$ok"
+    echo $(( (SENDER_NS + k1 - k0 + c1 - c0) / SENT )) "$ok"
 }
 
-echo "CPU per datagram: the sender's CPU (which carries the kernel's work on the veth,"
-echo "including any copy into a capture buffer) plus the capturing process's CPU;"
-echo "least of $RUNS runs; extra = above no capture. Counts: exact = every datagram and byte."
-printf '%-18s %8s | %8s %6s %6s | %8s %6s %6s | %8s %6s\n' \
-    traffic "none ns" "kernel+" "x tcpd" count "ring+" "x tcpd" count "tcpdump+" count
+echo "CPU per datagram: the sender's CPU, its core's ksoftirqd (together the kernel's"
+echo "work on the veth, including any copy into a capture buffer) and the capturing"
+echo "process's CPU. Each capture's run follows a run with no capture on the same"
+echo "traffic; extra = the median over $RUNS such pairs of the difference (the machine's"
+echo "speed drifts between minutes, hardly between neighbouring runs). floor = a packet"
+echo "socket whose filter keeps nothing: the kernel's own price for any tap."
+echo "down = captured where the datagrams arrive, up = where they leave."
+echo "Counts: exact = every datagram and byte; complete = tcpdump lost none."
+printf '%-16s %7s | %6s | %7s %6s %6s | %7s %6s %6s | %8s %8s\n' \
+    traffic "none ns" floor+ kernel+ "x tcpd" count ring+ "x tcpd" count tcpdump+ count
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 for size in 28 1500; do
-    count=$(( size == 28 ? 300000 : 150000 ))
-    declare -A best=() note=()
-    for _ in $(seq "$RUNS"); do
-        for cap in none kernel ring tcpdump; do
-            read -r ns ok < <(measure "$cap" "$size" "$count")
-            if [[ -z ${best[$cap]:-} || $ns -lt ${best[$cap]} ]]; then best[$cap]=$ns; fi
-            [[ ${note[$cap]:-exact} != exact && ${note[$cap]:-} != complete ]] || note[$cap]=$ok
-            [[ $ok == exact || $ok == complete || $ok == - ]] || note[$cap]=$ok
+    count=$(( size == 28 ? 200000 : 100000 ))
+    for SIDE in down up; do
+        declare -A extra=() note=()
+        nones=""
+        for _ in $(seq "$RUNS"); do
+            for cap in floor kernel ring tcpdump; do
+                read -r base _ < <(measure none "$size" "$count")
+                read -r ns ok < <(measure "$cap" "$size" "$count")
+                nones+=" $base"
+                extra[$cap]="${extra[$cap]:-} $((ns - base))"
+                [[ ${note[$cap]:-exact} != exact && ${note[$cap]:-} != complete ]] || note[$cap]=$ok
+                [[ $ok == exact || $ok == complete || $ok == - ]] || note[$cap]=$ok
+            done
         done
+        f=$(median "${extra[floor]}") k=$(median "${extra[kernel]}")
+        r=$(median "${extra[ring]}") t=$(median "${extra[tcpdump]}")
+        printf '%-16s %7d | %6d | %7d %6s %6s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
+            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" \
+            "$r" "$(ratio "$r" "$t")" "${note[ring]}" "$t" "${note[tcpdump]}"
+        unset extra note
     done
-    base=${best[none]}
-    k=$((best[kernel] - base)) r=$((best[ring] - base)) t=$((best[tcpdump] - base))
-    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-    printf '%-18s %8d | %8d %6s %6s | %8d %6s %6s | %8d %6s\n' "$size B, full rate" "$base" \
-        "$k" "$(ratio $k $t)" "${note[kernel]}" "$r" "$(ratio $r $t)" "${note[ring]}" "$t" "${note[tcpdump]}"
-    unset best note
 done
+SIDE=down
 
 echo
 echo "Kernel memory pinned, resident size, wake-ups in 3 s idle and in 1 s of 10,000 datagrams/s:"

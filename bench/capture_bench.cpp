@@ -3,8 +3,11 @@
 // in-kernel counter, privileges dropped, socket notifier, update timer, meter
 // record), and reports what it counted.
 //
-// Usage: gavel_capture_bench [kernel|ring]   (default kernel; ring skips
-// loading the in-kernel counter, as a process without CAP_BPF would)
+// Usage: gavel_capture_bench [kernel|ring|floor]   (default kernel; ring skips
+// loading the in-kernel counter, as a process without CAP_BPF would; floor
+// only holds a packet socket on the first interface that is up, with a
+// filter that keeps nothing: what the kernel charges for any packet socket
+// before a program of ours runs, ended by SIGINT or SIGTERM)
 //
 // SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
 // SIGTERM prints a last snapshot and ends. Snapshot fields (cumulative):
@@ -21,8 +24,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,10 +56,60 @@ uint64_t NowNs()
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
+int FirstInterfaceUp()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct if_nameindex* names = if_nameindex();
+    int found = 0;
+    for (struct if_nameindex* n = names; fd >= 0 && n && n->if_index != 0 && found == 0; ++n) {
+        ifreq request{};
+        std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", n->if_name);
+        if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) &&
+            !(request.ifr_flags & IFF_LOOPBACK))
+            found = int(n->if_index);
+    }
+    if_freenameindex(names);
+    if (fd >= 0)
+        close(fd);
+    return found;
+}
+
+int RunFloor()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    sock_filter keepNothing[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
+    const sock_fprog program{1, keepNothing};
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ETH_P_ALL);
+    address.sll_ifindex = FirstInterfaceUp();
+    if (fd < 0 || address.sll_ifindex == 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("floor socket");
+        return 1;
+    }
+    DropAllPrivileges();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&ending, &signal);
+    close(fd);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "floor") == 0)
+        return RunFloor();
     const bool ring = argc > 1 && std::strcmp(argv[1], "ring") == 0;
     AcquireCaptureSocketEarly();
     if (!ring)

@@ -70,60 +70,65 @@ void CMeterRecord::OnDatagram(uint64_t length, PacketDirection direction, IpVers
     m_analyzer.AddBytes(length, &m_nUnits);
 }
 
+namespace {
+
+// Each kept field of the record beside its field in the value type, listed
+// once for both directions of the copy.
+template <typename Record, typename Value, typename Copy>
+void PairSettings(Record& r, Value& s, Copy copy)
+{
+    copy(r.m_nUnitSize, s.nUnitSize);
+    copy(r.m_fUnitFee, s.fUnitFee);
+    copy(r.m_nFeeMode, s.nFeeMode);
+    copy(r.m_nBaseUnits, s.nBaseUnits);
+    copy(r.m_nBaseFee, s.nBaseFee);
+    copy(r.m_nDirection, s.nDirection);
+    copy(r.m_nTransparency, s.nTransparency);
+    copy(r.m_bTopMost, s.bTopMost);
+    copy(r.m_nSpeed, s.nSpeed);
+    copy(r.m_bMeterVisible, s.bMeterVisible);
+    copy(r.m_nBillingDay, s.nBillingDay);
+    copy(r.m_captureChoice, s.captureChoice);
+}
+
+template <typename Record, typename Value, typename Copy>
+void PairState(Record& r, Value& s, Copy copy)
+{
+    copy(r.m_nRunState, s.nRunState);
+    copy(r.m_nUnits, s.nUnits);
+    copy(r.m_nCarryBytes, s.nCarryBytes);
+    copy(r.m_nPeriodStart, s.nPeriodStart);
+    copy(r.m_nLastPeriodFee, s.nLastPeriodFee);
+    copy(r.m_alerts, s.alerts);
+}
+
+constexpr auto kIntoValue = [](const auto& field, auto& value) { value = field; };
+constexpr auto kIntoRecord = [](auto& field, const auto& value) { field = value; };
+
+} // namespace
+
 MeterSettings CMeterRecord::Settings() const
 {
     MeterSettings s;
-    s.nUnitSize = m_nUnitSize;
-    s.fUnitFee = m_fUnitFee;
-    s.nFeeMode = m_nFeeMode;
-    s.nBaseUnits = m_nBaseUnits;
-    s.nBaseFee = m_nBaseFee;
-    s.nDirection = m_nDirection;
-    s.nTransparency = m_nTransparency;
-    s.bTopMost = m_bTopMost;
-    s.nSpeed = m_nSpeed;
-    s.bMeterVisible = m_bMeterVisible;
-    s.nBillingDay = m_nBillingDay;
-    s.captureChoice = m_captureChoice;
+    PairSettings(*this, s, kIntoValue);
     return s;
 }
 
 void CMeterRecord::RestoreSettings(const MeterSettings& s)
 {
-    m_nUnitSize = s.nUnitSize;
-    m_fUnitFee = s.fUnitFee;
-    m_nFeeMode = s.nFeeMode;
-    m_nBaseUnits = s.nBaseUnits;
-    m_nBaseFee = s.nBaseFee;
-    m_nDirection = s.nDirection;
-    m_nTransparency = s.nTransparency;
-    m_bTopMost = s.bTopMost;
-    m_nSpeed = s.nSpeed;
-    m_bMeterVisible = s.bMeterVisible;
-    m_nBillingDay = s.nBillingDay;
-    m_captureChoice = s.captureChoice;
+    PairSettings(*this, s, kIntoRecord);
 }
 
 MeterState CMeterRecord::State() const
 {
     MeterState s;
-    s.nRunState = m_nRunState;
-    s.nUnits = m_nUnits;
-    s.nCarryBytes = m_nCarryBytes;
-    s.nPeriodStart = m_nPeriodStart;
-    s.nLastPeriodFee = m_nLastPeriodFee;
-    s.alerts = m_alerts;
+    PairState(*this, s, kIntoValue);
     return s;
 }
 
 void CMeterRecord::RestoreState(const MeterState& s)
 {
-    m_nRunState = s.nRunState;
-    m_nUnits = s.nUnits;
-    m_nCarryBytes = s.nCarryBytes;
-    m_nPeriodStart = s.nPeriodStart;
-    m_nLastPeriodFee = s.nLastPeriodFee;
-    m_alerts = s.alerts;
+    PairState(*this, s, kIntoRecord);
     if (m_nRunState == RUN_STOPPED) {
         // A stopped measurement has no count, whatever the file says.
         m_nUnits = 0;

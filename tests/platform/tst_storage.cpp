@@ -116,11 +116,13 @@ void TestStorage::badSettingsAreMovedAside_data()
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("reason");
 
+    // Every row changes the file's length: QSettings notices a file rewritten
+    // behind its back by size and time, and the time may not have moved yet.
     QTest::newRow("empty") << QByteArray() << QByteArray() << "no version";
     QTest::newRow("garbage") << QByteArray() << QByteArray("\x01\x02\xff\xfe[[[=\n\x00zz", 12)
                              << "no version";
     QTest::newRow("newer version")
-        << QByteArray("version=1") << QByteArray("version=7") << "newer version (7)";
+        << QByteArray("version=1") << QByteArray("version=17") << "newer version (17)";
     QTest::newRow("cut off") << QByteArray("unit_size=1024") << QByteArray("unit_si")
                              << "unit_size is missing";
     QTest::newRow("opacity beyond the slider")
@@ -135,7 +137,6 @@ void TestStorage::badSettingsAreMovedAside_data()
                                   << QByteArray("unit_fee=1e99") << "unit_fee is out of range";
     QTest::newRow("fee as a word")
         << QByteArray("unit_fee=12.3456793") << QByteArray("unit_fee=cheap") << "not a number";
-    // (A changed length: QSettings notices a rewritten file by its size and time.)
     QTest::newRow("billing day 310")
         << QByteArray("billing_day=17") << QByteArray("billing_day=310")
         << "billing_day is out of range";

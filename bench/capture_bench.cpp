@@ -5,8 +5,8 @@
 //
 // Usage: gavel_capture_bench [kernel|ring|floor]   (default kernel; ring skips
 // loading the in-kernel counter, as a process without CAP_BPF would; floor
-// only holds a packet socket on the first interface that is up, with a
-// filter that keeps nothing: what the kernel charges for any packet socket
+// only holds a packet socket on the interface the capture would choose, with
+// a filter that keeps nothing: what the kernel charges for any packet socket
 // before a program of ours runs, ended by SIGINT or SIGTERM)
 //
 // SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
@@ -19,6 +19,7 @@
 #include "KernelCounter.h"
 #include "MeterRecord.h"
 #include "Privilege.h"
+#include "RouteNetlink.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -28,9 +29,7 @@
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <net/if.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -56,22 +55,15 @@ uint64_t NowNs()
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
-int FirstInterfaceUp()
+// The interface the capture itself would watch under the default choice.
+int ChosenInterface()
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    struct if_nameindex* names = if_nameindex();
-    int found = 0;
-    for (struct if_nameindex* n = names; fd >= 0 && n && n->if_index != 0 && found == 0; ++n) {
-        ifreq request{};
-        std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", n->if_name);
-        if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) &&
-            !(request.ifr_flags & IFF_LOOPBACK))
-            found = int(n->if_index);
-    }
-    if_freenameindex(names);
-    if (fd >= 0)
-        close(fd);
-    return found;
+    CRouteNetlink netlink;
+    std::vector<NetInterface> interfaces;
+    if (!netlink.Open() || !netlink.Query(interfaces))
+        return 0;
+    const NetInterface* chosen = ChooseInterface(interfaces, CaptureChoice{});
+    return chosen ? chosen->index : 0;
 }
 
 int RunFloor()
@@ -88,7 +80,7 @@ int RunFloor()
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
-    address.sll_ifindex = FirstInterfaceUp();
+    address.sll_ifindex = ChosenInterface();
     if (fd < 0 || address.sll_ifindex == 0 ||
         setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0 ||
         bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

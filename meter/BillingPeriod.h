@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-class CMeterRecord;
+struct MeterSettings;
+struct MeterState;
 
 // A local calendar day, counted from 1970-01-01 (day 0).
 using DayNumber = int32_t;
@@ -35,8 +36,16 @@ struct ClosedPeriod
 // first day, last day, units, bytes and fee, separated by tabs.
 std::string FormatHistoryLine(const ClosedPeriod& period);
 
-// If the record's period has ended by today under its billing day, closes it:
-// returns the closed period, puts the count, carry, fee and alerts back to 0,
-// keeps the run state, and starts the new period on the latest boundary that
-// has passed (periods that passed wholly while nothing ran are not returned).
-std::optional<ClosedPeriod> CloseEndedPeriod(CMeterRecord& record, DayNumber today);
+// The start of the period that holds today under the billing day choice: the
+// latest billing day on or before today, or today itself under BILLING_MANUAL.
+DayNumber PresentPeriodStart(DayNumber today, int nBillingDay);
+
+// If the measurement's period has ended by today under the billing day,
+// closes it: returns the closed period, puts the count, carry and alerts back
+// to 0, keeps the run state, and starts the new period on the latest boundary
+// that has passed. Only the period that held the count is returned, however
+// far the date has moved on (a clock set a year ahead closes one period, not
+// twelve). A period start after today (the clock went back) is moved back to
+// the present period, so the billing day goes on closing periods.
+std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, MeterState& state,
+                                             DayNumber today);

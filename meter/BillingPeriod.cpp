@@ -88,6 +88,53 @@ std::string FormatHistoryLine(const ClosedPeriod& p)
            '\t' + std::to_string(p.nBytes) + '\t' + std::to_string(p.nFee);
 }
 
+std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty)
+{
+    std::string text;
+    if (fileIsEmpty)
+        (text += kHistoryVersionLine) += '\n';
+    return text + FormatHistoryLine(period) + '\n';
+}
+
+std::vector<ClosedPeriod> ParseHistory(std::string_view text)
+{
+    std::vector<ClosedPeriod> periods;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos)
+            break; // a line without its end was cut off
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        std::string_view fields[5];
+        size_t n = 0;
+        while (n < 5) {
+            const size_t tab = line.find('\t');
+            fields[n++] = line.substr(0, tab);
+            if (tab == std::string_view::npos) {
+                line = {};
+                break;
+            }
+            line.remove_prefix(tab + 1);
+        }
+        if (n != 5 || !line.empty())
+            continue;
+        ClosedPeriod p;
+        const std::optional<DayNumber> first = ParseDay(fields[0]), last = ParseDay(fields[1]);
+        auto number = [](std::string_view t, auto& out) {
+            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+            return ec == std::errc() && end == t.data() + t.size() && !t.empty();
+        };
+        if (!first || !last || !number(fields[2], p.nUnits) || !number(fields[3], p.nBytes) ||
+            !number(fields[4], p.nFee))
+            continue;
+        p.firstDay = *first;
+        p.lastDay = *last;
+        periods.push_back(p);
+    }
+    return periods;
+}
+
 DayNumber PresentPeriodStart(DayNumber today, int nBillingDay)
 {
     if (nBillingDay <= BILLING_MANUAL || nBillingDay > BILLING_LAST_DAY)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MeterSettings;
 struct MeterState;
@@ -30,11 +31,24 @@ struct ClosedPeriod
     int64_t nUnits = 0;
     int64_t nBytes = 0;
     int32_t nFee = 0;
+    bool operator==(const ClosedPeriod&) const = default;
 };
 
 // One line of the history file, without the line end:
 // first day, last day, units, bytes and fee, separated by tabs.
 std::string FormatHistoryLine(const ClosedPeriod& period);
+
+// The first line of a history file this program starts; files begun by
+// earlier builds have none and are read all the same.
+constexpr std::string_view kHistoryVersionLine = "gavelstrand-history 1";
+
+// What to append to the history file for a closed period: the version line
+// first when the file is new (empty), then the period's line, each ended by '\n'.
+std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty);
+
+// The periods of a history text, oldest first; a version line and lines that
+// are not a period (a line cut by a crash) are passed over.
+std::vector<ClosedPeriod> ParseHistory(std::string_view text);
 
 // The start of the period that holds today under the billing day choice: the
 // latest billing day on or before today, or today itself under BILLING_MANUAL.

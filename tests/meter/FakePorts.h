@@ -210,3 +210,17 @@ struct ModelWorld
     std::unique_ptr<CMeterModel> model;
     std::vector<std::string> problems;
 };
+
+// Changes values of a model as a test needs them, without any command.
+template <class Edit> void EditState(CMeterModel& model, Edit edit)
+{
+    MeterState s = model.State();
+    edit(s);
+    model.RestoreState(s);
+}
+template <class Edit> void EditSettings(CMeterModel& model, Edit edit)
+{
+    MeterSettings s = model.Settings();
+    edit(s);
+    model.RestoreSettings(s);
+}

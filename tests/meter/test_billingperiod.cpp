@@ -219,3 +219,19 @@ TEST(BillingPeriod, ClockJumps)
         }
     }
 }
+
+TEST(BillingPeriod, HistoryText)
+{
+    const ClosedPeriod a{D("2026-10-01"), D("2026-10-31"), 3, 12300, 3};
+    const ClosedPeriod b{D("2026-11-01"), D("2026-11-30"), 0, 0, 0};
+    const std::string fresh = HistoryAppendText(a, true) + HistoryAppendText(b, false);
+    EXPECT_EQ(fresh, "gavelstrand-history 1\n2026-10-01\t2026-10-31\t3\t12300\t3\n"
+                     "2026-11-01\t2026-11-30\t0\t0\t0\n");
+    EXPECT_EQ(ParseHistory(fresh), (std::vector<ClosedPeriod>{a, b}));
+    // A file begun before the version line, and one whose last line a crash cut.
+    const std::string old = HistoryAppendText(a, false) + HistoryAppendText(b, false);
+    EXPECT_EQ(ParseHistory(old), (std::vector<ClosedPeriod>{a, b}));
+    EXPECT_EQ(ParseHistory(old + "2026-12-01\t2026-12"), (std::vector<ClosedPeriod>{a, b}));
+    EXPECT_EQ(ParseHistory(old + "garbage\n" + HistoryAppendText(a, false)),
+              (std::vector<ClosedPeriod>{a, b, a}));
+}

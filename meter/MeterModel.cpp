@@ -187,6 +187,12 @@ void CMeterModel::OnUpdateTick()
 {
     // The in-kernel counter wakes nobody: each tick takes what it counted.
     Listener().CollectTraffic();
+    // A new day (midnight, or a clock set forward or back) is looked at
+    // now rather than at the next wake.
+    if (Today() != m_lastTickDay) {
+        m_lastTickDay = Today();
+        CheckPeriodEnd();
+    }
     CalcFee();
     Listener().FeeChanged(m_nFee);
     RaiseDueAlerts();

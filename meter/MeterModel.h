@@ -121,6 +121,7 @@ private:
     SaveRetry m_settingsRetry;
     SaveRetry m_stateRetry;
     bool m_bFrozen = false;
+    DayNumber m_lastTickDay = 0;
 
     IMeterListener& Listener() { return m_pListener ? *m_pListener : m_nobody; }
 };

@@ -37,18 +37,6 @@ bool StatusNotifierHostInUse()
 
 } // namespace
 
-QByteArray CutTipText(const QString& tip)
-{
-    QByteArray utf8 = tip.toUtf8();
-    if (utf8.size() <= TRAY_TIP_MAX_BYTES)
-        return utf8;
-    int end = TRAY_TIP_MAX_BYTES;
-    // Step back over continuation bytes so no character is split.
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-        --end;
-    return utf8.left(end);
-}
-
 CTrayIcon::CTrayIcon() = default;
 
 CTrayIcon::~CTrayIcon()
@@ -75,7 +63,7 @@ bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
     // Image, tip and menu before the icon is shown: a host that reads the
     // item at once finds it complete.
     m_icon->setIcon(icon);
-    m_icon->setToolTip(QString::fromUtf8(CutTipText(tip)));
+    m_icon->setToolTip(tip);
     m_icon->setContextMenu(menu);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
     m_icon->show();
@@ -95,9 +83,8 @@ bool CTrayIcon::SetTooltipText(const QString& tip)
 {
     if (!m_bEnabled)
         return false;
-    const QString cut = QString::fromUtf8(CutTipText(tip));
-    if (m_icon->toolTip() != cut)
-        m_icon->setToolTip(cut);
+    if (m_icon->toolTip() != tip)
+        m_icon->setToolTip(tip);
     return true;
 }
 

@@ -110,12 +110,12 @@ void TestMeterFiles::settingsSurviveARestart()
     World w;
     CMeterDlg& first = w.Start();
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
-        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1500");
+        dlg->findChild<QLineEdit*>("unitFee")->setText("3");
+        dlg->findChild<QLineEdit*>("unitSize")->setText("1500");
         dlg->m_cbFeeUpdate->setCurrentIndex(25);
         dlg->m_sliderTransparency->setValue(40);
         dlg->m_captureChoice = {true, false, "wlan0"};
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
     first.OnCommand(MeterCommand::Settings);
     first.OnCommand(MeterCommand::SpeedSlow);
@@ -247,7 +247,7 @@ void TestMeterFiles::billingDayClosesThePeriodAtMidnight()
     CMeterDlg& dlg = w.Start();
     WhenDialogOpens([](CDlgSetup* d) {
         d->m_cbFeeUpdate->setCurrentIndex(1); // "매월 1일"
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QPushButton*>("ok")->click();
     });
     dlg.OnCommand(MeterCommand::Settings);
     dlg.OnCommand(MeterCommand::Start);

@@ -22,43 +22,7 @@ e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-STATE_DIR="$E2E_TMP/state/gavelstrand"
-CONFIG_DIR="$E2E_TMP/config/gavelstrand"
-HISTORY="$STATE_DIR/history.tsv"
-mkdir -p "$STATE_DIR" "$CONFIG_DIR"
-chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
-cat >"$CONFIG_DIR/settings.ini" <<'INI'
-[General]
-version=1
-
-[meter]
-base_fee=14000
-base_units=20000
-billing_day=1
-direction=0
-fee_mode=0
-interface=
-ipv4=true
-ipv6=true
-meter_visible=true
-speed=2
-top_most=true
-transparency=70
-unit_fee=1
-unit_size=4096
-INI
-cat >"$STATE_DIR/state" <<'STATE'
-gavelstrand-state 1
-run_state=1
-units=500
-carry=0
-period_start=2026-11-14
-last_period_fee=-1
-alert_nearly=0
-alert_used=0
-alert_multiple=0
-end
-STATE
+e2e_write_kept_files 1 2026-11-14
 
 # The program alone sees the faked wall clock, starting at <time> and running
 # on; its timers keep the real monotonic clock.

@@ -2,6 +2,7 @@
 
 #include "Capture.h"
 #include "DatagramLength.h"
+#include "PacketBinding.h"
 #include "Privilege.h"
 
 #include <linux/filter.h>
@@ -27,15 +28,6 @@ bool SetOption(int fd, int level, int name, const void* value, socklen_t size)
 bool SetIntOption(int fd, int level, int name, int value)
 {
     return SetOption(fd, level, name, &value, sizeof value);
-}
-
-bool BindToInterface(int fd, int ifindex, uint16_t protocol)
-{
-    sockaddr_ll sll{};
-    sll.sll_family = AF_PACKET;
-    sll.sll_protocol = htons(protocol);
-    sll.sll_ifindex = ifindex;
-    return bind(fd, reinterpret_cast<const sockaddr*>(&sll), sizeof sll) == 0;
 }
 
 // The virtio-net header the kernel writes just before each frame when
@@ -81,11 +73,12 @@ bool CPacketRingBackend::Bind(int ifindex)
 {
     if (m_fd < 0)
         return false;
-    // Before the ring exists the socket is only tied to the interface, with
-    // protocol 0 so that nothing is received yet; afterwards it receives every
-    // protocol there. Index 0 with protocol 0 receives nothing at all.
-    const uint16_t protocol = m_ring && ifindex != 0 ? ETH_P_ALL : 0;
-    if (!BindToInterface(m_fd, ifindex, protocol))
+    // Before the ring exists the socket is only tied to its interface;
+    // afterwards it receives every protocol there. Index 0 detaches it.
+    const PacketTie tie = ifindex == 0 ? PacketTie::Nothing
+                          : m_ring     ? PacketTie::EveryFrame
+                                       : PacketTie::OnlyTied;
+    if (!TiePacketSocket(m_fd, ifindex, tie))
         return false;
     m_ifindex = ifindex;
     return true;

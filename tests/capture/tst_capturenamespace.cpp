@@ -13,6 +13,9 @@
 #include "MeterRecord.h"
 #include "Privilege.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
@@ -144,11 +147,17 @@ private slots:
     void interfaceRecreatedIsCountedOn();
     void startedWithoutInterfaceWaitsForOne();
     void chosenInterfaceIsMeasuredAlone();
+    void renamedLinkCountsNothingUntilNamedAgain();
+    void downChosenLinkCountsNothingUntilUp();
 
 private:
     bool Ip(const QStringList& args);
     bool Sh(const QString& ns, const QStringList& command);
     bool Send(const QString& fromNs, const char* to, int ipSize, int count);
+    qint64 SendBytes(const QString& fromNs, const QString& to, int ipSize, int count);
+    qint64 LinkPackets(const QString& ns, const QString& ifname);
+    bool WaitForCarrier(const QString& ns, const QString& veth);
+    bool SendOnEveryOtherLink(const QString& otherLinkNs);
     bool EnterNamespace(const QString& ns);
     bool AddNamespace(const QString& ns);
     bool Link(const QString& nsA, const QString& vethA, const QString& nsB, const QString& vethB,
@@ -194,6 +203,60 @@ bool TestCaptureNamespace::Send(const QString& fromNs, const char* to, int ipSiz
 
     return Sh(fromNs, {GAVEL_TRAFFIC_SENDER, "udp", to, QString::number(kSinkPort),
                        QString::number(ipSize), QString::number(count)});
+}
+
+qint64 TestCaptureNamespace::SendBytes(const QString& fromNs, const QString& to, int ipSize,
+                                       int count)
+{
+    // The sender's own count: "sent <datagrams> <bytes> ...".
+    const Result r =
+        Run("ip", {"netns", "exec", fromNs, GAVEL_TRAFFIC_SENDER, "udp", to,
+                   QString::number(kSinkPort), QString::number(ipSize), QString::number(count)});
+    const QStringList words = r.output.trimmed().split(' ');
+    if (r.exitCode != 0 || words.size() < 3 || words[0] != "sent" ||
+        words[1].toLongLong() != count) {
+        qWarning("sender: %s", qPrintable(r.output));
+        return -1;
+    }
+    return words[2].toLongLong();
+}
+
+qint64 TestCaptureNamespace::LinkPackets(const QString& ns, const QString& ifname)
+{
+    // The kernel's own counters of the link, both directions.
+    const Result r = Run("ip", {"-n", ns, "-j", "-s", "link", "show", "dev", ifname});
+    const QJsonObject stats =
+        QJsonDocument::fromJson(r.output.toUtf8()).array().at(0).toObject()["stats64"].toObject();
+    if (r.exitCode != 0 || stats.isEmpty())
+        return -1;
+    return stats["rx"].toObject()["packets"].toInteger() +
+           stats["tx"].toObject()["packets"].toInteger();
+}
+
+bool TestCaptureNamespace::WaitForCarrier(const QString& ns, const QString& veth)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (Run("ip", {"-n", ns, "-o", "link", "show", "dev", veth}).output.contains(" state UP "))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+bool TestCaptureNamespace::SendOnEveryOtherLink(const QString& otherLinkNs)
+{
+    // Traffic the user did not choose: 20 datagrams of 1,000 bytes over the
+    // other link of A, and 1,000 of 128 bytes over A's loopback. The kernel's
+    // counters show it was carried.
+    const qint64 loBefore = LinkPackets(m_nsA, "lo");
+    const qint64 otherBefore = LinkPackets(m_nsB, m_vethB);
+    const bool sent = SendBytes(otherLinkNs, kAddressA, 1000, 20) == 20 * 1000 &&
+                      SendBytes(m_nsA, "127.0.0.1", 128, 1000) == 128 * 1000;
+    const qint64 lo = LinkPackets(m_nsA, "lo") - loBefore;
+    const qint64 other = LinkPackets(m_nsB, m_vethB) - otherBefore;
+    if (!sent || lo < 2 * 1000 || other < 20)
+        qWarning("sent %d, loopback carried %lld packets, the other link %lld", sent, lo, other);
+    return sent && lo >= 2 * 1000 && other >= 20;
 }
 
 bool TestCaptureNamespace::EnterNamespace(const QString& ns)
@@ -777,6 +840,69 @@ void TestCaptureNamespace::chosenInterfaceIsMeasuredAlone()
     QVERIFY(Send(m_nsB, kAddressA, 1000, 5));
     QVERIFY(WaitForSeen(seenBefore + 10));
     QCOMPARE(m_meters[kAll]->Bytes(), qint64(3 * 700 + 2 * 300 + 5 * 1000));
+}
+
+void TestCaptureNamespace::renamedLinkCountsNothingUntilNamedAgain()
+{
+    QVERIFY(SilenceIpv6());
+    const QString renamed = QStringLiteral("gvZ%1").arg(getpid());
+    const int index = IndexOf(m_nsA, m_vethA);
+    m_tap.capture->SetChoice(CaptureChoice{true, true, m_vethA.toStdString()});
+    QCOMPARE(m_tap.capture->BoundIndex(), index);
+    StartMeters(1);
+
+    // Renamed while up: the link chosen by its name is no longer there.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", m_vethA, "name", renamed}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), 0);
+    const qint64 seenBefore = m_tap.total;
+    QVERIFY(SendOnEveryOtherLink(m_nsB));
+    QVERIFY(WaitForSeen(seenBefore));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(0));
+
+    // Named so again: it alone is measured, from the first byte.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", renamed, "name", m_vethA}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), index);
+    const qint64 chosen = SendBytes(m_nsB, kAddressA, 700, 9);
+    QCOMPARE(chosen, qint64(9 * 700));
+    QCOMPARE(SendBytes(m_nsA, "127.0.0.1", 128, 100), qint64(128 * 100));
+    QVERIFY(WaitForSeen(seenBefore + 9));
+    QCOMPARE(m_meters[kAll]->Bytes(), chosen);
+    QCOMPARE(m_meters[kDownload]->Bytes(), chosen);
+}
+
+void TestCaptureNamespace::downChosenLinkCountsNothingUntilUp()
+{
+    QVERIFY(SilenceIpv6());
+    const QString vethA2 = QStringLiteral("gvA2%1").arg(getpid());
+    const QString vethC = QStringLiteral("gvC%1").arg(getpid());
+    QVERIFY(Link(m_nsA, vethA2, m_nsB, vethC, "1", false));
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", vethA2, "down"}));
+    WaitQuiet();
+    QCOMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, m_vethA));
+    StartMeters(1);
+
+    // The choice moves to a link that is down: nothing is measured, though
+    // the first link and loopback go on carrying traffic.
+    m_tap.capture->SetChoice(CaptureChoice{true, true, vethA2.toStdString()});
+    QCOMPARE(m_tap.capture->BoundIndex(), 0);
+    const qint64 seenBefore = m_tap.total;
+    QVERIFY(SendOnEveryOtherLink(m_nsB));
+    QVERIFY(WaitForSeen(seenBefore));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(0));
+
+    // It comes up: measured from then on, and only it.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", vethA2, "up"}));
+    QVERIFY(Ip({"-n", m_nsA, "neigh", "replace", "10.199.1.2", "lladdr", kMacB, "dev", vethA2,
+                "nud", "permanent"}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, vethA2));
+    QVERIFY(WaitForCarrier(m_nsA, vethA2));
+    const qint64 chosen = SendBytes(m_nsB, "10.199.1.1", 700, 9);
+    QCOMPARE(chosen, qint64(9 * 700));
+    QCOMPARE(SendBytes(m_nsB, kAddressA, 1000, 5), qint64(5 * 1000));
+    QCOMPARE(SendBytes(m_nsA, "127.0.0.1", 128, 100), qint64(128 * 100));
+    QVERIFY(WaitForSeen(seenBefore + 9));
+    QCOMPARE(m_meters[kAll]->Bytes(), chosen);
+    QCOMPARE(m_meters[kDownload]->Bytes(), chosen);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureNamespace)

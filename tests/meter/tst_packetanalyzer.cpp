@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
@@ -24,6 +25,8 @@ private slots:
     void onDatagramCharges_data();
     void onDatagramCharges();
     void onDatagramCarriesAcrossDatagrams();
+    void countStopsAtTheLimit_data();
+    void countStopsAtTheLimit();
 };
 
 void TestPacketAnalyzer::carry_data()
@@ -128,6 +131,49 @@ void TestPacketAnalyzer::amountAtOnce()
     r.m_nCarryBytes = carry;
     r.StartMeasuring();
     r.OnDatagram(bytes, PacketDirection::Incoming, IpVersion::V4);
+    QCOMPARE(r.m_nUnits, units);
+    QCOMPARE(r.m_nCarryBytes, carryAfter);
+}
+
+void TestPacketAnalyzer::countStopsAtTheLimit_data()
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QTest::addColumn<qint64>("unitsBefore");
+    QTest::addColumn<int>("unitSize");
+    QTest::addColumn<int>("carry");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<int>("carryAfter");
+
+    QTest::newRow("just fits") << kMax - 8 << 1 << 0 << quint64(8) << kMax << 0;
+    QTest::newRow("one datagram too many") << kMax - 8 << 1 << 0 << quint64(128) << kMax << 0;
+    QTest::newRow("the carry's unit") << kMax << 4096 << 4095 << quint64(1) << kMax << 0;
+    QTest::newRow("fits exactly, carry kept")
+        << kMax - 1 << 4096 << 100 << quint64(5000) << kMax << 1004;
+    QTest::newRow("every 64-bit amount at unit 1")
+        << qint64(0) << 1 << 2147483646 << quint64(UINT64_MAX) << kMax << 0;
+    QTest::newRow("every 64-bit amount at the limit")
+        << kMax - 1 << 2147483647 << 2147483646 << quint64(UINT64_MAX) << kMax << 2;
+    QTest::newRow("huge but room enough")
+        << kMax - 4294967299 << 2147483647 << 2147483646 << (quint64(1) << 63) << kMax << 1;
+}
+
+void TestPacketAnalyzer::countStopsAtTheLimit()
+{
+    QFETCH(qint64, unitsBefore);
+    QFETCH(int, unitSize);
+    QFETCH(int, carry);
+    QFETCH(quint64, bytes);
+    QFETCH(qint64, units);
+    QFETCH(int, carryAfter);
+
+    FakeMeterHost host;
+    CMeterRecord r(&host);
+    r.m_nUnitSize = unitSize;
+    r.m_nCarryBytes = carry;
+    r.m_nUnits = unitsBefore;
+    CPacketAnalyzer analyzer(&r);
+    analyzer.AddBytes(bytes, &r.m_nUnits);
     QCOMPARE(r.m_nUnits, units);
     QCOMPARE(r.m_nCarryBytes, carryAfter);
 }

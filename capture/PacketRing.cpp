@@ -5,6 +5,7 @@
 #include "PacketBinding.h"
 #include "Privilege.h"
 
+#include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -156,6 +157,7 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
         datagram.packetLen = hdr->tp_len > linkLen ? hdr->tp_len - linkLen : 0;
         datagram.segmentation.gsoType = vnet->gsoType;
         datagram.segmentation.gsoSize = vnet->gsoSize;
+        datagram.etherType = ntohs(sll->sll_protocol);
 
         deliver(TrafficAmount{WireLength(datagram), 1}, DirectionOfPacketType(sll->sll_pkttype),
                 IpVersionOf(datagram));

@@ -143,6 +143,8 @@ private slots:
     void paddedShortFrameCountsItsIpv4Length();
     void offloadedTcpAgreesWithTheWire_data();
     void offloadedTcpAgreesWithTheWire();
+    void offloadedUdpAsTheSenderSent_data();
+    void offloadedUdpAsTheSenderSent();
     void failedReadAlertsAndCaptureGoesOn();
     void interfaceRecreatedIsCountedOn();
     void startedWithoutInterfaceWaitsForOne();
@@ -716,6 +718,59 @@ void TestCaptureNamespace::offloadedTcpAgreesWithTheWire()
     QCOMPARE(m_meters[kDownload]->Bytes(), m_tap.Bytes(PacketDirection::Incoming));
     QCOMPARE(m_meters[kUpload]->Bytes(), m_tap.Bytes(PacketDirection::Outgoing));
     QCOMPARE(m_meters[kIpv4Only]->Bytes(), ipv6 ? 0 : m_meters[kAll]->Bytes());
+}
+
+void TestCaptureNamespace::offloadedUdpAsTheSenderSent_data()
+{
+    QTest::addColumn<IpVersion>("version");
+    QTest::newRow("IPv4") << IpVersion::V4;
+    QTest::newRow("IPv6") << IpVersion::V6;
+}
+
+void TestCaptureNamespace::offloadedUdpAsTheSenderSent()
+{
+    QFETCH(IpVersion, version);
+    const bool ipv6 = version == IpVersion::V6;
+
+    // Every offload on: each send crosses the veth pair as one super-packet
+    // that the receiving socket cuts up, so both ends capture packets far
+    // larger than a page, which the kernel's test harness cannot run.
+    for (const auto& [ns, veth] : {std::pair{m_nsA, m_vethA}, std::pair{m_nsB, m_vethB}})
+        QVERIFY(Sh(ns, {"ethtool", "-K", veth, "tso", "on", "gso", "on", "gro", "on",
+                        "tx-udp-segmentation", "on"}));
+    auto& tapB = *m_otherTaps.emplace_back(std::make_unique<Tap>());
+    QVERIFY(OpenTap(tapB, m_nsB, CaptureChoice{}));
+    StartMeters(1);
+    WaitQuiet();
+    const qint64 sentBefore = tapB.Bytes(PacketDirection::Outgoing);
+    const qint64 sentPackets = tapB.Seen(PacketDirection::Outgoing);
+    const qint64 receivedBefore = m_tap.Bytes(PacketDirection::Incoming);
+    const qint64 downBefore = m_meters[kDownload]->Bytes();
+
+    // 40 sends of 14,000 bytes in segments of 1,400: the sender's own count
+    // of the datagrams and bytes that went on the wire.
+    const Result r = Run("ip", {"netns", "exec", m_nsB, GAVEL_TRAFFIC_SENDER, "udp-gso",
+                                ipv6 ? kAddress6A : kAddressA, QString::number(kSinkPort), "14000",
+                                "1400", "40"});
+    const QStringList words = r.output.trimmed().split(' ');
+    QVERIFY2(r.exitCode == 0 && words.size() == 4 && words[0] == "sent", qPrintable(r.output));
+    const qint64 datagrams = words[1].toLongLong();
+    const qint64 bytes = words[2].toLongLong();
+    QCOMPARE(datagrams, qint64(40 * 10));
+    QCOMPARE(bytes, qint64(40 * (14000 + 10 * (ipv6 ? 48 : 28))));
+    WaitQuiet();
+
+    const qint64 sent = tapB.Bytes(PacketDirection::Outgoing) - sentBefore;
+    const qint64 received = m_tap.Bytes(PacketDirection::Incoming) - receivedBefore;
+    const qint64 packets = tapB.Seen(PacketDirection::Outgoing) - sentPackets;
+    qInfo("sender: %lld B in %lld datagrams; captured at the sender %lld B in %lld packets, "
+          "at the receiver %lld B",
+          bytes, datagrams, sent, packets, received);
+    // The sending end really saw super-packets, and both ends count the wire.
+    QVERIFY(packets < datagrams);
+    QCOMPARE(sent, bytes);
+    QCOMPARE(received, bytes);
+    QCOMPARE(m_meters[kDownload]->Bytes() - downBefore, bytes);
 }
 
 void TestCaptureNamespace::failedReadAlertsAndCaptureGoesOn()

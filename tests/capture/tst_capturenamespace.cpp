@@ -272,15 +272,17 @@ bool TestCaptureNamespace::EnterNamespace(const QString& ns)
 
 bool TestCaptureNamespace::AddNamespace(const QString& ns)
 {
-    // IPv6 on, but silent: no link-local address (so no router solicitation),
+    // IPv6 on, but silent: no link-local address, no router solicitations,
     // no duplicate detection, router advertisements ignored, and the
     // multicast reports of a new address sent at once rather than over
     // seconds. Set before the links exist, so they take these values.
     return Ip({"netns", "add", ns}) &&
-           Sh(ns, {"sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
-                   "net.ipv6.conf.default.accept_ra=0", "net.ipv6.conf.default.dad_transmits=0",
-                   "net.ipv6.conf.default.mldv1_unsolicited_report_interval=1",
-                   "net.ipv6.conf.default.mldv2_unsolicited_report_interval=1"}) &&
+           Sh(ns,
+              {"sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
+               "net.ipv6.conf.default.accept_ra=0", "net.ipv6.conf.default.dad_transmits=0",
+               "net.ipv6.conf.default.accept_dad=0", "net.ipv6.conf.default.router_solicitations=0",
+               "net.ipv6.conf.default.mldv1_unsolicited_report_interval=1",
+               "net.ipv6.conf.default.mldv2_unsolicited_report_interval=1"}) &&
            Ip({"-n", ns, "link", "set", "lo", "up"});
 }
 

@@ -129,6 +129,7 @@ e2e_make_namespaces() {
             if [ "${E2E_IPV6:-0}" = 1 ]; then
                 ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1 \
                     net.ipv6.conf.default.accept_ra=0 net.ipv6.conf.default.dad_transmits=0 \
+                    net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.default.router_solicitations=0 \
                     net.ipv6.conf.default.mldv1_unsolicited_report_interval=1 \
                     net.ipv6.conf.default.mldv2_unsolicited_report_interval=1 ||
                     fail "cannot quieten IPv6 in $ns"

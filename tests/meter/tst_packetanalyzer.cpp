@@ -25,8 +25,6 @@ private slots:
     void onDatagramCharges_data();
     void onDatagramCharges();
     void onDatagramCarriesAcrossDatagrams();
-    void countStopsAtTheLimit_data();
-    void countStopsAtTheLimit();
 };
 
 void TestPacketAnalyzer::carry_data()
@@ -97,46 +95,6 @@ void TestPacketAnalyzer::countIsTotalBytesOverUnitSize()
 
 void TestPacketAnalyzer::amountAtOnce_data()
 {
-    QTest::addColumn<int>("unitSize");
-    QTest::addColumn<int>("carry");
-    QTest::addColumn<quint64>("bytes");
-    QTest::addColumn<qint64>("units");
-    QTest::addColumn<int>("carryAfter");
-
-    QTest::newRow("nothing") << 4096 << 7 << quint64(0) << qint64(0) << 7;
-    QTest::newRow("just below 4 GiB")
-        << 4096 << 0 << quint64(4294967295u) << qint64(1048575) << 4095;
-    QTest::newRow("exactly 4 GiB") << 4096 << 0 << (quint64(1) << 32) << qint64(1048576) << 0;
-    QTest::newRow("4 GiB and a carry")
-        << 4096 << 4095 << (quint64(1) << 32) + 1 << qint64(1048577) << 0;
-    QTest::newRow("5 s at 10 Gbit/s") << 1000 << 999 << quint64(6250000001) << qint64(6250001) << 0;
-    QTest::newRow("largest unit and carry, 2^63 bytes")
-        << 2147483647 << 2147483646 << (quint64(1) << 63) << qint64(4294967299) << 1;
-    QTest::newRow("every 64-bit amount")
-        << 2147483647 << 2147483646 << quint64(UINT64_MAX) << qint64(8589934597) << 2;
-    QTest::newRow("unit size 0") << 0 << 5 << (quint64(1) << 40) << qint64(0) << 5;
-}
-
-void TestPacketAnalyzer::amountAtOnce()
-{
-    QFETCH(int, unitSize);
-    QFETCH(int, carry);
-    QFETCH(quint64, bytes);
-    QFETCH(qint64, units);
-    QFETCH(int, carryAfter);
-
-    FakeMeterHost host;
-    CMeterRecord r(&host);
-    r.m_nUnitSize = unitSize;
-    r.m_nCarryBytes = carry;
-    r.StartMeasuring();
-    r.OnDatagram(bytes, PacketDirection::Incoming, IpVersion::V4);
-    QCOMPARE(r.m_nUnits, units);
-    QCOMPARE(r.m_nCarryBytes, carryAfter);
-}
-
-void TestPacketAnalyzer::countStopsAtTheLimit_data()
-{
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     QTest::addColumn<qint64>("unitsBefore");
     QTest::addColumn<int>("unitSize");
@@ -145,6 +103,21 @@ void TestPacketAnalyzer::countStopsAtTheLimit_data()
     QTest::addColumn<qint64>("units");
     QTest::addColumn<int>("carryAfter");
 
+    QTest::newRow("nothing") << qint64(0) << 4096 << 7 << quint64(0) << qint64(0) << 7;
+    QTest::newRow("just below 4 GiB")
+        << qint64(0) << 4096 << 0 << quint64(4294967295u) << qint64(1048575) << 4095;
+    QTest::newRow("exactly 4 GiB")
+        << qint64(0) << 4096 << 0 << (quint64(1) << 32) << qint64(1048576) << 0;
+    QTest::newRow("4 GiB and a carry")
+        << qint64(0) << 4096 << 4095 << (quint64(1) << 32) + 1 << qint64(1048577) << 0;
+    QTest::newRow("5 s at 10 Gbit/s")
+        << qint64(0) << 1000 << 999 << quint64(6250000001) << qint64(6250001) << 0;
+    QTest::newRow("largest unit and carry, 2^63 bytes")
+        << qint64(0) << 2147483647 << 2147483646 << (quint64(1) << 63) << qint64(4294967299) << 1;
+    QTest::newRow("every 64-bit amount")
+        << qint64(0) << 2147483647 << 2147483646 << quint64(UINT64_MAX) << qint64(8589934597) << 2;
+    QTest::newRow("unit size 0") << qint64(0) << 0 << 5 << (quint64(1) << 40) << qint64(0) << 5;
+    // At the limit the count stops at the largest it can hold, never wraps.
     QTest::newRow("just fits") << kMax - 8 << 1 << 0 << quint64(8) << kMax << 0;
     QTest::newRow("one datagram too many") << kMax - 8 << 1 << 0 << quint64(128) << kMax << 0;
     QTest::newRow("the carry's unit") << kMax << 4096 << 4095 << quint64(1) << kMax << 0;
@@ -158,7 +131,7 @@ void TestPacketAnalyzer::countStopsAtTheLimit_data()
         << kMax - 4294967299 << 2147483647 << 2147483646 << (quint64(1) << 63) << kMax << 1;
 }
 
-void TestPacketAnalyzer::countStopsAtTheLimit()
+void TestPacketAnalyzer::amountAtOnce()
 {
     QFETCH(qint64, unitsBefore);
     QFETCH(int, unitSize);
@@ -172,10 +145,12 @@ void TestPacketAnalyzer::countStopsAtTheLimit()
     r.m_nUnitSize = unitSize;
     r.m_nCarryBytes = carry;
     r.m_nUnits = unitsBefore;
-    CPacketAnalyzer analyzer(&r);
-    analyzer.AddBytes(bytes, &r.m_nUnits);
+    r.StartMeasuring();
+    r.OnDatagram(bytes, PacketDirection::Incoming, IpVersion::V4);
     QCOMPARE(r.m_nUnits, units);
     QCOMPARE(r.m_nCarryBytes, carryAfter);
+    r.CalcFee();
+    QVERIFY(r.m_nFee >= 0);
 }
 
 void TestPacketAnalyzer::sumAtOnceEqualsOneByOne()

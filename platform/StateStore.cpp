@@ -70,6 +70,10 @@ bool CStateStore::Save(const MeterState& state, QString* error) const
 
 bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error) const
 {
+    // Whatever is in the history's place that is not the user's own file goes
+    // aside first, so the version line goes at the start of every new file.
+    if (!ClearKeptPath(HistoryPath(), error))
+        return false;
     const QFileInfo file(HistoryPath());
     const bool empty = !file.exists() || file.size() == 0;
     return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, empty)),

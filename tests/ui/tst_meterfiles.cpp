@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // The local time as the test sets it.
@@ -312,13 +315,42 @@ void TestMeterFiles::allowanceAlertsOncePerPeriod()
     QCOMPARE(after.size(), 1);
 }
 
+namespace {
+
+// Files may grow to a few bytes only while it lives: every write of the state
+// fails with "File too large", even for root.
+struct TinyFiles
+{
+    TinyFiles()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit tiny = before;
+        tiny.rlim_cur = 16;
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFiles() { End(); }
+    void End()
+    {
+        if (!active)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        active = false;
+    }
+    rlimit before{};
+    void (*oldHandler)(int) = nullptr;
+    bool active = true;
+};
+
+} // namespace
+
 void TestMeterFiles::failingSaveIsToldOnce()
 {
     World w;
     CMeterDlg& dlg = w.Start();
     dlg.OnCommand(MeterCommand::Start);
-    // A folder where the temporary file should go: every write of the state fails.
-    QVERIFY(QDir().mkpath(w.StatePath() + ".tmp"));
+    TinyFiles tiny;
     for (int units = 1; units <= 20; ++units) {
         EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
         dlg.OnCommand(units % 2 ? MeterCommand::Pause : MeterCommand::Start);
@@ -328,15 +360,17 @@ void TestMeterFiles::failingSaveIsToldOnce()
     QCOMPARE(w.boxes.shown.size(), 1);
     QCOMPARE(w.boxes.shown[0].caption, QStringLiteral("gavelstrand"));
     QVERIFY(w.boxes.shown[0].text.contains(QStringLiteral("계측 상태를 저장할 수 없습니다")));
-    QVERIFY2(w.boxes.shown[0].text.contains(w.StatePath() + ".tmp: Is a directory"),
+    QVERIFY2(w.boxes.shown[0].text.contains(w.StatePath()) &&
+                 w.boxes.shown[0].text.contains("File too large"),
              qPrintable(w.boxes.shown[0].text));
     QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=0\n")); // the last good one
 
     // Writable again: the next command saves, and stderr says so.
-    QVERIFY(QDir().rmdir(w.StatePath() + ".tmp"));
+    tiny.End();
     QTest::ignoreMessage(QtWarningMsg, "gavelstrand: the measurement is saved again");
     dlg.OnCommand(MeterCommand::Pause);
-    QVERIFY(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"));
+    QVERIFY2(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"),
+             ReadText(w.StatePath()).constData());
     QCoreApplication::processEvents();
     QCOMPARE(w.boxes.shown.size(), 1);
 }

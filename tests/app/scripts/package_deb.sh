@@ -11,14 +11,7 @@
 set -u
 BUILD=$1 E2E_DRIVER=$2 EXPECTED_STRIP=$3 SENDER=$4 OUT_DIR=$5
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
+source "$(dirname "$0")/report.sh"
 [ "$(id -u)" -eq 0 ] || skip "needs root to install into a mount namespace"
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps getcap setcap unshare mount; do
     command -v "$tool" >/dev/null 2>&1 || skip "missing tool: $tool"

@@ -10,14 +10,7 @@
 set -u
 SOURCE=$(realpath "$1") WORK=$(realpath -m "$2") ALLOWED=$(realpath "$3") LAUNCHER=${4:-}
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
+source "$(dirname "$0")/report.sh"
 for tool in lintian cpack dpkg-deb dpkg-shlibdeps help2man; do
     command -v "$tool" >/dev/null 2>&1 || skip "missing tool: $tool"
 done

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MeterTypes.h"
+
+#include <cstdint>
+
 // What the meter record needs from the window that holds it: the one update
 // timer and an immediate redraw of the strip. The window supplies the real
 // thing; tests supply a recorder.
@@ -17,4 +21,10 @@ public:
     // the state they were counted in. A capture that delivers each datagram
     // as it arrives has nothing to hand over.
     virtual void CollectTraffic() {}
+    // Traffic counted while running, whether charged or not, for the hourly
+    // usage record: bytes and datagrams of one direction.
+    virtual void CountedTraffic(uint64_t /*bytes*/, uint64_t /*datagrams*/,
+                                PacketDirection /*direction*/, bool /*bCharged*/)
+    {
+    }
 };

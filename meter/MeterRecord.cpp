@@ -62,12 +62,16 @@ void CMeterRecord::CalcFee()
     m_nFee = ComputeFee(m_nFeeMode, m_nUnits, m_fUnitFee, m_nBaseUnits, m_nBaseFee);
 }
 
-void CMeterRecord::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version)
+void CMeterRecord::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                              uint64_t datagrams)
 {
-    if (m_nRunState != RUN_RUNNING || !DirectionCounts(m_nDirection, direction) ||
-        !m_captureChoice.Counts(version))
+    if (m_nRunState != RUN_RUNNING)
         return;
-    m_analyzer.AddBytes(length, &m_nUnits);
+    const bool charged =
+        DirectionCounts(m_nDirection, direction) && m_captureChoice.Counts(version);
+    m_pHost->CountedTraffic(length, datagrams, direction, charged);
+    if (charged)
+        m_analyzer.AddBytes(length, &m_nUnits);
 }
 
 namespace {

@@ -39,7 +39,9 @@ public:
     // while running, only in the directions and IP versions the user pays
     // for; length is its length on the wire, or the sum of the lengths of
     // several datagrams of that direction and version (any 64-bit amount).
-    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version);
+    // The host hears of everything counted while running, charged or not.
+    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                    uint64_t datagrams = 1);
     // The user's choices and the kept measurement as single values.
     MeterSettings Settings() const;
     void RestoreSettings(const MeterSettings& settings);

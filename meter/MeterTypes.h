@@ -31,6 +31,7 @@ constexpr int ID_SPEED_NORMAL = 32786;
 constexpr int ID_SPEED_FAST = 32787;
 constexpr int ID_TRAY_SETTINGS = 32788;
 constexpr int ID_TRAY_PAUSE = 32790;
+constexpr int ID_TRAY_USAGE = 32791;
 constexpr int IDM_ABOUTBOX = 0x0010;
 
 // Timer period in milliseconds for an update speed.

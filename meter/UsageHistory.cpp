@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::string_view kMagic = "gavelstrand-usage ";
+constexpr std::string_view kAlertKey = "alert\t";
 // Ends a row that a power cut or a failed write left torn, so that it can
 // never be read as a row with a shortened number.
 constexpr std::string_view kTornMark = "\t!\n";
@@ -102,6 +103,11 @@ std::string FormatUsageLine(const UsageBucket& b)
     return line;
 }
 
+std::string FormatAlertLine(DayNumber periodStart)
+{
+    return std::string(kAlertKey) + FormatDay(periodStart) + '\n';
+}
+
 UsageText ParseUsageText(std::string_view text)
 {
     UsageText result;
@@ -145,6 +151,8 @@ UsageText ParseUsageText(std::string_view text)
             continue; // a torn row, ended by a later append
         if (std::optional<UsageBucket> row = ParseRow(line))
             result.rows.push_back(*row);
+        else if (line.starts_with(kAlertKey) && ParseDay(line.substr(kAlertKey.size())))
+            result.alertedPeriod = ParseDay(line.substr(kAlertKey.size()));
         else
             ++result.nBadLines;
     }
@@ -188,6 +196,7 @@ std::vector<std::string> CUsageHistory::Load(DayNumber today)
     m_bFileExists = false;
     m_bTailUnsure = false;
     m_bDamaged = false;
+    m_alertedPeriod.reset();
 
     std::string error;
     const std::optional<std::string> text = m_storage.ReadAll(error);
@@ -213,6 +222,7 @@ std::vector<std::string> CUsageHistory::Load(DayNumber today)
     for (const UsageBucket& row : parsed.rows)
         Merge(m_buckets, row);
     m_nFileRows = parsed.rows.size();
+    m_alertedPeriod = parsed.alertedPeriod;
     if (parsed.nBadLines > 0)
         problems.push_back(std::to_string(parsed.nBadLines) + " unreadable rows skipped");
     m_bTailUnsure = parsed.bTornTail;
@@ -238,27 +248,39 @@ std::optional<HourNumber> CUsageHistory::OldestUnsavedHour() const
     return m_pending.front().firstHour;
 }
 
-bool CUsageHistory::Flush(std::string& error)
+bool CUsageHistory::Write(const std::string& lines, std::string& error)
 {
-    if (m_pending.empty())
-        return true;
-    std::string text;
-    for (const UsageBucket& row : m_pending)
-        text += FormatUsageLine(row);
-    bool ok = false;
     if (!m_bFileExists) {
         // A new file appears whole or not at all.
-        ok = m_storage.Replace(UsageHeaderLine() + text, error);
-    } else {
-        ok = m_storage.Append(m_bTailUnsure ? std::string(kTornMark) + text : text, error);
-        m_bTailUnsure = !ok;
+        if (!m_storage.Replace(UsageHeaderLine() + lines, error))
+            return false;
+        m_bFileExists = true;
+        return true;
     }
-    if (!ok)
+    const bool ok = m_storage.Append(m_bTailUnsure ? std::string(kTornMark) + lines : lines, error);
+    m_bTailUnsure = !ok;
+    return ok;
+}
+
+bool CUsageHistory::Flush(std::string& error, HourNumber before)
+{
+    const auto end = std::lower_bound(m_pending.begin(), m_pending.end(), before, Before);
+    if (end == m_pending.begin())
+        return true;
+    std::string text;
+    for (auto it = m_pending.begin(); it != end; ++it)
+        text += FormatUsageLine(*it);
+    if (!Write(text, error))
         return false;
-    m_bFileExists = true;
-    m_nFileRows += m_pending.size();
-    m_pending.clear();
+    m_nFileRows += size_t(end - m_pending.begin());
+    m_pending.erase(m_pending.begin(), end);
     return true;
+}
+
+bool CUsageHistory::MarkAlerted(DayNumber periodStart, std::string& error)
+{
+    m_alertedPeriod = periodStart; // said is said, even if the line is lost
+    return Write(FormatAlertLine(periodStart), error);
 }
 
 bool CUsageHistory::IsDue(DayNumber today) const
@@ -287,6 +309,8 @@ std::string CUsageHistory::WholeText(DayNumber today) const
         Merge(rows, b);
     }
     std::string text = UsageHeaderLine();
+    if (m_alertedPeriod)
+        text += FormatAlertLine(*m_alertedPeriod);
     for (const UsageBucket& b : rows)
         text += FormatUsageLine(b);
     return text;
@@ -301,6 +325,7 @@ bool CUsageHistory::CompactIfDue(DayNumber today, std::string& error)
         return false;
     // Memory follows the file.
     const UsageText written = ParseUsageText(text);
+    m_alertedPeriod = written.alertedPeriod;
     m_buckets.clear();
     for (const UsageBucket& row : written.rows)
         Merge(m_buckets, row);

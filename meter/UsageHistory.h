@@ -56,6 +56,10 @@ std::string UsageHeaderLine();
 // separated, ending in '\n'.
 std::string FormatUsageLine(const UsageBucket& bucket);
 
+// "alert\tYYYY-MM-DD\n": the projection alert was given in the period that
+// began that day.
+std::string FormatAlertLine(DayNumber periodStart);
+
 // What a usage text holds. Rows of the same hour are listed as found.
 struct UsageText
 {
@@ -67,10 +71,11 @@ struct UsageText
     };
     Problem problem = None;
     std::vector<UsageBucket> rows;
-    size_t nLines = 0;      // complete lines, the version line included
-    size_t nBadLines = 0;   // complete lines that could not be read (skipped)
-    bool bTornTail = false; // the text ends inside a line (ignored)
-    std::string detail;     // for a problem: the first line
+    size_t nLines = 0;                      // complete lines, the version line included
+    size_t nBadLines = 0;                   // complete lines that could not be read (skipped)
+    bool bTornTail = false;                 // the text ends inside a line (ignored)
+    std::optional<DayNumber> alertedPeriod; // the last alert line's period
+    std::string detail;                     // for a problem: the first line
 };
 UsageText ParseUsageText(std::string_view text);
 
@@ -114,9 +119,9 @@ public:
     bool HasUnsaved() const { return !m_pending.empty(); }
     // Hours with traffic not yet appended, oldest first.
     std::optional<HourNumber> OldestUnsavedHour() const;
-    // Appends what was added since the last flush; kept for the next try on
-    // failure.
-    bool Flush(std::string& error);
+    // Appends what was added since the last flush to the hours before
+    // `before` (all of it by default); kept for the next try on failure.
+    bool Flush(std::string& error, HourNumber before = INT64_MAX);
     // Rewrites the file when hours older than the window or too many repeated
     // rows are in it (or the last load found damage). True when nothing was
     // due or the rewrite worked.
@@ -134,14 +139,22 @@ public:
     // The first hour anything was counted in, if any.
     std::optional<HourNumber> FirstHour() const;
 
+    // The period (by its first day) in which the projection alert was last
+    // given, kept in the file so that a restart does not give it again.
+    std::optional<DayNumber> AlertedPeriod() const { return m_alertedPeriod; }
+    bool MarkAlerted(DayNumber periodStart, std::string& error);
+
 private:
     static void Merge(std::vector<UsageBucket>& into, const UsageBucket& row);
     bool IsDue(DayNumber today) const;
     std::string WholeText(DayNumber today) const;
+    // Appends whole lines, making the file first when there is none.
+    bool Write(const std::string& lines, std::string& error);
 
     IUsageStorage& m_storage;
     std::vector<UsageBucket> m_buckets;
     std::vector<UsageBucket> m_pending;
+    std::optional<DayNumber> m_alertedPeriod;
     size_t m_nFileRows = 0;
     bool m_bFileExists = false;
     bool m_bTailUnsure = false; // the file may end inside a line

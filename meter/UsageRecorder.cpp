@@ -2,6 +2,8 @@
 
 #include "UsageView.h"
 
+#include <cstdint>
+
 namespace {
 
 HourNumber HourOf(LocalSeconds t)
@@ -40,11 +42,11 @@ void CUsageRecorder::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirecti
     m_history.Add(HourOf(m_clock()), c);
 }
 
-std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now)
+std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber before)
 {
     std::string error;
     const DayNumber today = DayOfHour(HourOf(now));
-    bool ok = m_history.Flush(error);
+    bool ok = m_history.Flush(error, before);
     if (ok && today != m_lastCompactDay) {
         ok = m_history.CompactIfDue(today, error);
         if (ok)
@@ -71,12 +73,12 @@ std::optional<std::string> CUsageRecorder::Tick()
         return std::nullopt;
     if (m_retryAt && now < *m_retryAt)
         return std::nullopt;
-    return Flush(now);
+    return Flush(now, HourOf(now)); // the hour that goes on waits for its end
 }
 
 std::optional<std::string> CUsageRecorder::Save()
 {
-    return Flush(m_clock());
+    return Flush(m_clock(), INT64_MAX);
 }
 
 FeeProjection CUsageRecorder::Projection(const MeterSettings& tariff, int64_t nUnits,
@@ -86,11 +88,14 @@ FeeProjection CUsageRecorder::Projection(const MeterSettings& tariff, int64_t nU
 }
 
 bool CUsageRecorder::TakeProjectionAlert(const MeterSettings& tariff,
-                                         const FeeProjection& projection, DayNumber periodStart)
+                                         const FeeProjection& projection, DayNumber periodStart,
+                                         std::string& problem)
 {
-    if (tariff.nFeeMode != FEE_BASE_PACKAGE || m_alertedPeriod == periodStart ||
+    if (tariff.nFeeMode != FEE_BASE_PACKAGE || m_history.AlertedPeriod() == periodStart ||
         projection.nFeeAtPeriodRate <= tariff.nBaseFee)
         return false;
-    m_alertedPeriod = periodStart;
+    std::string error;
+    if (!m_history.MarkAlerted(periodStart, error))
+        problem = "the usage record was not saved: " + error;
     return true;
 }

@@ -43,18 +43,18 @@ public:
     FeeProjection Projection(const MeterSettings& tariff, int64_t nUnits,
                              DayNumber periodStart) const;
     // True once per period: the first time, under the base package, that the
-    // projection at the period's rate passes the base fee.
+    // projection at the period's rate passes the base fee. Remembered in the
+    // file across restarts; problem tells a failed write.
     bool TakeProjectionAlert(const MeterSettings& tariff, const FeeProjection& projection,
-                             DayNumber periodStart);
+                             DayNumber periodStart, std::string& problem);
 
     static constexpr LocalSeconds kRetryAfter = 60;
 
 private:
-    std::optional<std::string> Flush(LocalSeconds now);
+    std::optional<std::string> Flush(LocalSeconds now, HourNumber before);
 
     CUsageHistory m_history;
     Clock m_clock;
     DayNumber m_lastCompactDay = 0;
     std::optional<LocalSeconds> m_retryAt; // set while writes fail
-    std::optional<DayNumber> m_alertedPeriod;
 };

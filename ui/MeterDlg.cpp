@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
+#include "UsageDlg.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
@@ -54,6 +55,7 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
 CMeterDlg::~CMeterDlg()
 {
     m_trayIcon.RemoveIcon();
+    delete m_pUsageDlg;
     StopUpdateTimer();
     CloseCapture();
 }
@@ -141,7 +143,7 @@ intptr_t CMeterDlg::OnSocketRead(uintptr_t, intptr_t)
     // Everything counted so far is read; the record decides what is charged.
     m_capture->OnSocketRead(
         [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
-            OnDatagram(amount.bytes, direction, version);
+            OnDatagram(amount.bytes, direction, version, amount.datagrams);
         });
     return 0;
 }
@@ -193,6 +195,9 @@ void CMeterDlg::OnCommand(int nId)
     case ID_TRAY_SETTINGS:
         OnTraySettings();
         break;
+    case ID_TRAY_USAGE:
+        OnTrayUsage();
+        break;
     case ID_TRAY_PAUSE:
         PauseMeasuring();
         break;
@@ -219,6 +224,8 @@ void CMeterDlg::OnShowMeter()
 QString CMeterDlg::TrayTipText() const
 {
     QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+    if (m_nRunState != RUN_STOPPED)
+        tip += QStringLiteral(", 예상 %1원").arg(m_keeper.Projection().nFeeAtPeriodRate);
     if (m_nLastPeriodFee >= 0)
         tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
     return tip;
@@ -292,6 +299,23 @@ void CMeterDlg::OnTraySettings()
     if (m_nRunState == RUN_RUNNING)
         StopMeasuring();
     m_keeper.KeepChanges();
+}
+
+void CMeterDlg::OnTrayUsage()
+{
+    if (m_pUsageDlg) {
+        m_pUsageDlg->raise();
+        m_pUsageDlg->activateWindow();
+        return;
+    }
+    // Everything counted so far shows; the window reads nothing once open.
+    CollectTraffic();
+    const UsageView view =
+        MakeUsageView(m_keeper.Usage().History(), Settings(), m_nUnits, m_nPeriodStart,
+                      CMeterKeeper::LocalNow(), m_keeper.ClosedPeriods());
+    m_pUsageDlg = new CUsageDlg(view);
+    m_pUsageDlg->setObjectName(QStringLiteral("UsageWindow"));
+    m_pUsageDlg->show();
 }
 
 void CMeterDlg::OnTimer()
@@ -450,4 +474,10 @@ void CMeterDlg::RedrawNow()
 void CMeterDlg::CollectTraffic()
 {
     OnSocketRead();
+}
+
+void CMeterDlg::CountedTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction,
+                               bool bCharged)
+{
+    m_keeper.Usage().OnTraffic(bytes, datagrams, direction, bCharged);
 }

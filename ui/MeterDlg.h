@@ -6,6 +6,7 @@
 #include "StripDragger.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
+#include "UsageDlg.h"
 
 #include <QImage>
 #include <QPointer>
@@ -55,6 +56,9 @@ public:
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
+    // Opens the usage window (or brings it to the front).
+    void OnTrayUsage();
+    CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
     void OnClose();
     void OnTimer();
     void OnLButtonDblClk();
@@ -64,7 +68,9 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
-    // The tray tip: "Gavelstrand", the current fee and that of the last closed period.
+    // The tray tip: "Gavelstrand", the current fee with the fee projected for
+    // the period's end while a measurement is on, and that of the last closed
+    // period.
     QString TrayTipText() const;
     void UpdateTrayTip();
     // Alerts and period ends reach the user through the tray icon.
@@ -99,6 +105,8 @@ private:
     void KillUpdateTimer() override;
     void RedrawNow() override;
     void CollectTraffic() override;
+    void CountedTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction,
+                        bool bCharged) override;
 
     void ShowSystemMenu();
     void CloseCapture();
@@ -109,5 +117,6 @@ private:
     QTimer m_updateTimer;
     StripDragger m_dragger{this};
     QPointer<CDlgSetup> m_pSetupDlg;
+    QPointer<CUsageDlg> m_pUsageDlg;
     bool m_bDestroyed = false;
 };

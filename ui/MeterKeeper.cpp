@@ -1,5 +1,7 @@
 #include "MeterKeeper.h"
 
+#include "DurableFile.h"
+#include "HistoryText.h"
 #include "MessageBoxes.h"
 
 #include <QDate>
@@ -37,6 +39,12 @@ void CMeterKeeper::SetClock(Clock clock)
 QDateTime CMeterKeeper::Now()
 {
     return ClockOverride() ? ClockOverride()() : QDateTime::currentDateTime();
+}
+
+LocalSeconds CMeterKeeper::LocalNow()
+{
+    const QDateTime now = Now();
+    return kDayZero.daysTo(now.date()) * kSecondsPerDay + now.time().msecsSinceStartOfDay() / 1000;
 }
 
 CMeterKeeper::CMeterKeeper(CMeterRecord& record) : m_record(record)
@@ -82,6 +90,9 @@ void CMeterKeeper::RestoreAtStart(QWidget* owner)
     if (stateLoad.outcome == StoreLoad::Loaded)
         m_savedState = state;
 
+    for (const std::string& p : m_usage.Load())
+        qWarning("gavelstrand: %s: %s", qPrintable(m_usageStore.Path()), p.c_str());
+
     if (!problems.isEmpty()) {
         for (const QString& p : problems)
             qWarning("gavelstrand: %s",
@@ -111,6 +122,7 @@ void CMeterKeeper::KeepChanges()
         m_record.m_alerts = AlertsGiven{};
     SaveSettings();
     SaveState();
+    SaveUsage();
     if (billingDayChanged)
         ScheduleBillingCheck();
 }
@@ -119,6 +131,20 @@ void CMeterKeeper::Tick()
 {
     for (const DueAlert& due : TakeDueAlerts(m_record))
         emit alert(QStringLiteral("Gavelstrand"), AlertText(due, m_record));
+    const FeeProjection projection = Projection();
+    std::string problem;
+    if (m_usage.TakeProjectionAlert(m_record.Settings(), projection, m_record.m_nPeriodStart,
+                                    problem))
+        emit alert(QStringLiteral("Gavelstrand"),
+                   QStringLiteral("이대로 쓰면 이번 기간 요금이 예상 %1원으로 기본 요금 %2원을 "
+                                  "넘습니다.")
+                       .arg(projection.nFeeAtPeriodRate)
+                       .arg(m_record.m_nBaseFee));
+    if (!problem.empty())
+        qWarning("gavelstrand: %s", problem.c_str());
+    if (!m_bFrozen)
+        if (const std::optional<std::string> problem = m_usage.Tick())
+            qWarning("gavelstrand: %s", problem->c_str());
     if (m_bFrozen || m_countSaveTimer.isActive())
         return;
     if (m_savedState && m_record.State() == *m_savedState)
@@ -137,6 +163,7 @@ void CMeterKeeper::SaveNow()
         return;
     SaveSettings();
     SaveState();
+    SaveUsage();
 }
 
 void CMeterKeeper::SaveAndFreeze()
@@ -189,6 +216,31 @@ void CMeterKeeper::SaveState()
     } else {
         qWarning("gavelstrand: the measurement was not saved: %s", qPrintable(error));
     }
+}
+
+void CMeterKeeper::SaveUsage()
+{
+    if (m_bFrozen)
+        return;
+    if (const std::optional<std::string> problem = m_usage.Save())
+        qWarning("gavelstrand: %s", problem->c_str());
+}
+
+FeeProjection CMeterKeeper::Projection() const
+{
+    return m_usage.Projection(m_record.Settings(), m_record.m_nUnits, m_record.m_nPeriodStart);
+}
+
+std::vector<ClosedPeriod> CMeterKeeper::ClosedPeriods() const
+{
+    QString error;
+    const std::optional<QByteArray> text =
+        ReadWholeFile(m_stateStore.HistoryPath(), CUsageStore::kMaxBytes, &error);
+    if (!error.isEmpty())
+        qWarning("gavelstrand: %s", qPrintable(error));
+    if (!text)
+        return {};
+    return ParseHistoryText(std::string_view(text->constData(), size_t(text->size())));
 }
 
 void CMeterKeeper::ScheduleBillingCheck()

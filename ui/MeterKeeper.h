@@ -3,6 +3,8 @@
 #include "MeterRecord.h"
 #include "SettingsStore.h"
 #include "StateStore.h"
+#include "UsageRecorder.h"
+#include "UsageStore.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,6 +30,8 @@ public:
     using Clock = std::function<QDateTime()>;
     static void SetClock(Clock clock);
     static QDateTime Now();
+    // The same as seconds of local time.
+    static LocalSeconds LocalNow();
 
     explicit CMeterKeeper(CMeterRecord& record);
     ~CMeterKeeper() override;
@@ -54,6 +58,14 @@ public:
 
     static constexpr int kCountSaveIntervalMs = 10000;
 
+    // The hourly usage record, kept with the measurement.
+    CUsageRecorder& Usage() { return m_usage; }
+    const CUsageRecorder& Usage() const { return m_usage; }
+    // The fee the period is heading for at its rate so far.
+    FeeProjection Projection() const;
+    // The closed periods kept in the history file (read on each call).
+    std::vector<ClosedPeriod> ClosedPeriods() const;
+
 signals:
     // An allowance alert for the user.
     void alert(const QString& title, const QString& text);
@@ -63,6 +75,7 @@ signals:
 private:
     void SaveSettings();
     void SaveState();
+    void SaveUsage();
     void ScheduleBillingCheck();
     DayNumber Today() const;
     static QString AlertText(const DueAlert& alert, const CMeterRecord& record);
@@ -70,6 +83,8 @@ private:
     CMeterRecord& m_record;
     CSettingsStore m_settingsStore;
     CStateStore m_stateStore;
+    CUsageStore m_usageStore;
+    CUsageRecorder m_usage{m_usageStore, &CMeterKeeper::LocalNow};
     std::optional<MeterSettings> m_savedSettings;
     std::optional<MeterState> m_savedState;
     QTimer m_countSaveTimer;

@@ -36,6 +36,7 @@ constexpr TableEntry kTrayMenuTable[] = {
     {TableEntry::Command, ID_SPEED_NORMAL, "보통"},
     {TableEntry::Command, ID_SPEED_FAST, "빠름"},
     {TableEntry::SubmenuEnd, 0, nullptr},
+    {TableEntry::Command, ID_TRAY_USAGE, "사용량 보기"},
     {TableEntry::Command, ID_TRAY_SETTINGS, "설정하기"},
     {TableEntry::Separator, 0, nullptr},
     {TableEntry::Command, ID_TRAY_EXIT, "종료하기 (&X)"},

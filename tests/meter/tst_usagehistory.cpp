@@ -324,6 +324,29 @@ TEST(UsageHistory, ManyRepeatedRowsAreMerged)
                                       At(kToday, 7), false, {2002, 2002, 2002, 2002, 2002}}));
 }
 
+TEST(UsageHistory, AlertLineOutlivesRestartAndCompaction)
+{
+    MemoryStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    std::string error;
+    ASSERT_TRUE(history.MarkAlerted(DayFromDate(2026, 11, 1), error));
+    history.Add(At(kToday - CUsageHistory::kHourlyDays - 1, 3), Counts(1));
+    ASSERT_TRUE(history.Flush(error));
+    ASSERT_TRUE(history.MarkAlerted(DayFromDate(2026, 12, 1), error));
+    EXPECT_EQ(*storage.file, UsageHeaderLine() + "alert\t2026-11-01\n" +
+                                 FormatUsageLine(history.Buckets()[0]) + "alert\t2026-12-01\n");
+
+    CUsageHistory again(storage);
+    again.Load(kToday); // compacts the old hour
+    EXPECT_EQ(storage.nReplaces, 2);
+    EXPECT_EQ(again.AlertedPeriod(), DayFromDate(2026, 12, 1));
+    CUsageHistory third(storage);
+    EXPECT_TRUE(third.Load(kToday).empty());
+    EXPECT_EQ(third.AlertedPeriod(), DayFromDate(2026, 12, 1));
+    EXPECT_TRUE(third.Buckets()[0].bWholeDay);
+}
+
 TEST(UsageHistory, TotalsByDayAndHour)
 {
     MemoryStorage storage;

@@ -127,25 +127,34 @@ TEST(UsageRecorder, ReadsBackWhatWasSaved)
     EXPECT_EQ(again.History().Buckets(), r.usage.History().Buckets());
 }
 
-TEST(UsageRecorder, ProjectionAlertOncePerPeriod)
+TEST(UsageRecorder, ProjectionAlertOncePerPeriodAcrossRestarts)
 {
     Recorder r;
     r.usage.Load();
     const DayNumber start = DayFromDate(2026, 12, 1);
     const DayNumber next = DayFromDate(2027, 1, 1);
+    std::string problem;
     // 13 days and 10 hours in: 8000 units head for about 18,500, inside the
     // 20,000 base units; 10,000 head for about 23,000.
     const FeeProjection under = r.usage.Projection(Package(), 8000, start);
-    EXPECT_LT(under.nFeeAtPeriodRate, 14000 + 1);
-    EXPECT_FALSE(r.usage.TakeProjectionAlert(Package(), under, start));
+    EXPECT_EQ(under.nFeeAtPeriodRate, 14000);
+    EXPECT_FALSE(r.usage.TakeProjectionAlert(Package(), under, start, problem));
 
     const FeeProjection over = r.usage.Projection(Package(), 10000, start);
     EXPECT_GT(over.nFeeAtPeriodRate, 14000);
-    EXPECT_TRUE(r.usage.TakeProjectionAlert(Package(), over, start));
-    EXPECT_FALSE(r.usage.TakeProjectionAlert(Package(), over, start));
-    EXPECT_TRUE(r.usage.TakeProjectionAlert(Package(), over, next));
+    EXPECT_TRUE(r.usage.TakeProjectionAlert(Package(), over, start, problem));
+    EXPECT_FALSE(r.usage.TakeProjectionAlert(Package(), over, start, problem));
+    EXPECT_EQ(problem, "");
+
+    CUsageRecorder restarted(r.storage, [&] { return r.now; });
+    restarted.Load();
+    EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, start, problem));
+    r.storage.bFails = true;
+    EXPECT_TRUE(restarted.TakeProjectionAlert(Package(), over, next, problem));
+    EXPECT_EQ(problem, "the usage record was not saved: no space left");
+    EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, next, problem));
 
     MeterSettings perUnit = Package();
     perUnit.nFeeMode = FEE_PER_UNIT;
-    EXPECT_FALSE(r.usage.TakeProjectionAlert(perUnit, over, DayFromDate(2027, 2, 1)));
+    EXPECT_FALSE(restarted.TakeProjectionAlert(perUnit, over, DayFromDate(2027, 2, 1), problem));
 }

@@ -54,16 +54,10 @@ void TestTrayMenu::builtFromTheTable()
     QStringList shape;
     for (const QAction* action : menu->actions())
         shape << Shape(action);
-    const QStringList expected = {"32772 계량기 보기 (&O)",
-                                  "-",
-                                  "32777 계측 시작하기 (&S)",
-                                  "32790 계측 일시중지 ( &P)",
-                                  "32778 계측 종료하기 (&E)",
-                                  "-",
-                                  "업데이트 속도 (&U) >",
-                                  "32788 설정하기",
-                                  "-",
-                                  "32774 종료하기 (&X)"};
+    const QStringList expected = {
+        "32772 계량기 보기 (&O)",   "-", "32777 계측 시작하기 (&S)", "32790 계측 일시중지 ( &P)",
+        "32778 계측 종료하기 (&E)", "-", "업데이트 속도 (&U) >",     "32791 사용량 보기",
+        "32788 설정하기",           "-", "32774 종료하기 (&X)"};
     QCOMPARE(shape, expected);
     QCOMPARE(menu->defaultAction(), menu->actions().first());
 

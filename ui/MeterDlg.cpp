@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
+#include "TrayTip.h"
 #include "UsageDlg.h"
 #include "WindowAppearance.h"
 
@@ -223,12 +224,10 @@ void CMeterDlg::OnShowMeter()
 
 QString CMeterDlg::TrayTipText() const
 {
-    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
+    std::optional<int32_t> projected;
     if (m_nRunState != RUN_STOPPED)
-        tip += QStringLiteral(", 예상 %1원").arg(m_keeper.Projection().nFeeAtPeriodRate);
-    if (m_nLastPeriodFee >= 0)
-        tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
-    return tip;
+        projected = m_keeper.Projection().nFeeAtPeriodRate;
+    return ComposeTrayTip(m_nFee, projected, m_nLastPeriodFee);
 }
 
 void CMeterDlg::UpdateTrayTip()

@@ -31,6 +31,12 @@ QString Day(DayNumber day)
     return QString::fromStdString(FormatDay(day));
 }
 
+// "14" for a day of the period chart.
+QString DayOfMonth(DayNumber day)
+{
+    return QString::number(Day(day).mid(8, 2).toInt());
+}
+
 // "12/14" for a day label.
 QString MonthDay(DayNumber day)
 {
@@ -83,7 +89,8 @@ QValueAxis* ValueAxis(const QString& title, double max)
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
     axis->setRange(0, max > 0 ? max * 1.1 : 1.0);
-    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(axis->max() < 10 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     return axis;
 }
 
@@ -99,7 +106,7 @@ QChartView* ViewOf(QChart* chart)
 {
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(560, 300);
+    view->setMinimumSize(720, 320);
     return view;
 }
 
@@ -170,13 +177,15 @@ QString CUsageDlg::Summary(const UsageView& v)
 
 QChart* CUsageDlg::MakePeriodChart() const
 {
-    QChart* chart = NewChart(QStringLiteral("이번 기간, 날마다"));
+    QChart* chart =
+        NewChart(QStringLiteral("이번 기간, 날마다 (%1 ~ %2)")
+                     .arg(MonthDay(m_view.period.first), MonthDay(m_view.period.end - 1)));
     QStackedBarSeries* bars = DirectionBars(m_view.periodDays, m_view.tariff.nDirection);
     chart->addSeries(bars);
 
     auto* days = new QBarCategoryAxis;
     for (size_t i = 0; i < m_view.periodDays.size(); ++i)
-        days->append(MonthDay(m_view.period.first + DayNumber(i)));
+        days->append(DayOfMonth(m_view.period.first + DayNumber(i)));
     chart->addAxis(days, Qt::AlignBottom);
     bars->attachAxis(days);
     QValueAxis* mb = ValueAxis(QStringLiteral("MB"), StackedMax(m_view.periodDays));

@@ -48,7 +48,7 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         ended = true;
         QCoreApplication::exit(0);
     });
-    dlg.OnInitDialog();
+    dlg.Init();
     if (!ended)
         runModal(dlg);
     return false;

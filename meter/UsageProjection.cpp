@@ -21,7 +21,7 @@ int64_t ProjectUnits(int64_t nUnits, int64_t nRateUnits, LocalSeconds rateSecond
 
 int32_t FeeFor(const MeterSettings& t, int64_t nUnits)
 {
-    return ComputeFee(t.nFeeMode, nUnits, t.fUnitFee, t.nBaseUnits, t.nBaseFee);
+    return CalcFee(t, nUnits);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ struct FeeProjection
 // The fee at the period's end if use goes on at the rate of the period so far
 // and at the recent rate: the count now plus the rate times the time left.
 // Each rate is taken over at least a day, so the first minutes of a period do
-// not project a fortune. The fee is the tariff's own (ComputeFee).
+// not project a fortune. The fee is the tariff's own (CalcFee).
 FeeProjection ProjectFee(const MeterSettings& tariff, int64_t nUnits, PeriodSpan period,
                          LocalSeconds now, RecentUse recent);
 

@@ -59,7 +59,7 @@ std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber be
     const bool first = !m_retryAt;
     m_retryAt = now + kRetryAfter;
     if (first)
-        return "the usage record was not saved: " + error;
+        return error;
     return std::nullopt;
 }
 
@@ -89,13 +89,11 @@ FeeProjection CUsageRecorder::Projection(const MeterSettings& tariff, int64_t nU
 
 bool CUsageRecorder::TakeProjectionAlert(const MeterSettings& tariff,
                                          const FeeProjection& projection, DayNumber periodStart,
-                                         std::string& problem)
+                                         std::string& error)
 {
     if (tariff.nFeeMode != FEE_BASE_PACKAGE || m_history.AlertedPeriod() == periodStart ||
         projection.nFeeAtPeriodRate <= tariff.nBaseFee)
         return false;
-    std::string error;
-    if (!m_history.MarkAlerted(periodStart, error))
-        problem = "the usage record was not saved: " + error;
+    m_history.MarkAlerted(periodStart, error);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction, bool bCharged);
 
     // On every update tick: appends the hours that have ended and compacts
-    // once a day. A problem is said when a run of failures begins; after a
+    // once a day. The error comes back when a run of failures begins; after a
     // failure the next try waits a minute (a save tries at once).
     std::optional<std::string> Tick();
     // With every save of the measurement: appends everything counted.
@@ -44,9 +44,9 @@ public:
                              DayNumber periodStart) const;
     // True once per period: the first time, under the base package, that the
     // projection at the period's rate passes the base fee. Remembered in the
-    // file across restarts; problem tells a failed write.
+    // file across restarts; error tells a failed write.
     bool TakeProjectionAlert(const MeterSettings& tariff, const FeeProjection& projection,
-                             DayNumber periodStart, std::string& problem);
+                             DayNumber periodStart, std::string& error);
 
     static constexpr LocalSeconds kRetryAfter = 60;
 

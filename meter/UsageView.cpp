@@ -30,8 +30,7 @@ UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tarif
     v.period = CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today);
     v.tariff = tariff;
     v.nUnits = nUnits;
-    v.nFee =
-        ComputeFee(tariff.nFeeMode, nUnits, tariff.fUnitFee, tariff.nBaseUnits, tariff.nBaseFee);
+    v.nFee = CalcFee(tariff, nUnits);
     const DayNumber last = std::clamp(v.today, v.period.first, v.period.end - 1);
     v.periodDays = history.ByDay(v.period.first, last + 1);
 
@@ -40,8 +39,7 @@ UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tarif
     v.cumulativeFees.resize(v.periodDays.size());
     int64_t units = nUnits;
     for (size_t i = v.periodDays.size(); i-- > 0;) {
-        v.cumulativeFees[i] =
-            ComputeFee(tariff.nFeeMode, units, tariff.fUnitFee, tariff.nBaseUnits, tariff.nBaseFee);
+        v.cumulativeFees[i] = CalcFee(tariff, units);
         if (tariff.nUnitSize > 0)
             units = std::max<int64_t>(
                 0, units - int64_t(v.periodDays[i].nChargedBytes / uint64_t(tariff.nUnitSize)));

@@ -160,7 +160,7 @@ void TestMeterApp::windowRunsUntilExit()
     app.InitInstance(
         services, [] { return std::make_unique<FakeCaptureBackend>(); },
         [&](CMeterDlg& dlg) {
-            QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnCommand(ID_TRAY_EXIT); });
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnCommand(MeterCommand::Exit); });
             // The exit command ends the program's event loop.
             QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
             quit = QCoreApplication::exec() == 0;
@@ -189,8 +189,12 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits()
     app.InitInstance(
         services, [] { return std::make_unique<FakeCaptureBackend>(); },
         [&](CMeterDlg& dlg) {
-            dlg.OnCommand(ID_TRAY_START);
-            dlg.m_nUnits = 4321; // counted since the last save
+            dlg.OnCommand(MeterCommand::Start);
+            dlg.Model().RestoreState([&] {
+                MeterState s = dlg.Model().State();
+                s.nUnits = 4321; // counted since the last save
+                return s;
+            }());
             QTimer::singleShot(0, &dlg, [number] { ::raise(number); });
             QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
             quit = QCoreApplication::exec() == 0;

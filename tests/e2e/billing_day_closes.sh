@@ -81,7 +81,7 @@ expect_strip running 500 billing-before-midnight
 wait_until 25 "strip_matches running 0 '$OUT_DIR/billing-after-midnight.png'" ||
     fail "the strip did not go back to 0 after midnight: $LAST_AE pixels differ"
 log "the period closed at midnight"
-[ "$(cat "$HISTORY")" = "$(printf '2026-11-14\t2026-11-30\t500\t2048000\t500')" ] ||
+[ "$(cat "$HISTORY")" = "$(printf 'gavelstrand-history 1\n2026-11-14\t2026-11-30\t500\t2048000\t500')" ] ||
     fail "history after midnight: $(cat "$HISTORY")"
 grep -q '^period_start=2026-12-01$' "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
 
@@ -98,7 +98,7 @@ units=$((count * (payload + 28) / 4096))
 bytes=$((count * (payload + 28)))
 [ "$(tail -n1 "$HISTORY")" = "$(printf '2026-12-01\t2026-12-31\t%s\t%s\t%s' "$units" "$bytes" "$fee")" ] ||
     fail "history after the restart: $(cat "$HISTORY")"
-[ "$(wc -l <"$HISTORY")" -eq 2 ] || fail "history has other lines: $(cat "$HISTORY")"
+[ "$(wc -l <"$HISTORY")" -eq 3 ] || fail "history has other lines: $(cat "$HISTORY")"
 grep -q '^period_start=2027-01-01$' "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
 
 log "PASS"

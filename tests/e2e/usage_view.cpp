@@ -10,7 +10,6 @@
 
 #include "BillingPeriod.h"
 #include "DurableFile.h"
-#include "HistoryText.h"
 #include "SettingsStore.h"
 #include "StateStore.h"
 #include "TrayTip.h"
@@ -57,7 +56,7 @@ int main(int argc, char** argv)
     const std::optional<QByteArray> historyText =
         ReadWholeFile(stateStore.HistoryPath(), CUsageStore::kMaxBytes, &error);
     const std::vector<ClosedPeriod> closed =
-        historyText ? ParseHistoryText(historyText->toStdString()) : std::vector<ClosedPeriod>{};
+        historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{};
 
     const UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);

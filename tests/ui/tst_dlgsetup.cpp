@@ -1,6 +1,6 @@
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
-#include "MeterRecord.h"
+#include "MeterSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,15 +20,6 @@ namespace {
 
 const QString kIntPrompt = QStringLiteral("Please enter an integer.");
 const QString kNumberPrompt = QStringLiteral("Please enter a number.");
-
-// Does nothing; the record is only read for its defaults here.
-class NullHost : public IMeterHost
-{
-public:
-    void SetUpdateTimer(int) override {}
-    void KillUpdateTimer() override {}
-    void RedrawNow() override {}
-};
 
 } // namespace
 
@@ -69,13 +60,12 @@ private slots:
     void billingDayIsShownAndChosen();
 
 private:
-    // A dialog filled the way the meter window fills it, from a record.
-    std::unique_ptr<CDlgSetup> MakeDialog(const CMeterRecord& record);
+    // A dialog filled the way the meter window fills it, from the settings.
+    std::unique_ptr<CDlgSetup> MakeDialog(const MeterSettings& settings);
     template <class T> T* Find(CDlgSetup& dlg, const char* pszId);
     QLineEdit* Edit(CDlgSetup& dlg, const char* pszId) { return Find<QLineEdit>(dlg, pszId); }
     void ClickOk(CDlgSetup& dlg) { Find<QPushButton>(dlg, "IDOK")->click(); }
 
-    NullHost m_host;
     RecordingMessageBoxes m_boxes;
 };
 
@@ -95,10 +85,10 @@ void TestDlgSetup::cleanup()
     SetMessageBoxes(nullptr);
 }
 
-std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const CMeterRecord& record)
+std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const MeterSettings& settings)
 {
     auto dlg = std::make_unique<CDlgSetup>();
-    dlg->SetSettings(record.Settings());
+    dlg->SetSettings(settings);
     return dlg;
 }
 
@@ -112,7 +102,7 @@ template <class T> T* TestDlgSetup::Find(CDlgSetup& dlg, const char* pszId)
 
 void TestDlgSetup::showsTheRecordDefaults()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
 
@@ -161,7 +151,7 @@ void TestDlgSetup::showsTheRecordDefaults()
 
 void TestDlgSetup::everyControlCarriesItsIdentifier()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     const struct
     {
@@ -198,7 +188,7 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
 
 void TestDlgSetup::execReturnsAcceptedOnOkAndRejectedOnCancel()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     for (const char* pszButton : {"IDOK", "IDCANCEL"}) {
         auto dlg = MakeDialog(record);
         QPushButton* pButton = Find<QPushButton>(*dlg, pszButton);
@@ -230,7 +220,7 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules()
     QFETCH(QString, text);
     QFETCH(double, stored);
 
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     Edit(*dlg, id.constData())->setText(text);
@@ -271,8 +261,8 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
     QFETCH(QString, prompt);
     QFETCH(int, updated);
 
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE; // base boxes enabled, so they can take the focus
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE; // base boxes enabled, so they can take the focus
     auto dlg = MakeDialog(record);
     dlg->show();
 
@@ -324,7 +314,7 @@ void TestDlgSetup::unitSizeBelowOneIsRefused()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
 
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
@@ -358,7 +348,7 @@ void TestDlgSetup::unitSizeBelowOneIsRefused()
 
 void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto first = MakeDialog(record);
     first->show();
     Edit(*first, "IDC_UNIT_FEE")->setText("12.3456789");
@@ -366,7 +356,7 @@ void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
     QCOMPARE(first->result(), int(QDialog::Accepted));
     QCOMPARE(first->m_fUnitFee, 12.3456789f);
 
-    record.m_fUnitFee = first->m_fUnitFee;
+    record.fUnitFee = first->m_fUnitFee;
     auto second = MakeDialog(record);
     second->show();
     QCOMPARE(Edit(*second, "IDC_UNIT_FEE")->text(), QStringLiteral("12.3457"));
@@ -377,7 +367,7 @@ void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
 
 void TestDlgSetup::methodRadioOrderDecidesTheMethod()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     auto* perUnit = Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT");
@@ -413,7 +403,7 @@ void TestDlgSetup::methodRadioOrderDecidesTheMethod()
 
 void TestDlgSetup::radioClickValidatesOnceAndStillSwitches()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     QLineEdit* pUnitFee = Edit(*dlg, "IDC_UNIT_FEE");
@@ -430,8 +420,8 @@ void TestDlgSetup::radioClickValidatesOnceAndStillSwitches()
 
 void TestDlgSetup::refusedDisabledBaseBoxBlocksConfirmation()
 {
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE;
     auto dlg = MakeDialog(record);
     dlg->show();
     QLineEdit* pBaseFee = Edit(*dlg, "IDC_BASE_FEE");
@@ -480,8 +470,8 @@ void TestDlgSetup::directionComesFromTheListOnly()
     QFETCH(QString, typed);
     QFETCH(int, stored);
 
-    CMeterRecord record(&m_host);
-    record.m_nDirection = initial;
+    MeterSettings record;
+    record.nDirection = initial;
     auto dlg = MakeDialog(record);
     dlg->show();
     auto* direction = Find<QComboBox>(*dlg, "IDC_DIRECTION");
@@ -511,8 +501,8 @@ void TestDlgSetup::checkStateTowardsTheBox()
 {
     QFETCH(int, value);
     QFETCH(bool, ticked);
-    CMeterRecord record(&m_host);
-    record.m_bTopMost = value;
+    MeterSettings record;
+    record.bTopMost = value;
     auto dlg = MakeDialog(record);
     dlg->show();
     QCOMPARE(Find<QCheckBox>(*dlg, "IDC_TOPMOST")->isChecked(), ticked);
@@ -522,7 +512,7 @@ void TestDlgSetup::checkStateTowardsTheBox()
 
 void TestDlgSetup::sliderLabelFollowsAndOnlyConfirmStores()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     auto* slider = Find<QSlider>(*dlg, "IDC_TRANSPARENCY");
@@ -553,7 +543,7 @@ void TestDlgSetup::cancelPathsExchangeNothing_data()
 void TestDlgSetup::cancelPathsExchangeNothing()
 {
     QFETCH(int, path);
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     Find<QSlider>(*dlg, "IDC_TRANSPARENCY")->setValue(40);
@@ -582,7 +572,7 @@ void TestDlgSetup::cancelPathsExchangeNothing()
 
 void TestDlgSetup::enterKeyConfirms()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
@@ -595,7 +585,7 @@ void TestDlgSetup::enterKeyConfirms()
 
 void TestDlgSetup::controlsArePlacedInDialogUnits()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     QCOMPARE(dlg->font().pointSize(), 8);
@@ -628,7 +618,7 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
 
 void TestDlgSetup::groupBoxesDoNotCoverControls()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     const char* const inside[] = {"IDC_UNIT_SIZE",    "IDC_UNIT_FEE", "IDC_DIRECTION",
@@ -643,8 +633,8 @@ void TestDlgSetup::groupBoxesDoNotCoverControls()
 
 void TestDlgSetup::tabOrderFollowsTheTemplate()
 {
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE;
     auto dlg = MakeDialog(record);
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
@@ -685,8 +675,8 @@ void TestDlgSetup::billingDayIsShownAndChosen()
     QFETCH(int, chosen);
     QFETCH(int, stored);
 
-    CMeterRecord record(&m_host);
-    record.m_nBillingDay = kept;
+    MeterSettings record;
+    record.nBillingDay = kept;
     auto dlg = MakeDialog(record);
     dlg->show();
     auto* box = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
@@ -694,11 +684,11 @@ void TestDlgSetup::billingDayIsShownAndChosen()
     box->setCurrentIndex(chosen);
     ClickOk(*dlg);
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    const MeterSettings confirmed = dlg->Settings(record.Settings());
+    const MeterSettings confirmed = dlg->Settings(record);
     QCOMPARE(confirmed.nBillingDay, stored);
     // Everything the dialog does not edit comes from the base unchanged.
-    QCOMPARE(confirmed.nSpeed, record.m_nSpeed);
-    QCOMPARE(confirmed.bMeterVisible, record.m_bMeterVisible);
+    QCOMPARE(confirmed.nSpeed, record.nSpeed);
+    QCOMPARE(confirmed.bMeterVisible, record.bMeterVisible);
 }
 
 QTEST_MAIN(TestDlgSetup)

@@ -1,3 +1,4 @@
+#include "../meter/FakePorts.h"
 #include "MeterDlg.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
@@ -148,11 +149,14 @@ void TestStripScale::windowShowsTheWholeStrip()
     if (expected.isEmpty())
         QSKIP("started without GAVEL_EXPECTED_RATIO: run through CTest");
     CMeterDlg dlg(std::make_unique<FakeCaptureBackend>());
-    dlg.OnInitDialog();
+    dlg.Init();
     const qreal ratio = dlg.devicePixelRatioF();
     QCOMPARE(ratio, expected.toDouble());
-    dlg.m_nRunState = RUN_RUNNING;
-    dlg.m_nFee = 2147483647; // every digit cell in use
+    EditState(dlg.Model(), [](MeterState& s) {
+        s.nRunState = RUN_RUNNING;
+        s.nUnits = 2147483647; // every digit cell in use, at 1 won a unit
+    });
+    QCOMPARE(dlg.Model().Fee(), 2147483647);
 
     QImage shown = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     shown.setDevicePixelRatio(1); // compared pixel for pixel

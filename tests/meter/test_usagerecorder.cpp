@@ -101,7 +101,7 @@ TEST(UsageRecorder, FailuresAreSaidOnceAndRetriedAfterAMinute)
     r.usage.OnTraffic(1000, 1, PacketDirection::Incoming, true);
     r.storage.bFails = true;
     r.now = At(11, 0);
-    EXPECT_EQ(r.usage.Tick(), "the usage record was not saved: no space left");
+    EXPECT_EQ(r.usage.Tick(), "no space left");
     EXPECT_EQ(r.storage.nWrites, 1);
     r.now = At(11, 0, 59);
     EXPECT_EQ(r.usage.Tick(), std::nullopt);
@@ -151,7 +151,7 @@ TEST(UsageRecorder, ProjectionAlertOncePerPeriodAcrossRestarts)
     EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, start, problem));
     r.storage.bFails = true;
     EXPECT_TRUE(restarted.TakeProjectionAlert(Package(), over, next, problem));
-    EXPECT_EQ(problem, "the usage record was not saved: no space left");
+    EXPECT_EQ(problem, "no space left");
     EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, next, problem));
 
     MeterSettings perUnit = Package();

@@ -159,10 +159,7 @@ TEST(UsageProjection, ProjectedFee)
                                  << " won, recent " << p.nUnitsAtRecentRate << " units "
                                  << p.nFeeAtRecentRate << " won";
         // The fee is the tariff's own fee for the projected count.
-        EXPECT_EQ(p.nFeeAtPeriodRate,
-                  ComputeFee(c.tariff.nFeeMode, p.nUnitsAtPeriodRate, c.tariff.fUnitFee,
-                             c.tariff.nBaseUnits, c.tariff.nBaseFee))
-            << c.name;
+        EXPECT_EQ(p.nFeeAtPeriodRate, CalcFee(c.tariff, p.nUnitsAtPeriodRate)) << c.name;
     }
 }
 

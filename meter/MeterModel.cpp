@@ -1,0 +1,406 @@
+#include "MeterModel.h"
+
+#include "FeeCalc.h"
+#include "PacketAnalyzer.h"
+
+namespace {
+
+constexpr int64_t kDayMs = 24 * 3600 * 1000;
+
+std::string Problem(const std::string& what, const StoreLoad& load)
+{
+    std::string text = what + "\n" + load.path + ": " + load.reason;
+    if (!load.movedTo.empty())
+        text += "\n원래 파일은 " + load.movedTo + "(으)로 옮겼습니다.";
+    return text;
+}
+
+} // namespace
+
+CMeterModel::CMeterModel(IMeterStore& store, IMeterClock& clock, IMeterTimer& wakeTimer)
+    : m_store(store), m_clock(clock), m_wakeTimer(wakeTimer)
+{
+    m_state.nPeriodStart = Today();
+}
+
+DayNumber CMeterModel::Today() const
+{
+    const int64_t ms = m_clock.LocalMs();
+    const int64_t day = ms / kDayMs - (ms % kDayMs < 0 ? 1 : 0);
+    return static_cast<DayNumber>(day);
+}
+
+void CMeterModel::KeepUsage(IUsageStorage& storage)
+{
+    m_pUsage = std::make_unique<CUsageRecorder>(storage, [this] {
+        const int64_t ms = m_clock.LocalMs();
+        return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    });
+}
+
+std::optional<FeeProjection> CMeterModel::Projection() const
+{
+    if (!m_pUsage)
+        return std::nullopt;
+    return m_pUsage->Projection(m_settings, m_state.nUnits, m_state.nPeriodStart);
+}
+
+std::vector<std::string> CMeterModel::RestoreAtStart()
+{
+    std::vector<std::string> problems;
+    if (m_pUsage)
+        for (const std::string& problem : m_pUsage->Load())
+            problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
+
+    MeterSettings settings;
+    const StoreLoad settingsLoad = m_store.LoadSettings(settings);
+    if (settingsLoad.outcome == StoreLoad::Refused)
+        problems.push_back(
+            Problem("저장된 설정을 읽을 수 없어 기본 설정으로 시작합니다.", settingsLoad));
+    RestoreSettings(settings);
+    if (settingsLoad.outcome == StoreLoad::Loaded)
+        m_savedSettings = settings;
+
+    MeterState state;
+    state.nPeriodStart = Today();
+    const StoreLoad stateLoad = m_store.LoadState(m_settings.nUnitSize, state);
+    if (stateLoad.outcome == StoreLoad::Refused)
+        problems.push_back(
+            Problem("저장된 계측 상태를 읽을 수 없어 멈춘 상태에서 0부터 시작합니다.", stateLoad));
+    RestoreState(state);
+    if (stateLoad.outcome == StoreLoad::Loaded)
+        m_savedState = m_state;
+
+    // A period that ended while the program was not running closes now.
+    CheckPeriodEnd();
+    Keep();
+    return problems;
+}
+
+void CMeterModel::RestoreSettings(const MeterSettings& settings)
+{
+    m_settings = settings;
+}
+
+void CMeterModel::RestoreState(const MeterState& state)
+{
+    m_state = state;
+    if (m_state.nRunState == RUN_STOPPED) {
+        // A stopped measurement has no count, whatever the file says.
+        m_state.nUnits = 0;
+        m_state.nCarryBytes = 0;
+        m_nFee = 0;
+    } else {
+        CalcFee();
+    }
+}
+
+void CMeterModel::StartUpdateTimer()
+{
+    Listener().UpdateTimerChanged(UpdatePeriod(m_settings.nSpeed));
+}
+
+void CMeterModel::StopUpdateTimer()
+{
+    // Only a running measurement owns the timer; a timer that a speed change
+    // started while paused or stopped keeps ticking.
+    if (m_state.nRunState == RUN_RUNNING)
+        Listener().UpdateTimerChanged(0);
+}
+
+void CMeterModel::StartMeasuring()
+{
+    Listener().CollectTraffic();
+    m_state.nRunState = RUN_RUNNING;
+    StartUpdateTimer();
+    RunStateChanged();
+}
+
+void CMeterModel::PauseMeasuring()
+{
+    Listener().CollectTraffic();
+    StopUpdateTimer();
+    m_state.nRunState = RUN_PAUSED;
+    RunStateChanged();
+}
+
+void CMeterModel::StopMeasuring()
+{
+    Listener().CollectTraffic();
+    StopUpdateTimer();
+    if (m_state.nRunState != RUN_STOPPED) {
+        // The next measurement begins a new period today, with nothing said yet.
+        m_state.nPeriodStart = Today();
+        m_state.alerts = AlertsGiven{};
+    }
+    m_state.nRunState = RUN_STOPPED;
+    m_state.nUnits = 0;
+    m_state.nCarryBytes = 0;
+    m_nFee = 0;
+    RunStateChanged();
+}
+
+void CMeterModel::RunStateChanged()
+{
+    Listener().RunStateChanged(m_state.nRunState);
+    Keep();
+}
+
+void CMeterModel::SetUpdateSpeed(int nSpeed)
+{
+    const MeterSettings before = m_settings;
+    m_settings.nSpeed = nSpeed;
+    StopUpdateTimer();
+    StartUpdateTimer();
+    Listener().SettingsChanged(before);
+    Keep();
+}
+
+void CMeterModel::ToggleStartPause()
+{
+    if (m_state.nRunState == RUN_STOPPED || m_state.nRunState == RUN_PAUSED)
+        StartMeasuring();
+    else if (m_state.nRunState == RUN_RUNNING)
+        PauseMeasuring();
+}
+
+void CMeterModel::SetMeterVisible(bool bVisible)
+{
+    const MeterSettings before = m_settings;
+    m_settings.bMeterVisible = bVisible ? 1 : 0;
+    if (m_settings != before)
+        Listener().SettingsChanged(before);
+    Keep();
+}
+
+void CMeterModel::ApplySettings(const MeterSettings& settings)
+{
+    // What was counted under the old settings is charged under them.
+    Listener().CollectTraffic();
+    const MeterSettings before = m_settings;
+    m_settings = settings;
+    // A changed billing day begins a new period today.
+    if (m_settings.nBillingDay != before.nBillingDay)
+        m_state.nPeriodStart = Today();
+    Listener().SettingsChanged(before);
+    if (m_state.nRunState == RUN_RUNNING)
+        StopMeasuring();
+    Keep();
+}
+
+void CMeterModel::CalcFee()
+{
+    m_nFee = ::CalcFee(m_settings, m_state.nUnits);
+}
+
+void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                             uint64_t datagrams)
+{
+    if (m_state.nRunState != RUN_RUNNING)
+        return;
+    const bool charged = DirectionCounts(m_settings.nDirection, direction) &&
+                         m_settings.captureChoice.Counts(version);
+    if (m_pUsage)
+        m_pUsage->OnTraffic(length, datagrams, direction, charged);
+    if (charged)
+        CPacketAnalyzer::AddBytes(length, m_settings.nUnitSize, m_state.nUnits,
+                                  m_state.nCarryBytes);
+}
+
+void CMeterModel::OnUpdateTick()
+{
+    // The in-kernel counter wakes nobody: each tick takes what it counted.
+    Listener().CollectTraffic();
+    CalcFee();
+    Listener().FeeChanged(m_nFee);
+    RaiseDueAlerts();
+    if (m_pUsage && !m_bFrozen)
+        UsageSaved(m_pUsage->Tick());
+    if (m_bFrozen || m_countSaveDue)
+        return;
+    if (m_savedState && m_state == *m_savedState)
+        return; // nothing counted: no write, no timer
+    const int64_t now = m_clock.SteadyMs();
+    if (!m_stateRetry.Due(now))
+        return; // the wake timer retries
+    const int64_t sinceLast = m_lastStateSave ? now - *m_lastStateSave : kCountSaveIntervalMs;
+    if (sinceLast >= kCountSaveIntervalMs || sinceLast < 0)
+        SaveState();
+    else
+        m_countSaveDue = *m_lastStateSave + kCountSaveIntervalMs;
+    ScheduleWake();
+}
+
+void CMeterModel::OnWake()
+{
+    const int64_t now = m_clock.SteadyMs();
+    CheckPeriodEnd();
+    if ((m_countSaveDue && now >= *m_countSaveDue) ||
+        (m_stateRetry.Failing() && m_stateRetry.Due(now)))
+        SaveState();
+    if (m_settingsRetry.Failing() && m_settingsRetry.Due(now))
+        SaveSettings();
+    ScheduleWake();
+}
+
+bool CMeterModel::CheckPeriodEnd()
+{
+    if (m_bFrozen)
+        return false;
+    const DayNumber startBefore = m_state.nPeriodStart;
+    const std::optional<ClosedPeriod> closed = CloseEndedPeriod(m_settings, m_state, Today());
+    if (!closed) {
+        if (m_state.nPeriodStart != startBefore)
+            Keep(); // the clock went back: the period start moved to the present
+        return false;
+    }
+    m_nFee = 0;
+    // The history line goes first: a crash in between repeats a line at the
+    // next start rather than losing one.
+    std::string error;
+    if (!m_store.AppendHistory(*closed, &error))
+        Listener().SaveFailed("마감된 기간을 기록할 수 없습니다.\n" + error);
+    Keep();
+    Listener().PeriodClosed(*closed);
+    Listener().FeeChanged(m_nFee);
+    return true;
+}
+
+void CMeterModel::SaveNow()
+{
+    Keep();
+}
+
+void CMeterModel::SaveAndFreeze()
+{
+    SaveNow();
+    m_bFrozen = true;
+    m_countSaveDue.reset();
+    m_wakeTimer.Stop();
+}
+
+void CMeterModel::Keep()
+{
+    if (m_bFrozen)
+        return;
+    SaveSettings();
+    SaveState();
+    SaveUsage();
+    ScheduleWake();
+}
+
+void CMeterModel::SaveUsage()
+{
+    if (m_pUsage && !m_bFrozen)
+        UsageSaved(m_pUsage->Save());
+}
+
+void CMeterModel::UsageSaved(const std::optional<std::string>& error)
+{
+    if (error)
+        Listener().SaveFailed("사용량 기록을 저장할 수 없습니다. 다음에 다시 저장합니다.\n" +
+                              *error);
+}
+
+void CMeterModel::SaveSettings()
+{
+    if (m_bFrozen)
+        return;
+    if (m_savedSettings && *m_savedSettings == m_settings) {
+        m_settingsRetry.Succeeded(); // nothing left to write
+        return;
+    }
+    std::string error;
+    if (m_store.SaveSettings(m_settings, &error)) {
+        m_savedSettings = m_settings;
+        if (m_settingsRetry.Succeeded())
+            Listener().SaveRecovered("the settings are saved again");
+    } else if (m_settingsRetry.Failed(m_clock.SteadyMs())) {
+        Listener().SaveFailed("설정을 저장할 수 없습니다.\n" + error);
+    }
+}
+
+void CMeterModel::SaveState()
+{
+    m_countSaveDue.reset();
+    if (m_bFrozen)
+        return;
+    if (m_savedState && *m_savedState == m_state) {
+        m_stateRetry.Succeeded(); // nothing left to write
+        return;
+    }
+    std::string error;
+    if (m_store.SaveState(m_state, &error)) {
+        m_savedState = m_state;
+        m_lastStateSave = m_clock.SteadyMs();
+        if (m_stateRetry.Succeeded())
+            Listener().SaveRecovered("the measurement is saved again");
+    } else if (m_stateRetry.Failed(m_clock.SteadyMs())) {
+        Listener().SaveFailed("계측 상태를 저장할 수 없습니다. 저장할 수 있게 되면 다시 "
+                              "저장합니다.\n" +
+                              error);
+    }
+}
+
+void CMeterModel::ScheduleWake()
+{
+    if (m_bFrozen) {
+        m_wakeTimer.Stop();
+        return;
+    }
+    const int64_t now = m_clock.SteadyMs();
+    std::optional<int64_t> wait;
+    auto consider = [&](std::optional<int64_t> ms) {
+        if (ms && (!wait || *ms < *wait))
+            wait = std::max<int64_t>(*ms, 0);
+    };
+    if (m_countSaveDue)
+        consider(*m_countSaveDue - now);
+    if (m_stateRetry.Failing())
+        consider(*m_stateRetry.RetryAt() - now);
+    if (m_settingsRetry.Failing())
+        consider(*m_settingsRetry.RetryAt() - now);
+    if (const std::optional<DayNumber> boundary =
+            NextBoundary(m_state.nPeriodStart, m_settings.nBillingDay)) {
+        const int64_t untilMidnight = int64_t(*boundary) * kDayMs - m_clock.LocalMs();
+        consider(std::clamp<int64_t>(untilMidnight, 1000, kMaxBillingWaitMs));
+    }
+    if (wait)
+        m_wakeTimer.Start(*wait);
+    else
+        m_wakeTimer.Stop();
+}
+
+void CMeterModel::RaiseDueAlerts()
+{
+    for (const DueAlert& due : TakeDueAlerts(m_settings, m_state.nUnits, m_state.alerts))
+        Listener().Alert("Gavelstrand", AlertText(due));
+    if (!m_pUsage || m_bFrozen)
+        return;
+    const FeeProjection projection = *Projection();
+    std::string error;
+    if (m_pUsage->TakeProjectionAlert(m_settings, projection, m_state.nPeriodStart, error))
+        Listener().Alert("Gavelstrand", "이대로 쓰면 이번 기간 요금이 예상 " +
+                                            std::to_string(projection.nFeeAtPeriodRate) +
+                                            "원으로 기본 요금 " +
+                                            std::to_string(m_settings.nBaseFee) + "원을 넘습니다.");
+    if (!error.empty())
+        UsageSaved(error);
+}
+
+std::string CMeterModel::AlertText(const DueAlert& due) const
+{
+    switch (due.kind) {
+    case AllowanceAlert::NearlyUsed:
+        return "기본 패킷의 " + std::to_string(kNearlyUsedPercent) +
+               "%를 썼습니다: " + std::to_string(m_state.nUnits) + " / " +
+               std::to_string(m_settings.nBaseUnits) + " 패킷.";
+    case AllowanceAlert::UsedUp:
+        return "기본 패킷 " + std::to_string(m_settings.nBaseUnits) +
+               "개를 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.";
+    case AllowanceAlert::FeeMultiple:
+        return "요금이 기본 패킷 요금의 " + std::to_string(due.nMultiple) +
+               "배를 넘었습니다: " + std::to_string(due.nFee) + "원.";
+    }
+    return {};
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "AllowanceAlerts.h"
+#include "BillingPeriod.h"
+#include "MeterListener.h"
+#include "MeterPorts.h"
+#include "MeterSettings.h"
+#include "MeterState.h"
+#include "MeterTypes.h"
+#include "SaveRetry.h"
+#include "UsageRecorder.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The meter: the user's settings, the measurement and its run state, the
+// counting and fee rules, billing periods, allowance alerts, and when all of
+// it is written to disk. Any front end holds one, feeds it datagrams, ticks
+// and commands, and hears back through an IMeterListener.
+//
+// Keeping: settings and measurement are saved at every command and settings
+// change, at the end (SaveNow), and while counting at most every 10 s
+// (never while nothing changes). A failed write is said once and retried
+// with growing pauses, immediately at the next command.
+class CMeterModel
+{
+public:
+    CMeterModel(IMeterStore& store, IMeterClock& clock, IMeterTimer& wakeTimer);
+
+    CMeterModel(const CMeterModel&) = delete;
+    CMeterModel& operator=(const CMeterModel&) = delete;
+
+    // The front end that hears about changes (nullptr: nobody).
+    void SetListener(IMeterListener* pListener) { m_pListener = pListener; }
+
+    // Keeps usage by the hour in that storage (before RestoreAtStart): what
+    // is counted goes in, ended hours are appended at the update tick and
+    // everything at every save, and the projection alert is given.
+    void KeepUsage(IUsageStorage& storage);
+    const CUsageRecorder* Usage() const { return m_pUsage.get(); }
+    // The fee the period is heading for at its rate so far (nothing without
+    // a usage record).
+    std::optional<FeeProjection> Projection() const;
+
+    // Reads the kept settings and measurement and closes a period that ended
+    // meanwhile. Returns the problems with unusable files (already moved
+    // aside), one text each, for one message; empty when all went well.
+    std::vector<std::string> RestoreAtStart();
+
+    // Commands.
+    void StartMeasuring();
+    void PauseMeasuring();
+    void StopMeasuring();
+    void SetUpdateSpeed(int nSpeed);
+    void ToggleStartPause();
+    void SetMeterVisible(bool bVisible);
+    // New settings from the dialog: traffic so far is charged under the old
+    // ones, and a running measurement stops.
+    void ApplySettings(const MeterSettings& settings);
+
+    // The update timer of a running measurement (or after a speed change).
+    void StartUpdateTimer();
+    void StopUpdateTimer();
+
+    // Recomputes the shown fee from the whole count and the present tariff.
+    void CalcFee();
+
+    // The one place that decides whether a captured datagram is charged: only
+    // while running, only in the directions and IP versions the user pays
+    // for; length is its length on the wire, or the sum of the lengths of
+    // several datagrams of that direction and version (any 64-bit amount).
+    // Everything counted while running goes into the usage record, charged
+    // or not, with its number of datagrams.
+    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                    uint64_t datagrams = 1);
+
+    // The update timer ticked: collect, recompute, alert, keep the count.
+    void OnUpdateTick();
+    // The wake timer fired.
+    void OnWake();
+    // Closes the period if its end has come; true when it did.
+    bool CheckPeriodEnd();
+
+    // Saves everything that changed now (end of session, signals).
+    void SaveNow();
+    // Saves, then writes nothing more: the exit stops the measurement
+    // afterwards, which must not reach the disk.
+    void SaveAndFreeze();
+
+    const MeterSettings& Settings() const { return m_settings; }
+    const MeterState& State() const { return m_state; }
+    int32_t Fee() const { return m_nFee; }
+    int32_t RunState() const { return m_state.nRunState; }
+
+    // Takes values back without saving or telling anyone (start-up, tests).
+    // A stopped measurement comes back with no count; the fee follows the
+    // count. Starts no timer.
+    void RestoreSettings(const MeterSettings& settings);
+    void RestoreState(const MeterState& state);
+
+    // The local day now.
+    DayNumber Today() const;
+
+    static constexpr int64_t kCountSaveIntervalMs = 10000;
+    // The longest sleep before the billing day is looked at again, so a
+    // suspend or a change of the clock delays a period end by an hour at most.
+    static constexpr int64_t kMaxBillingWaitMs = 3600 * 1000;
+
+private:
+    void RunStateChanged();
+    void Keep();
+    void SaveSettings();
+    void SaveState();
+    void ScheduleWake();
+    void RaiseDueAlerts();
+    void SaveUsage();
+    void UsageSaved(const std::optional<std::string>& error);
+    std::string AlertText(const DueAlert& due) const;
+
+    IMeterStore& m_store;
+    IMeterClock& m_clock;
+    IMeterTimer& m_wakeTimer;
+    IMeterListener* m_pListener = nullptr;
+    IMeterListener m_nobody;
+
+    MeterSettings m_settings;
+    MeterState m_state;
+    int32_t m_nFee = 0;
+
+    std::optional<MeterSettings> m_savedSettings;
+    std::optional<MeterState> m_savedState;
+    std::optional<int64_t> m_lastStateSave; // steady ms
+    std::optional<int64_t> m_countSaveDue;  // steady ms
+    SaveRetry m_settingsRetry;
+    SaveRetry m_stateRetry;
+    bool m_bFrozen = false;
+    std::unique_ptr<CUsageRecorder> m_pUsage;
+
+    IMeterListener& Listener() { return m_pListener ? *m_pListener : m_nobody; }
+};

@@ -10,63 +10,15 @@
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 source "$(dirname "$0")/e2e_common.sh"
 
-LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-[ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
-if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
-    skip "libfaketime is not installed"
-fi
-
+e2e_require_libfaketime
 e2e_require
 e2e_begin
 e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-STATE_DIR="$E2E_TMP/state/gavelstrand"
-CONFIG_DIR="$E2E_TMP/config/gavelstrand"
+e2e_write_kept_files 500 2026-11-14
 HISTORY="$STATE_DIR/history.tsv"
-mkdir -p "$STATE_DIR" "$CONFIG_DIR"
-chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
-cat >"$CONFIG_DIR/settings.ini" <<'INI'
-[General]
-version=1
-
-[meter]
-base_fee=14000
-base_units=20000
-billing_day=1
-direction=0
-fee_mode=0
-interface=
-ipv4=true
-ipv6=true
-meter_visible=true
-speed=2
-top_most=true
-transparency=70
-unit_fee=1
-unit_size=4096
-INI
-cat >"$STATE_DIR/state" <<'STATE'
-gavelstrand-state 1
-run_state=1
-units=500
-carry=0
-period_start=2026-11-14
-last_period_fee=-1
-alert_nearly=0
-alert_used=0
-alert_multiple=0
-end
-STATE
-
-# The program alone sees the faked wall clock, starting at <time> and running
-# on; its timers keep the real monotonic clock.
-start_at() {
-    PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
-        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
-    e2e_start_program
-}
 
 end_program() {
     kill -TERM "$PROGRAM_PID"
@@ -74,7 +26,7 @@ end_program() {
     wait_until 5 "[ -z \"\$(strip_window)\" ]" || fail "the strip is still there"
 }
 
-start_at "2026-11-30 23:59:48"
+e2e_start_program_at "2026-11-30 23:59:48"
 expect_strip running 500 billing-before-midnight
 [ ! -e "$HISTORY" ] || fail "a period closed before midnight: $(cat "$HISTORY")"
 
@@ -92,7 +44,7 @@ expect_strip running "$fee" billing-counted-in-december
 end_program
 
 # Not running over the 1st of January: the December period closes at start.
-start_at "2027-01-03 12:00:00"
+e2e_start_program_at "2027-01-03 12:00:00"
 expect_strip running 0 billing-closed-at-start
 units=$((count * (payload + 28) / 4096))
 bytes=$((count * (payload + 28)))

@@ -489,3 +489,53 @@ pointer_is_over() {
     done
     fail "pointer is over window $under, not over $1"
 }
+
+# libfaketime for the program alone (LIBFAKETIME), or a skip without it.
+e2e_require_libfaketime() {
+    LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+    [ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
+    if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
+        skip "libfaketime is not installed"
+    fi
+}
+
+# Kept files as an earlier run left them: per-unit settings with billing day 1
+# and a running measurement of <units> in the period that began on <day>.
+# Sets STATE_DIR and CONFIG_DIR.
+e2e_write_kept_files() {
+    local units=$1 period_start=$2
+    STATE_DIR="$E2E_TMP/state/gavelstrand"
+    CONFIG_DIR="$E2E_TMP/config/gavelstrand"
+    mkdir -p "$STATE_DIR" "$CONFIG_DIR"
+    chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
+    cat >"$CONFIG_DIR/settings.ini" <<'INI'
+[General]
+version=1
+
+[meter]
+base_fee=14000
+base_units=20000
+billing_day=1
+direction=0
+fee_mode=0
+interface=
+ipv4=true
+ipv6=true
+meter_visible=true
+speed=2
+top_most=true
+transparency=70
+unit_fee=1
+unit_size=4096
+INI
+    printf 'gavelstrand-state 1\nrun_state=1\nunits=%s\ncarry=0\nperiod_start=%s\nlast_period_fee=-1\nalert_nearly=0\nalert_used=0\nalert_multiple=0\nend\n' \
+        "$units" "$period_start" >"$STATE_DIR/state"
+}
+
+# Starts the program seeing alone the faked wall clock, from <time> on and
+# running; its timers keep the real monotonic clock.
+e2e_start_program_at() {
+    PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
+        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
+    e2e_start_program
+}

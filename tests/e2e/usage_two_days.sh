@@ -12,12 +12,7 @@
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4 USAGE_VIEW=$5
 source "$(dirname "$0")/e2e_common.sh"
 
-LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-[ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
-if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
-    skip "libfaketime is not installed"
-fi
-
+e2e_require_libfaketime
 e2e_require python3
 [ -x "$USAGE_VIEW" ] || skip "usage-view tool not built: $USAGE_VIEW"
 e2e_begin
@@ -25,50 +20,12 @@ e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-STATE_DIR="$E2E_TMP/state/gavelstrand"
-CONFIG_DIR="$E2E_TMP/config/gavelstrand"
+e2e_write_kept_files 0 2026-12-01
 USAGE="$STATE_DIR/usage.tsv"
-mkdir -p "$STATE_DIR" "$CONFIG_DIR"
-chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
-cat >"$CONFIG_DIR/settings.ini" <<'INI'
-[General]
-version=1
 
-[meter]
-base_fee=14000
-base_units=20000
-billing_day=1
-direction=0
-fee_mode=0
-interface=
-ipv4=true
-ipv6=true
-meter_visible=true
-speed=2
-top_most=true
-transparency=70
-unit_fee=1
-unit_size=4096
-INI
-cat >"$STATE_DIR/state" <<'STATE'
-gavelstrand-state 1
-run_state=1
-units=0
-carry=0
-period_start=2026-12-01
-last_period_fee=-1
-alert_nearly=0
-alert_used=0
-alert_multiple=0
-end
-STATE
-
-# The program alone sees the faked wall clock, starting 40 s before midnight
-# and running on; its timers keep the real monotonic clock.
-PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@2026-12-14 23:59:20"
-    FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
+# The program's clock starts 40 s before midnight.
 started=$(date +%s)
-e2e_start_program
+e2e_start_program_at "2026-12-14 23:59:20"
 wait_capture_bound
 
 payload=1400
@@ -78,16 +35,17 @@ fee_a=$(expected_fee $count_a $payload)
 expect_strip running "$fee_a" usage-before-midnight
 (($(date +%s) - started < 38)) || fail "the first traffic was not counted well before midnight"
 
-# Past the program's midnight, with a margin.
-while (($(date +%s) - started < 43)); do sleep 0.5; done
-e2e_send_udp "$count_b" "$payload"
 bytes_a=$((count_a * (payload + 28)))
 bytes_b=$((count_b * (payload + 28)))
 units=$(((bytes_a + bytes_b) / 4096))
-expect_strip running "$units" usage-after-midnight
-# The hour before midnight reached the file when it ended, while running.
-grep -qx "$(printf '2026-12-14 23\t%s\t0\t%s\t0\t%s' "$bytes_a" "$count_a" "$bytes_a")" "$USAGE" ||
+# The hour before midnight reaches the file when it ends, while running: then
+# the program's clock is past midnight.
+row_a=$(printf '2026-12-14 23\t%s\t0\t%s\t0\t%s' "$bytes_a" "$count_a" "$bytes_a")
+wait_until 40 "grep -qx '$row_a' '$USAGE' 2>/dev/null" ||
     fail "the ended hour is not in the usage record: $(cat "$USAGE" 2>&1)"
+log "the hour before midnight was appended when it ended"
+e2e_send_udp "$count_b" "$payload"
+expect_strip running "$units" usage-after-midnight
 
 # The window from the popup menu: from the bottom, 종료하기, 설정하기, 사용량 보기.
 open_menu_on "$(strip_window)" >/dev/null

@@ -9,12 +9,12 @@ namespace {
 class MemoryUsage : public IUsageStorage
 {
 public:
-    std::optional<std::string> file;
+    std::optional<std::string> text;
     bool bFails = false;
-    std::optional<std::string> ReadAll(std::string&) override { return file; }
+    std::optional<std::string> ReadAll(std::string&) override { return text; }
     bool Append(std::string_view text, std::string& error) override
     {
-        return Write(file.value_or("") + std::string(text), error);
+        return Write(this->text.value_or("") + std::string(text), error);
     }
     bool Replace(std::string_view text, std::string& error) override
     {
@@ -22,37 +22,29 @@ public:
     }
     std::string MoveAside() override
     {
-        file.reset();
+        text.reset();
         return "usage.tsv.bad";
     }
 
 private:
-    bool Write(std::string text, std::string& error)
+    bool Write(std::string whole, std::string& error)
     {
         if (bFails) {
             error = "disk full";
             return false;
         }
-        file = std::move(text);
+        text = std::move(whole);
         return true;
     }
 };
 
-struct UsageWorld
+// A model that keeps its usage in memory.
+struct UsageWorld : ModelWorld
 {
     UsageWorld()
     {
-        clock.SetLocal(2026, 12, 14, 10, 0);
+        usage = &file;
         Start();
-    }
-    CMeterModel& Start()
-    {
-        model = std::make_unique<CMeterModel>(store, clock, clock);
-        listener = RecordingListener{};
-        model->SetListener(&listener);
-        model->KeepUsage(usage);
-        problems = model->RestoreAtStart();
-        return *model;
     }
     UsageCounts Hour(int day, int hour) const
     {
@@ -60,12 +52,7 @@ struct UsageWorld
         return model->Usage()->History().Total(h, h + 1);
     }
 
-    FakeStore store;
-    FakeClock clock;
-    MemoryUsage usage;
-    RecordingListener listener;
-    std::unique_ptr<CMeterModel> model;
-    std::vector<std::string> problems;
+    MemoryUsage file;
 };
 
 } // namespace
@@ -113,14 +100,14 @@ TEST(MeterUsage, EndedHoursAtTheTickEverythingAtEachCommand)
     w.model->StartMeasuring();
     w.model->OnDatagram(1000, PacketDirection::Incoming, IpVersion::V4, 3);
     w.model->OnUpdateTick();
-    EXPECT_FALSE(w.usage.file) << "the hour goes on: nothing written";
+    EXPECT_FALSE(w.file.text) << "the hour goes on: nothing written";
     w.clock.SetLocal(2026, 12, 14, 11, 0);
     w.model->OnDatagram(500, PacketDirection::Outgoing, IpVersion::V4, 1);
     w.model->OnUpdateTick();
-    EXPECT_EQ(w.usage.file, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n");
+    EXPECT_EQ(w.file.text, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n");
     w.model->PauseMeasuring();
-    EXPECT_EQ(w.usage.file, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n"
-                            "2026-12-14 11\t0\t500\t0\t1\t500\n");
+    EXPECT_EQ(w.file.text, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n"
+                           "2026-12-14 11\t0\t500\t0\t1\t500\n");
 
     // Read back at the next start.
     w.model->SaveAndFreeze();
@@ -132,16 +119,16 @@ TEST(MeterUsage, FailedWritesAreToldOnce)
 {
     UsageWorld w;
     w.model->StartMeasuring();
-    w.usage.bFails = true;
+    w.file.bFails = true;
     w.model->OnDatagram(1000, PacketDirection::Incoming, IpVersion::V4);
     w.model->PauseMeasuring();
     w.model->StartMeasuring();
     ASSERT_EQ(w.listener.failures.size(), 1u);
     EXPECT_EQ(w.listener.failures[0],
               "사용량 기록을 저장할 수 없습니다. 다음에 다시 저장합니다.\ndisk full");
-    w.usage.bFails = false;
+    w.file.bFails = false;
     w.model->PauseMeasuring();
-    EXPECT_NE(w.usage.file->find("2026-12-14 10\t1000"), std::string::npos);
+    EXPECT_NE(w.file.text->find("2026-12-14 10\t1000"), std::string::npos);
 }
 
 TEST(MeterUsage, ProjectionAlertOncePerPeriod)
@@ -175,7 +162,7 @@ TEST(MeterUsage, ProjectionAlertOncePerPeriod)
 TEST(MeterUsage, DamagedRecordIsReportedAtStart)
 {
     UsageWorld w;
-    w.usage.file = "not a usage file\n";
+    w.file.text = "not a usage file\n";
     w.Start();
     ASSERT_EQ(w.problems.size(), 1u);
     EXPECT_EQ(w.problems[0], "사용량 기록을 다 읽지 못했습니다.\nnot a usage file: not a usage "

@@ -5,8 +5,13 @@
 # 500 ms update timer ticking) over 30 s:
 #   - never opened: the wake-ups (voluntary and involuntary context switches
 #     of all its threads, from /proc/PID/task/*/status) and the resident size;
+#   - the same after the popup menu was opened and closed (its text brings
+#     the fonts in, whatever the menu holds);
 #   - for a program with the usage window: the same after the window was
-#     opened from the popup menu and closed again.
+#     opened from the popup menu and closed again, twice (a second round
+#     that grows nothing shows that what stays is caches, not a leak).
+# The resident size is split into anonymous memory (heap) and file pages
+# (libraries, fonts).
 # Give the program before the change as a second argument to compare.
 #
 #   sudo bench/usage-window-cost.sh <gavelstrand> [<gavelstrand before>]
@@ -50,14 +55,17 @@ wakeups() {
     done
     echo "$total"
 }
-rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
+rss() {
+    awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2}
+        END {printf "resident %6d kB (anon %6d, file %6d)", t, a, f}' /proc/"$1"/status
+}
 
 measure() {
     local pid=$1 label=$2 w0 w1
     w0=$(wakeups "$pid")
     sleep "$SECONDS_MEASURED"
     w1=$(wakeups "$pid")
-    printf '  %-34s %6d wake-ups in %d s, resident %6d kB\n' "$label" $((w1 - w0)) "$SECONDS_MEASURED" "$(rss_kb "$pid")"
+    printf '  %-34s %6d wake-ups in %d s, %s\n' "$label" $((w1 - w0)) "$SECONDS_MEASURED" "$(rss "$pid")"
 }
 
 run() {
@@ -83,21 +91,28 @@ run() {
     echo "$program (pid $pid)"
     sleep 5
     measure "$pid" "running, window never opened"
-    if strings "$program" | grep -q '사용량 보기'; then
-        x xdotool mousemove --window "$strip" 10 10 click 3
-        sleep 1
-        x xdotool key --delay 100 Up Up Up Return
-        local win=""
-        for _ in $(seq 50); do
-            win=$(x xdotool search --onlyvisible --name '^사용량 보기$' 2>/dev/null | head -n1 || true)
-            [[ -n $win ]] && break
-            sleep 0.1
+    x xdotool mousemove --window "$strip" 10 10 click 3
+    sleep 1
+    x xdotool key Escape
+    sleep 2
+    measure "$pid" "running, after the popup menu"
+    if LC_ALL=C grep -qaF '사용량 보기' "$program"; then
+        for round in 1 2; do
+            x xdotool mousemove --window "$strip" 10 10 click 3
+            sleep 1
+            x xdotool key --delay 100 Up Up Up Return
+            local win=""
+            for _ in $(seq 50); do
+                win=$(x xdotool search --onlyvisible --name '^사용량 보기$' 2>/dev/null | head -n1 || true)
+                [[ -n $win ]] && break
+                sleep 0.1
+            done
+            [[ -n $win ]] || { echo "the usage window did not open" >&2; exit 1; }
+            printf '  %-34s %24s %s\n' "usage window open ($round)" "" "$(rss "$pid")"
+            x xdotool windowfocus --sync "$win" key Escape
+            sleep 5
+            measure "$pid" "running, window closed ($round)"
         done
-        [[ -n $win ]] || { echo "the usage window did not open" >&2; exit 1; }
-        printf '  %-34s %6s resident %6d kB\n' "usage window open" "" "$(rss_kb "$pid")"
-        x xdotool windowfocus --sync "$win" key Escape
-        sleep 5
-        measure "$pid" "running, window opened and closed"
     fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true

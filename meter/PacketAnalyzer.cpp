@@ -1,5 +1,8 @@
 #include "PacketAnalyzer.h"
 
+#include <algorithm>
+#include <limits>
+
 void CPacketAnalyzer::AddBytes(uint64_t bytes, int32_t nUnitSize, int64_t& nUnits,
                                int32_t& nCarryBytes)
 {
@@ -15,6 +18,14 @@ void CPacketAnalyzer::AddBytes(uint64_t bytes, int32_t nUnitSize, int64_t& nUnit
     const uint64_t carry = static_cast<uint32_t>(nCarryBytes);
     const uint64_t whole = bytes / unit;
     const uint64_t total = bytes % unit + carry;
-    nUnits += static_cast<int64_t>(whole + total / unit);
+    const uint64_t more = total / unit;
     nCarryBytes = static_cast<int32_t>(total % unit);
+    // The count stops at the largest one it can hold rather than wrap to a
+    // negative charge.
+    const uint64_t room =
+        static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - std::max<int64_t>(nUnits, 0));
+    if (whole > room || more > room - whole)
+        nUnits = std::numeric_limits<int64_t>::max();
+    else
+        nUnits += static_cast<int64_t>(whole + more);
 }

@@ -257,7 +257,8 @@ bool CUsageHistory::Write(const std::string& lines, std::string& error)
         m_bFileExists = true;
         return true;
     }
-    const bool ok = m_storage.Append(m_bTailUnsure ? std::string(kTornMark) + lines : lines, error);
+    const bool ok = m_storage.Append(m_bTailUnsure ? std::string(kTornMark) + lines : lines,
+                                     UsageHeaderLine(), error);
     m_bTailUnsure = !ok;
     return ok;
 }

@@ -87,8 +87,10 @@ public:
     // The whole file; nothing with error empty when there is no file, nothing
     // with error set when it cannot be read.
     virtual std::optional<std::string> ReadAll(std::string& error) = 0;
-    // Appends text and flushes it to disk.
-    virtual bool Append(std::string_view text, std::string& error) = 0;
+    // Appends text and flushes it to disk; a file found empty (or made anew
+    // because something else stood in its place) gets headerIfNew first.
+    virtual bool Append(std::string_view text, std::string_view headerIfNew,
+                        std::string& error) = 0;
     // Replaces the file through a temporary file renamed into place.
     virtual bool Replace(std::string_view text, std::string& error) = 0;
     // Moves a file that cannot be used aside; its new name, or empty.

@@ -70,8 +70,10 @@ bool CStateStore::Save(const MeterState& state, QString* error) const
 
 bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error) const
 {
-    const QFileInfo file(HistoryPath());
-    const bool empty = !file.exists() || file.size() == 0;
-    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, empty)),
-                         error);
+    // The version line goes first into the file as it is opened: new, or
+    // made anew when something else stood in its place.
+    const QByteArray versionLine =
+        QByteArray(kHistoryVersionLine.data(), qsizetype(kHistoryVersionLine.size())) + '\n';
+    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, false)),
+                         error, versionLine);
 }

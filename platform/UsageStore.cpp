@@ -28,10 +28,10 @@ std::optional<std::string> CUsageStore::ReadAll(std::string& error)
     return data->toStdString();
 }
 
-bool CUsageStore::Append(std::string_view text, std::string& error)
+bool CUsageStore::Append(std::string_view text, std::string_view headerIfNew, std::string& error)
 {
     QString why;
-    const bool ok = AppendDurably(Path(), Bytes(text), &why);
+    const bool ok = AppendDurably(Path(), Bytes(text), &why, Bytes(headerIfNew));
     error = why.toStdString();
     return ok;
 }

@@ -14,7 +14,7 @@ public:
     QString Path() const;
 
     std::optional<std::string> ReadAll(std::string& error) override;
-    bool Append(std::string_view text, std::string& error) override;
+    bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override;
     bool Replace(std::string_view text, std::string& error) override;
     std::string MoveAside() override;
 

@@ -97,6 +97,45 @@ TEST(MeterState, RefusedTexts)
     }
 }
 
+// A kept count must leave room to go on counting: no meter reaches 2^62
+// bytes, so a count above that is refused rather than believed.
+TEST(MeterState, KeptCountLeavesRoomToCount)
+{
+    constexpr int64_t kLimit = int64_t(1) << 62;
+    const struct
+    {
+        const char* name;
+        int32_t unitSize;
+        int64_t units;
+        bool accepted;
+    } rows[] = {
+        {"near 2^63 at unit 1", 1, 9223372036854775800, false},
+        {"2^62 bytes at unit 1", 1, kLimit, true},
+        {"one more at unit 1", 1, kLimit + 1, false},
+        {"2^62 bytes at 4096", 4096, kLimit / 4096, true},
+        {"one more at 4096", 4096, kLimit / 4096 + 1, false},
+        {"largest unit size", 2147483647, kLimit / 2147483647 + 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MeterState kept = SampleState();
+        kept.nUnits = row.units;
+        MeterState out;
+        const StateParseResult r = ParseState(FormatState(kept), row.unitSize, out);
+        EXPECT_EQ(r.problem, row.accepted ? StateProblem::None : StateProblem::OutOfRange);
+        EXPECT_EQ(out.nUnits, row.accepted ? row.units : int64_t(0));
+        if (!row.accepted)
+            continue;
+        // What was believed can be counted on without wrapping around.
+        ModelWorld w;
+        EditSettings(*w.model, [&](MeterSettings& s) { s.nUnitSize = row.unitSize; });
+        w.model->RestoreState(out);
+        EditState(*w.model, [](MeterState& s) { s.nRunState = RUN_RUNNING; });
+        w.model->OnDatagram(uint64_t(1) << 40, PacketDirection::Incoming, IpVersion::V4);
+        EXPECT_GT(w.model->State().nUnits, row.units);
+    }
+}
+
 TEST(MeterState, ModelStateAndSettingsRoundTrip)
 {
     ModelWorld w;

@@ -12,9 +12,11 @@ public:
     std::optional<std::string> text;
     bool bFails = false;
     std::optional<std::string> ReadAll(std::string&) override { return text; }
-    bool Append(std::string_view text, std::string& error) override
+    bool Append(std::string_view lines, std::string_view headerIfNew, std::string& error) override
     {
-        return Write(this->text.value_or("") + std::string(text), error);
+        const std::string before = text.value_or("");
+        return Write((before.empty() ? std::string(headerIfNew) : before) + std::string(lines),
+                     error);
     }
     bool Replace(std::string_view text, std::string& error) override
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -78,6 +79,7 @@ TEST(PacketAnalyzer, CountIsTotalBytesOverUnitSize)
 struct AmountRow
 {
     const char* name;
+    int64_t unitsBefore;
     int32_t unitSize;
     int32_t carry;
     uint64_t bytes;
@@ -87,20 +89,31 @@ struct AmountRow
 
 TEST(PacketAnalyzer, AmountAtOnce)
 {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     const AmountRow rows[] = {
-        {"nothing", 4096, 7, 0, 0, 7},
-        {"just below 4 GiB", 4096, 0, 4294967295u, 1048575, 4095},
-        {"exactly 4 GiB", 4096, 0, uint64_t(1) << 32, 1048576, 0},
-        {"4 GiB and a carry", 4096, 4095, (uint64_t(1) << 32) + 1, 1048577, 0},
-        {"5 s at 10 Gbit/s", 1000, 999, 6250000001, 6250001, 0},
-        {"largest unit and carry, 2^63 bytes", 2147483647, 2147483646, uint64_t(1) << 63,
+        {"nothing", 0, 4096, 7, 0, 0, 7},
+        {"just below 4 GiB", 0, 4096, 0, 4294967295u, 1048575, 4095},
+        {"exactly 4 GiB", 0, 4096, 0, uint64_t(1) << 32, 1048576, 0},
+        {"4 GiB and a carry", 0, 4096, 4095, (uint64_t(1) << 32) + 1, 1048577, 0},
+        {"5 s at 10 Gbit/s", 0, 1000, 999, 6250000001, 6250001, 0},
+        {"largest unit and carry, 2^63 bytes", 0, 2147483647, 2147483646, uint64_t(1) << 63,
          4294967299, 1},
-        {"every 64-bit amount", 2147483647, 2147483646, UINT64_MAX, 8589934597, 2},
-        {"unit size 0", 0, 5, uint64_t(1) << 40, 0, 5},
+        {"every 64-bit amount", 0, 2147483647, 2147483646, UINT64_MAX, 8589934597, 2},
+        {"unit size 0", 0, 0, 5, uint64_t(1) << 40, 0, 5},
+        // At the limit the count stops at the largest it can hold, never wraps.
+        {"just fits", kMax - 8, 1, 0, 8, kMax, 0},
+        {"one datagram too many", kMax - 8, 1, 0, 128, kMax, 0},
+        {"the carry's unit", kMax, 4096, 4095, 1, kMax, 0},
+        {"fits exactly, carry kept", kMax - 1, 4096, 100, 5000, kMax, 1004},
+        {"every 64-bit amount at unit 1", 0, 1, 2147483646, UINT64_MAX, kMax, 0},
+        {"every 64-bit amount at the limit", kMax - 1, 2147483647, 2147483646, UINT64_MAX, kMax, 2},
+        {"huge but room enough", kMax - 4294967299, 2147483647, 2147483646, uint64_t(1) << 63, kMax,
+         1},
     };
     for (const AmountRow& row : rows) {
         SCOPED_TRACE(row.name);
         Counting c(row.unitSize, row.carry);
+        EditState(*c.model, [&](MeterState& s) { s.nUnits = row.unitsBefore; });
         c.model->OnDatagram(row.bytes, PacketDirection::Incoming, IpVersion::V4);
         EXPECT_EQ(c.Units(), row.units);
         EXPECT_EQ(c.Carry(), row.carryAfter);

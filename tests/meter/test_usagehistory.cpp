@@ -27,10 +27,12 @@ public:
         }
         return file;
     }
-    bool Append(std::string_view text, std::string& error) override
+    bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override
     {
+        if (file.value_or("").empty())
+            file = std::string(headerIfNew);
         const std::string_view written = text.substr(0, nAppendLimit);
-        file = file.value_or("") + std::string(written);
+        file = *file + std::string(written);
         if (written.size() < text.size()) {
             error = "disk full";
             return false;

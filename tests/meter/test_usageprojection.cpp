@@ -199,7 +199,7 @@ TEST(UsageProjection, RecentUseComesFromTheLastSevenDays)
     class NoFile : public IUsageStorage
     {
         std::optional<std::string> ReadAll(std::string&) override { return std::nullopt; }
-        bool Append(std::string_view, std::string&) override { return true; }
+        bool Append(std::string_view, std::string_view, std::string&) override { return true; }
         bool Replace(std::string_view, std::string&) override { return true; }
         std::string MoveAside() override { return {}; }
     } storage;

@@ -14,9 +14,11 @@ public:
     int nWrites = 0;
 
     std::optional<std::string> ReadAll(std::string&) override { return file; }
-    bool Append(std::string_view text, std::string& error) override
+    bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override
     {
-        return Write(file.value_or("") + std::string(text), error);
+        const std::string before = file.value_or("");
+        return Write((before.empty() ? std::string(headerIfNew) : before) + std::string(text),
+                     error);
     }
     bool Replace(std::string_view text, std::string& error) override
     {

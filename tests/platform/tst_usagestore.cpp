@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const DayNumber kToday = DayFromDate(2026, 12, 14);
@@ -27,6 +29,7 @@ private slots:
     void writesTheSameBytesEverywhere();
     void powerCutOnDisk();
     void foreignFileIsMovedAside();
+    void strangerInItsPlaceGivesAWholeNewFile();
 };
 
 void TestUsageStore::writesTheSameBytesEverywhere()
@@ -86,6 +89,24 @@ void TestUsageStore::foreignFileIsMovedAside()
              problems[0].c_str());
     QVERIFY(!QFile::exists(store.Path()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A FIFO where the file should be cannot be read (nor waited on); the next
+// append puts it aside and starts a whole file, version line first.
+void TestUsageStore::strangerInItsPlaceGivesAWholeNewFile()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(store.Path()).constData(), 0600), 0);
+    CUsageHistory history(store);
+    const std::vector<std::string> problems = history.Load(kToday);
+    QCOMPARE(problems.size(), size_t(1));
+    history.Add(FirstHourOf(kToday) + 9, {1, 2, 3, 4, 5});
+    std::string error;
+    QVERIFY2(history.Flush(error), error.c_str());
+    CUsageHistory again(store);
+    QVERIFY(again.Load(kToday).empty());
+    QCOMPARE(again.Buckets(), history.Buckets());
 }
 
 QTEST_MAIN(TestUsageStore)

@@ -25,6 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // The local time as the test sets it.
@@ -326,23 +329,30 @@ void TestMeterFiles::failingSaveIsToldOnce()
     World w;
     CMeterDlg& dlg = w.Start();
     dlg.OnCommand(MeterCommand::Start);
-    // A folder where the temporary file should go: every write of the state fails.
-    QVERIFY(QDir().mkpath(w.StatePath() + ".tmp"));
+    // A file size limit below the state's size: every write of the state
+    // fails (even for root); the signal that would end the process is ignored.
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 16;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     for (int units = 1; units <= 20; ++units) {
         EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
         dlg.OnCommand(units % 2 ? MeterCommand::Pause : MeterCommand::Start);
         dlg.OnTimer();
     }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
     QCoreApplication::processEvents(); // the box opens outside the save
     QCOMPARE(w.boxes.shown.size(), 1);
     QCOMPARE(w.boxes.shown[0].caption, QStringLiteral("gavelstrand"));
     QVERIFY(w.boxes.shown[0].text.contains(QStringLiteral("계측 상태를 저장할 수 없습니다")));
-    QVERIFY2(w.boxes.shown[0].text.contains(w.StatePath() + ".tmp: Is a directory"),
+    QVERIFY2(w.boxes.shown[0].text.contains(QStringLiteral("File too large")),
              qPrintable(w.boxes.shown[0].text));
     QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=0\n")); // the last good one
 
     // Writable again: the next command saves, and stderr says so.
-    QVERIFY(QDir().rmdir(w.StatePath() + ".tmp"));
     QTest::ignoreMessage(QtWarningMsg, "gavelstrand: the measurement is saved again");
     dlg.OnCommand(MeterCommand::Pause);
     QVERIFY(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"));

@@ -19,7 +19,7 @@ class FixtureStorage : public IUsageStorage
 public:
     explicit FixtureStorage(std::string text) : m_text(std::move(text)) {}
     std::optional<std::string> ReadAll(std::string&) override { return m_text; }
-    bool Append(std::string_view, std::string&) override { return true; }
+    bool Append(std::string_view, std::string_view, std::string&) override { return true; }
     bool Replace(std::string_view, std::string&) override { return true; }
     std::string MoveAside() override { return {}; }
 

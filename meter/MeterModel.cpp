@@ -59,7 +59,7 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
             Problem("저장된 설정을 읽을 수 없어 기본 설정으로 시작합니다.", settingsLoad));
     RestoreSettings(settings);
     if (settingsLoad.outcome == StoreLoad::Loaded)
-        m_savedSettings = settings;
+        m_keptSettings.saved = settings;
 
     MeterState state;
     state.nPeriodStart = Today();
@@ -69,7 +69,7 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
             Problem("저장된 계측 상태를 읽을 수 없어 멈춘 상태에서 0부터 시작합니다.", stateLoad));
     RestoreState(state);
     if (stateLoad.outcome == StoreLoad::Loaded)
-        m_savedState = m_state;
+        m_keptState.saved = m_state;
 
     // A period that ended while the program was not running closes now.
     CheckPeriodEnd();
@@ -211,6 +211,12 @@ void CMeterModel::OnUpdateTick()
 {
     // The in-kernel counter wakes nobody: each tick takes what it counted.
     Listener().CollectTraffic();
+    // A new day (midnight, or a clock set forward or back) is looked at
+    // now rather than at the next wake.
+    if (Today() != m_lastTickDay) {
+        m_lastTickDay = Today();
+        CheckPeriodEnd();
+    }
     CalcFee();
     Listener().FeeChanged(m_nFee);
     RaiseDueAlerts();
@@ -218,10 +224,10 @@ void CMeterModel::OnUpdateTick()
         UsageSaved(m_pUsage->Tick());
     if (m_bFrozen || m_countSaveDue)
         return;
-    if (m_savedState && m_state == *m_savedState)
+    if (m_keptState.saved && m_state == *m_keptState.saved)
         return; // nothing counted: no write, no timer
     const int64_t now = m_clock.SteadyMs();
-    if (!m_stateRetry.Due(now))
+    if (!m_keptState.retry.Due(now))
         return; // the wake timer retries
     const int64_t sinceLast = m_lastStateSave ? now - *m_lastStateSave : kCountSaveIntervalMs;
     if (sinceLast >= kCountSaveIntervalMs || sinceLast < 0)
@@ -236,9 +242,9 @@ void CMeterModel::OnWake()
     const int64_t now = m_clock.SteadyMs();
     CheckPeriodEnd();
     if ((m_countSaveDue && now >= *m_countSaveDue) ||
-        (m_stateRetry.Failing() && m_stateRetry.Due(now)))
+        (m_keptState.retry.Failing() && m_keptState.retry.Due(now)))
         SaveState();
-    if (m_settingsRetry.Failing() && m_settingsRetry.Due(now))
+    if (m_keptSettings.retry.Failing() && m_keptSettings.retry.Due(now))
         SaveSettings();
     ScheduleWake();
 }
@@ -302,44 +308,46 @@ void CMeterModel::UsageSaved(const std::optional<std::string>& error)
                               *error);
 }
 
-void CMeterModel::SaveSettings()
+template <class Value, class Write>
+bool CMeterModel::Save(const Value& value, Kept<Value>& kept, Write write, const Texts& texts)
 {
     if (m_bFrozen)
-        return;
-    if (m_savedSettings && *m_savedSettings == m_settings) {
-        m_settingsRetry.Succeeded(); // nothing left to write
-        return;
+        return false;
+    if (kept.saved && *kept.saved == value) {
+        kept.retry.Succeeded(); // nothing left to write
+        return false;
     }
     std::string error;
-    if (m_store.SaveSettings(m_settings, &error)) {
-        m_savedSettings = m_settings;
-        if (m_settingsRetry.Succeeded())
-            Listener().SaveRecovered("the settings are saved again");
-    } else if (m_settingsRetry.Failed(m_clock.SteadyMs())) {
-        Listener().SaveFailed("설정을 저장할 수 없습니다.\n" + error);
+    if (write(value, &error)) {
+        kept.saved = value;
+        if (kept.retry.Succeeded())
+            Listener().SaveRecovered(texts.recovered);
+        return true;
     }
+    if (kept.retry.Failed(m_clock.SteadyMs()))
+        Listener().SaveFailed(texts.failed + error);
+    return false;
+}
+
+void CMeterModel::SaveSettings()
+{
+    static const Texts texts{"설정을 저장할 수 없습니다.\n", "the settings are saved again"};
+    Save(
+        m_settings, m_keptSettings,
+        [this](const MeterSettings& s, std::string* e) { return m_store.SaveSettings(s, e); },
+        texts);
 }
 
 void CMeterModel::SaveState()
 {
+    static const Texts texts{
+        "계측 상태를 저장할 수 없습니다. 저장할 수 있게 되면 다시 저장합니다.\n",
+        "the measurement is saved again"};
     m_countSaveDue.reset();
-    if (m_bFrozen)
-        return;
-    if (m_savedState && *m_savedState == m_state) {
-        m_stateRetry.Succeeded(); // nothing left to write
-        return;
-    }
-    std::string error;
-    if (m_store.SaveState(m_state, &error)) {
-        m_savedState = m_state;
+    if (Save(
+            m_state, m_keptState,
+            [this](const MeterState& s, std::string* e) { return m_store.SaveState(s, e); }, texts))
         m_lastStateSave = m_clock.SteadyMs();
-        if (m_stateRetry.Succeeded())
-            Listener().SaveRecovered("the measurement is saved again");
-    } else if (m_stateRetry.Failed(m_clock.SteadyMs())) {
-        Listener().SaveFailed("계측 상태를 저장할 수 없습니다. 저장할 수 있게 되면 다시 "
-                              "저장합니다.\n" +
-                              error);
-    }
 }
 
 void CMeterModel::ScheduleWake()
@@ -356,10 +364,10 @@ void CMeterModel::ScheduleWake()
     };
     if (m_countSaveDue)
         consider(*m_countSaveDue - now);
-    if (m_stateRetry.Failing())
-        consider(*m_stateRetry.RetryAt() - now);
-    if (m_settingsRetry.Failing())
-        consider(*m_settingsRetry.RetryAt() - now);
+    if (m_keptState.retry.Failing())
+        consider(*m_keptState.retry.RetryAt() - now);
+    if (m_keptSettings.retry.Failing())
+        consider(*m_keptSettings.retry.RetryAt() - now);
     if (const std::optional<DayNumber> boundary =
             NextBoundary(m_state.nPeriodStart, m_settings.nBillingDay)) {
         const int64_t untilMidnight = int64_t(*boundary) * kDayMs - m_clock.LocalMs();

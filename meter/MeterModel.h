@@ -130,14 +130,29 @@ private:
     MeterState m_state;
     int32_t m_nFee = 0;
 
-    std::optional<MeterSettings> m_savedSettings;
-    std::optional<MeterState> m_savedState;
+    // What was last written of a kept value, and the retries after a failure.
+    template <class Value> struct Kept
+    {
+        std::optional<Value> saved;
+        SaveRetry retry;
+    };
+    // What to say when writing a value fails (then the reason) and works again.
+    struct Texts
+    {
+        std::string failed;
+        std::string recovered;
+    };
+    // Writes value unless it is what was last written; true when it wrote.
+    template <class Value, class Write>
+    bool Save(const Value& value, Kept<Value>& kept, Write write, const Texts& texts);
+
+    Kept<MeterSettings> m_keptSettings;
+    Kept<MeterState> m_keptState;
     std::optional<int64_t> m_lastStateSave; // steady ms
     std::optional<int64_t> m_countSaveDue;  // steady ms
-    SaveRetry m_settingsRetry;
-    SaveRetry m_stateRetry;
     bool m_bFrozen = false;
     std::unique_ptr<CUsageRecorder> m_pUsage;
+    DayNumber m_lastTickDay = 0;
 
     IMeterListener& Listener() { return m_pListener ? *m_pListener : m_nobody; }
 };

@@ -108,10 +108,10 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
     });
     if (result.problem != StateProblem::None)
         return result;
+    // The count must fit when turned into bytes, with room to go on
+    // counting: no meter reaches 2^62 bytes (4.6 EB), so a count above that
+    // is a damaged or forged file, refused rather than believed.
     const int32_t unitSize = nUnitSize > 0 ? nUnitSize : 1;
-    // The count must fit when turned into bytes, with room to go on counting:
-    // no meter reaches 2^62 bytes (4.6 EB), so a count above that is a
-    // damaged or forged file, refused rather than believed.
     if (s.nUnits > kMaxKeptBytes / unitSize)
         return {StateProblem::OutOfRange, "units=" + std::to_string(s.nUnits)};
     out = s;

@@ -70,10 +70,12 @@ bool CStateStore::Save(const MeterState& state, QString* error) const
 
 bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error) const
 {
-    // The version line goes first into the file as it is opened: new, or
-    // made anew when something else stood in its place.
-    const QByteArray versionLine =
-        QByteArray(kHistoryVersionLine.data(), qsizetype(kHistoryVersionLine.size())) + '\n';
-    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, false)),
-                         error, versionLine);
+    // Whatever is in the history's place that is not the user's own file goes
+    // aside first, so the version line goes at the start of every new file.
+    if (!ClearKeptPath(HistoryPath(), error))
+        return false;
+    const QFileInfo file(HistoryPath());
+    const bool empty = !file.exists() || file.size() == 0;
+    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, empty)),
+                         error);
 }

@@ -10,15 +10,27 @@
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 source "$(dirname "$0")/e2e_common.sh"
 
-e2e_require_libfaketime
+LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
+if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
+    skip "libfaketime is not installed"
+fi
+
 e2e_require
 e2e_begin
 e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-e2e_write_kept_files 500 2026-11-14
-HISTORY="$STATE_DIR/history.tsv"
+e2e_write_kept_files 1 2026-11-14
+
+# The program alone sees the faked wall clock, starting at <time> and running
+# on; its timers keep the real monotonic clock.
+start_at() {
+    PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
+        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
+    e2e_start_program
+}
 
 end_program() {
     kill -TERM "$PROGRAM_PID"
@@ -26,7 +38,7 @@ end_program() {
     wait_until 5 "[ -z \"\$(strip_window)\" ]" || fail "the strip is still there"
 }
 
-e2e_start_program_at "2026-11-30 23:59:48"
+start_at "2026-11-30 23:59:48"
 expect_strip running 500 billing-before-midnight
 [ ! -e "$HISTORY" ] || fail "a period closed before midnight: $(cat "$HISTORY")"
 
@@ -44,7 +56,7 @@ expect_strip running "$fee" billing-counted-in-december
 end_program
 
 # Not running over the 1st of January: the December period closes at start.
-e2e_start_program_at "2027-01-03 12:00:00"
+start_at "2027-01-03 12:00:00"
 expect_strip running 0 billing-closed-at-start
 units=$((count * (payload + 28) / 4096))
 bytes=$((count * (payload + 28)))

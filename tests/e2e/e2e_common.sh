@@ -270,6 +270,50 @@ wait_until() {
 
 # Xvfb inside the program's namespace (X11's abstract socket belongs to the
 # network namespace), on a display number it picks itself.
+# Settings with the built-in values but the billing day $1, and a running
+# measurement of 500 units whose period began on $2, kept as a previous run
+# left them. Sets STATE_DIR, CONFIG_DIR and HISTORY.
+e2e_write_kept_files() {
+    local billing_day=$1 period_start=$2 units=${3:-500}
+    STATE_DIR="$E2E_TMP/state/gavelstrand"
+    CONFIG_DIR="$E2E_TMP/config/gavelstrand"
+    HISTORY="$STATE_DIR/history.tsv"
+    mkdir -p "$STATE_DIR" "$CONFIG_DIR"
+    chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
+    cat >"$CONFIG_DIR/settings.ini" <<INI
+[General]
+version=1
+
+[meter]
+base_fee=14000
+base_units=20000
+billing_day=$billing_day
+direction=0
+fee_mode=0
+interface=
+ipv4=true
+ipv6=true
+meter_visible=true
+speed=2
+top_most=true
+transparency=70
+unit_fee=1
+unit_size=4096
+INI
+    cat >"$STATE_DIR/state" <<STATE
+gavelstrand-state 1
+run_state=1
+units=$units
+carry=0
+period_start=$period_start
+last_period_fee=-1
+alert_nearly=0
+alert_used=0
+alert_multiple=0
+end
+STATE
+}
+
 e2e_start_xvfb() {
     local fdfile="$E2E_TMP/display"
     : >"$fdfile"
@@ -532,43 +576,32 @@ e2e_require_libfaketime() {
     fi
 }
 
-# Kept files as an earlier run left them: per-unit settings with billing day 1
-# and a running measurement of <units> in the period that began on <day>.
-# Sets STATE_DIR and CONFIG_DIR.
-e2e_write_kept_files() {
-    local units=$1 period_start=$2
-    STATE_DIR="$E2E_TMP/state/gavelstrand"
-    CONFIG_DIR="$E2E_TMP/config/gavelstrand"
-    mkdir -p "$STATE_DIR" "$CONFIG_DIR"
-    chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
-    cat >"$CONFIG_DIR/settings.ini" <<'INI'
-[General]
-version=1
-
-[meter]
-base_fee=14000
-base_units=20000
-billing_day=1
-direction=0
-fee_mode=0
-interface=
-ipv4=true
-ipv6=true
-meter_visible=true
-speed=2
-top_most=true
-transparency=70
-unit_fee=1
-unit_size=4096
-INI
-    printf 'gavelstrand-state 1\nrun_state=1\nunits=%s\ncarry=0\nperiod_start=%s\nlast_period_fee=-1\nalert_nearly=0\nalert_used=0\nalert_multiple=0\nend\n' \
-        "$units" "$period_start" >"$STATE_DIR/state"
-}
-
 # Starts the program seeing alone the faked wall clock, from <time> on and
 # running; its timers keep the real monotonic clock.
 e2e_start_program_at() {
     PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
         ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
     e2e_start_program
+# Openbox and a tint2 panel along the bottom (its tray takes the program's
+# icon), as on a classic desktop; returns once the panel's strut shows in the
+# work area, so the program places the strip above it.
+e2e_start_openbox_with_panel() {
+    local home="$E2E_TMP/desktop-home"
+    mkdir -p -m 700 "$home"
+    ip netns exec "$NS_APP" env DISPLAY="$E2E_DISPLAY" HOME="$home" openbox --sm-disable \
+        >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 "x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+        fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+    ip netns exec "$NS_APP" env DISPLAY="$E2E_DISPLAY" HOME="$home" tint2 \
+        >"$E2E_TMP/tint2.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 '[ "$(work_area | cut -d" " -f4)" -lt 768 ] 2>/dev/null' ||
+        fail "the tint2 panel reserved no space: $(cat "$E2E_TMP/tint2.log")"
+    log "openbox with a tint2 panel; work area $(work_area)"
+}
+
+# The work area of the first desktop as "x y width height".
+work_area() {
+    x xprop -root _NET_WORKAREA | sed -n 's/.*= \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p'
 }

@@ -20,7 +20,7 @@ e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-e2e_write_kept_files 0 2026-12-01
+e2e_write_kept_files 1 2026-12-01 0
 USAGE="$STATE_DIR/usage.tsv"
 
 # The program's clock starts 40 s before midnight.

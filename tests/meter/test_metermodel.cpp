@@ -585,3 +585,26 @@ TEST(MeterKeeping, ClockJumpAheadAndBackKeepsBillingDaysClosing)
     EXPECT_EQ(FormatDay(w.listener.closed[1].firstDay), "2026-11-15");
     EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-12-15");
 }
+
+// A clock set to another day is noticed at the next tick, not an hour later.
+TEST(MeterKeeping, ADayChangeIsSeenAtTheNextTick)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    MeterSettings s;
+    s.nBillingDay = 15;
+    m.ApplySettings(s);
+    m.StartMeasuring();
+    w.Count(8 * 4096);
+    m.OnUpdateTick();
+    EXPECT_TRUE(w.listener.closed.empty());
+    w.clock.SetLocal(2027, 1, 20, 9, 0);
+    m.OnUpdateTick();
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(w.listener.closed[0].nUnits, 8);
+    EXPECT_EQ(m.Fee(), 0);
+    w.clock.SetLocal(2026, 12, 14, 10, 0);
+    m.OnUpdateTick();
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
+    EXPECT_EQ(FormatDay(w.store.SavedState().nPeriodStart), "2026-11-15");
+}

@@ -97,18 +97,19 @@ TEST(MeterState, RefusedTexts)
     }
 }
 
-// A kept count must leave room to go on counting: no meter reaches 2^62
-// bytes, so a count above that is refused rather than believed.
+// A kept count must fit in bytes with room to go on counting: no meter
+// reaches 2^62 bytes, so a count above that is refused like a damaged file.
 TEST(MeterState, KeptCountLeavesRoomToCount)
 {
     constexpr int64_t kLimit = int64_t(1) << 62;
-    const struct
+    struct Row
     {
         const char* name;
         int32_t unitSize;
         int64_t units;
         bool accepted;
-    } rows[] = {
+    };
+    const Row rows[] = {
         {"near 2^63 at unit 1", 1, 9223372036854775800, false},
         {"2^62 bytes at unit 1", 1, kLimit, true},
         {"one more at unit 1", 1, kLimit + 1, false},
@@ -116,22 +117,22 @@ TEST(MeterState, KeptCountLeavesRoomToCount)
         {"one more at 4096", 4096, kLimit / 4096 + 1, false},
         {"largest unit size", 2147483647, kLimit / 2147483647 + 1, false},
     };
-    for (const auto& row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MeterState kept = SampleState();
         kept.nUnits = row.units;
         MeterState out;
         const StateParseResult r = ParseState(FormatState(kept), row.unitSize, out);
         EXPECT_EQ(r.problem, row.accepted ? StateProblem::None : StateProblem::OutOfRange);
-        EXPECT_EQ(out.nUnits, row.accepted ? row.units : int64_t(0));
+        EXPECT_EQ(out.nUnits, row.accepted ? row.units : 0);
         if (!row.accepted)
             continue;
         // What was believed can be counted on without wrapping around.
         ModelWorld w;
         EditSettings(*w.model, [&](MeterSettings& s) { s.nUnitSize = row.unitSize; });
+        out.nRunState = RUN_RUNNING;
         w.model->RestoreState(out);
-        EditState(*w.model, [](MeterState& s) { s.nRunState = RUN_RUNNING; });
-        w.model->OnDatagram(uint64_t(1) << 40, PacketDirection::Incoming, IpVersion::V4);
+        w.Count(uint64_t(1) << 40);
         EXPECT_GT(w.model->State().nUnits, row.units);
     }
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <vector>
 
 namespace {
@@ -89,7 +88,7 @@ struct AmountRow
 
 TEST(PacketAnalyzer, AmountAtOnce)
 {
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMax = INT64_MAX;
     const AmountRow rows[] = {
         {"nothing", 0, 4096, 7, 0, 0, 7},
         {"just below 4 GiB", 0, 4096, 0, 4294967295u, 1048575, 4095},
@@ -117,6 +116,8 @@ TEST(PacketAnalyzer, AmountAtOnce)
         c.model->OnDatagram(row.bytes, PacketDirection::Incoming, IpVersion::V4);
         EXPECT_EQ(c.Units(), row.units);
         EXPECT_EQ(c.Carry(), row.carryAfter);
+        c.model->CalcFee();
+        EXPECT_GE(c.model->Fee(), 0);
     }
 }
 

@@ -144,8 +144,6 @@ void TestStorage::badSettingsAreMovedAside_data()
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("reason");
 
-    // Every row changes the file's length: QSettings notices a file rewritten
-    // behind its back by size and time, and the time may not have moved yet.
     QTest::newRow("empty") << QByteArray() << QByteArray() << "no version";
     QTest::newRow("garbage") << QByteArray() << QByteArray("\x01\x02\xff\xfe[[[=\n\x00zz", 12)
                              << "no version";
@@ -373,6 +371,7 @@ void TestStorage::strangerInAKeptFilesPlace()
         QCOMPARE(KindAt(path), mode_t(0));
     } else {
         QVERIFY(state.AppendHistory(period));
+        // A fresh history, begun with its version line.
         QCOMPARE(ReadText(path),
                  QByteArray("gavelstrand-history 1\n2026-11-01\t2026-11-30\t5\t500\t5\n"));
     }

@@ -383,9 +383,9 @@ void TestMeterDlg::settingsCancelLeavesEverything()
     f.dlg->Model().StartMeasuring();
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("5");
+        dlg->findChild<QLineEdit*>("unitFee")->setText("5");
         dlg->m_sliderTransparency->setValue(40);
-        dlg->findChild<QPushButton*>("IDCANCEL")->click();
+        dlg->findChild<QPushButton*>("cancel")->click();
     });
     f.dlg->drawnFees.clear();
     f.dlg->OnCommand(MeterCommand::Settings);
@@ -405,12 +405,12 @@ void TestMeterDlg::settingsConfirmWhileRunningStopsAndResets()
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nCarryBytes = 99; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        QCOMPARE(dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->text(), QStringLiteral("1"));
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("0.7");
-        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1000");
+        QCOMPARE(dlg->findChild<QLineEdit*>("unitFee")->text(), QStringLiteral("1"));
+        dlg->findChild<QLineEdit*>("unitFee")->setText("0.7");
+        dlg->findChild<QLineEdit*>("unitSize")->setText("1000");
         dlg->m_cbDirection->setCurrentIndex(DIR_UPLOAD);
         dlg->m_sliderTransparency->setValue(40);
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
     f.dlg->drawnFees.clear();
     f.dlg->OnCommand(MeterCommand::Settings);
@@ -433,8 +433,8 @@ void TestMeterDlg::settingsConfirmWhilePausedKeepsCount()
     f.dlg->Model().PauseMeasuring();
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QLineEdit*>("unitFee")->setText("3");
+        dlg->findChild<QPushButton*>("ok")->click();
     });
     f.dlg->drawnFees.clear();
     f.dlg->OnCommand(MeterCommand::Settings);
@@ -453,9 +453,9 @@ void TestMeterDlg::settingsRefusedFieldLeavesTheRecord()
     bool stayedOpen = false;
     float feeInDialog = 0;
     WhenDialogOpens([&](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("9");
-        dlg->findChild<QLineEdit*>("IDC_BASE_UNITS")->setText("many");
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QLineEdit*>("unitFee")->setText("9");
+        dlg->findChild<QLineEdit*>("baseUnits")->setText("many");
+        dlg->findChild<QPushButton*>("ok")->click();
         stayedOpen = dlg->isVisible();
         feeInDialog = dlg->m_fUnitFee; // an earlier field already took its value
         dlg->reject();
@@ -480,16 +480,16 @@ void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
     QStringList offered;
     WhenDialogOpens([&](CDlgSetup* dlg) {
         WhenModalOpens<CDlgProtocols>([&](CDlgProtocols* protocols) {
-            auto* box = protocols->findChild<QComboBox*>("IDC_INTERFACE");
+            auto* box = protocols->findChild<QComboBox*>("interface");
             for (int i = 0; i < box->count(); ++i)
                 offered << box->itemText(i);
             box->setCurrentIndex(box->findText("wlan0"));
-            protocols->findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->setChecked(false);
-            protocols->findChild<QPushButton*>("IDOK")->click();
+            protocols->findChild<QCheckBox*>("ipv6")->setChecked(false);
+            protocols->findChild<QPushButton*>("ok")->click();
         });
-        dlg->findChild<QPushButton*>("IDC_PROTOCOLS")->click();
+        dlg->findChild<QPushButton*>("protocols")->click();
         f.backend->log.clear();
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
     f.dlg->OnCommand(MeterCommand::Settings);
     QCOMPARE(offered, (QStringList{"자동", "eth0", "wlan0"}));
@@ -644,7 +644,7 @@ void TestMeterDlg::aboutBox()
         title = box->windowTitle();
         for (auto* label : box->findChildren<QLabel*>())
             texts << label->text();
-        box->findChild<QPushButton*>("IDOK")->click();
+        box->findChild<QPushButton*>("ok")->click();
     });
     f.dlg->OnCommand(MeterCommand::About);
     QCOMPARE(title, QStringLiteral("Gavelstrand 정보"));

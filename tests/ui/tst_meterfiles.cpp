@@ -118,12 +118,12 @@ void TestMeterFiles::settingsSurviveARestart()
     World w;
     CMeterDlg& first = w.Start();
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
-        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1500");
+        dlg->findChild<QLineEdit*>("unitFee")->setText("3");
+        dlg->findChild<QLineEdit*>("unitSize")->setText("1500");
         dlg->m_cbFeeUpdate->setCurrentIndex(25);
         dlg->m_sliderTransparency->setValue(40);
         dlg->m_captureChoice = {true, false, "wlan0"};
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
     first.OnCommand(MeterCommand::Settings);
     first.OnCommand(MeterCommand::SpeedSlow);
@@ -255,7 +255,7 @@ void TestMeterFiles::billingDayClosesThePeriodAtMidnight()
     CMeterDlg& dlg = w.Start();
     WhenDialogOpens([](CDlgSetup* d) {
         d->m_cbFeeUpdate->setCurrentIndex(1); // "매월 1일"
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QPushButton*>("ok")->click();
     });
     dlg.OnCommand(MeterCommand::Settings);
     dlg.OnCommand(MeterCommand::Start);
@@ -324,38 +324,62 @@ void TestMeterFiles::allowanceAlertsOncePerPeriod()
     QCOMPARE(after.size(), 1);
 }
 
+namespace {
+
+// Files may grow to a few bytes only while it lives: every write of the state
+// fails with "File too large", even for root.
+struct TinyFiles
+{
+    TinyFiles()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit tiny = before;
+        tiny.rlim_cur = 16;
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFiles() { End(); }
+    void End()
+    {
+        if (!active)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        active = false;
+    }
+    rlimit before{};
+    void (*oldHandler)(int) = nullptr;
+    bool active = true;
+};
+
+} // namespace
+
 void TestMeterFiles::failingSaveIsToldOnce()
 {
     World w;
     CMeterDlg& dlg = w.Start();
     dlg.OnCommand(MeterCommand::Start);
-    // A file size limit below the state's size: every write of the state
-    // fails (even for root); the signal that would end the process is ignored.
-    rlimit before{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit small = before;
-    small.rlim_cur = 16;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TinyFiles tiny;
     for (int units = 1; units <= 20; ++units) {
         EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
         dlg.OnCommand(units % 2 ? MeterCommand::Pause : MeterCommand::Start);
         dlg.OnTimer();
     }
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
     QCoreApplication::processEvents(); // the box opens outside the save
     QCOMPARE(w.boxes.shown.size(), 1);
     QCOMPARE(w.boxes.shown[0].caption, QStringLiteral("gavelstrand"));
     QVERIFY(w.boxes.shown[0].text.contains(QStringLiteral("계측 상태를 저장할 수 없습니다")));
-    QVERIFY2(w.boxes.shown[0].text.contains(QStringLiteral("File too large")),
+    QVERIFY2(w.boxes.shown[0].text.contains(w.StatePath()) &&
+                 w.boxes.shown[0].text.contains("File too large"),
              qPrintable(w.boxes.shown[0].text));
     QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=0\n")); // the last good one
 
     // Writable again: the next command saves, and stderr says so.
+    tiny.End();
     QTest::ignoreMessage(QtWarningMsg, "gavelstrand: the measurement is saved again");
     dlg.OnCommand(MeterCommand::Pause);
-    QVERIFY(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"));
+    QVERIFY2(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"),
+             ReadText(w.StatePath()).constData());
     QCoreApplication::processEvents();
     QCOMPARE(w.boxes.shown.size(), 1);
 }

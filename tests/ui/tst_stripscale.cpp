@@ -113,6 +113,9 @@ void TestStripScale::nearestKeepsEveryRowAndColumn_data()
     QTest::newRow("3") << QSize(139, 22) << QSize(417, 66);
     QTest::newRow("one pixel more") << QSize(139, 22) << QSize(140, 23);
     QTest::newRow("wide source") << QSize(300, 5) << QSize(451, 9);
+    QTest::newRow("1.75") << QSize(139, 22) << QSize(244, 39);
+    QTest::newRow("2.5") << QSize(139, 22) << QSize(348, 55);
+    QTest::newRow("1.1") << QSize(139, 22) << QSize(153, 25);
 }
 
 void TestStripScale::nearestKeepsEveryRowAndColumn()
@@ -127,12 +130,15 @@ void TestStripScale::nearestKeepsEveryRowAndColumn()
         const int c = SourceColumn(scaled.pixel(x, 0));
         for (int y = 1; y < target.height(); ++y)
             QCOMPARE(SourceColumn(scaled.pixel(x, y)), c); // one source column per device column
+        // The column the hand-made nearest-neighbour rule picked: x * width / target, rounded down.
+        QCOMPARE(c, int(qint64(x) * source.width() / target.width()));
         columns << c;
     }
     for (int y = 0; y < target.height(); ++y) {
         const int r = qGreen(scaled.pixel(0, y));
         for (int x = 1; x < target.width(); ++x)
             QCOMPARE(qGreen(scaled.pixel(x, y)), r);
+        QCOMPARE(r, int(qint64(y) * source.height() / target.height()));
         rows << r;
     }
     const QString columnFault = CheckAxis(columns, source.width());

@@ -582,6 +582,8 @@ e2e_start_program_at() {
     PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
         ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
     e2e_start_program
+}
+
 # Openbox and a tint2 panel along the bottom (its tray takes the program's
 # icon), as on a classic desktop; returns once the panel's strut shows in the
 # work area, so the program places the strip above it.

@@ -1,51 +1,18 @@
 // The meter model keeps usage by the hour: what goes in under the counting
 // rule, when it reaches the file, the projection alert and problems.
 #include "FakePorts.h"
+#include "MemoryUsageStorage.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class MemoryUsage : public IUsageStorage
-{
-public:
-    std::optional<std::string> text;
-    bool bFails = false;
-    std::optional<std::string> ReadAll(std::string&) override { return text; }
-    bool Append(std::string_view lines, std::string_view headerIfNew, std::string& error) override
-    {
-        const std::string before = text.value_or("");
-        return Write((before.empty() ? std::string(headerIfNew) : before) + std::string(lines),
-                     error);
-    }
-    bool Replace(std::string_view text, std::string& error) override
-    {
-        return Write(std::string(text), error);
-    }
-    std::string MoveAside() override
-    {
-        text.reset();
-        return "usage.tsv.bad";
-    }
-
-private:
-    bool Write(std::string whole, std::string& error)
-    {
-        if (bFails) {
-            error = "disk full";
-            return false;
-        }
-        text = std::move(whole);
-        return true;
-    }
-};
 
 // A model that keeps its usage in memory.
 struct UsageWorld : ModelWorld
 {
     UsageWorld()
     {
-        usage = &file;
+        usage = &disk;
         Start();
     }
     UsageCounts Hour(int day, int hour) const
@@ -54,7 +21,7 @@ struct UsageWorld : ModelWorld
         return model->Usage()->History().Total(h, h + 1);
     }
 
-    MemoryUsage file;
+    MemoryUsageStorage disk;
 };
 
 } // namespace
@@ -102,13 +69,13 @@ TEST(MeterUsage, EndedHoursAtTheTickEverythingAtEachCommand)
     w.model->StartMeasuring();
     w.model->OnDatagram(1000, PacketDirection::Incoming, IpVersion::V4, 3);
     w.model->OnUpdateTick();
-    EXPECT_FALSE(w.file.text) << "the hour goes on: nothing written";
+    EXPECT_FALSE(w.disk.file) << "the hour goes on: nothing written";
     w.clock.SetLocal(2026, 12, 14, 11, 0);
     w.model->OnDatagram(500, PacketDirection::Outgoing, IpVersion::V4, 1);
     w.model->OnUpdateTick();
-    EXPECT_EQ(w.file.text, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n");
+    EXPECT_EQ(w.disk.file, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n");
     w.model->PauseMeasuring();
-    EXPECT_EQ(w.file.text, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n"
+    EXPECT_EQ(w.disk.file, "gavelstrand-usage 1\n2026-12-14 10\t1000\t0\t3\t0\t1000\n"
                            "2026-12-14 11\t0\t500\t0\t1\t500\n");
 
     // Read back at the next start.
@@ -121,16 +88,16 @@ TEST(MeterUsage, FailedWritesAreToldOnce)
 {
     UsageWorld w;
     w.model->StartMeasuring();
-    w.file.bFails = true;
+    w.disk.bFails = true;
     w.model->OnDatagram(1000, PacketDirection::Incoming, IpVersion::V4);
     w.model->PauseMeasuring();
     w.model->StartMeasuring();
     ASSERT_EQ(w.listener.failures.size(), 1u);
     EXPECT_EQ(w.listener.failures[0],
               "사용량 기록을 저장할 수 없습니다. 다음에 다시 저장합니다.\ndisk full");
-    w.file.bFails = false;
+    w.disk.bFails = false;
     w.model->PauseMeasuring();
-    EXPECT_NE(w.file.text->find("2026-12-14 10\t1000"), std::string::npos);
+    EXPECT_NE(w.disk.file->find("2026-12-14 10\t1000"), std::string::npos);
 }
 
 TEST(MeterUsage, ProjectionAlertOncePerPeriod)
@@ -164,7 +131,7 @@ TEST(MeterUsage, ProjectionAlertOncePerPeriod)
 TEST(MeterUsage, DamagedRecordIsReportedAtStart)
 {
     UsageWorld w;
-    w.file.text = "not a usage file\n";
+    w.disk.file = "not a usage file\n";
     w.Start();
     ASSERT_EQ(w.problems.size(), 1u);
     EXPECT_EQ(w.problems[0], "사용량 기록을 다 읽지 못했습니다.\nnot a usage file: not a usage "

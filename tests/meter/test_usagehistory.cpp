@@ -3,59 +3,11 @@
 #include "UsageCsv.h"
 #include "UsageHistory.h"
 
+#include "MemoryUsageStorage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-// The file in memory. A power cut is a cut of the text; failures are asked for.
-class MemoryStorage : public IUsageStorage
-{
-public:
-    std::optional<std::string> file;
-    bool bReadFails = false;
-    bool bReplaceFails = false;
-    // Appends write only this many bytes and then fail (npos: all, success).
-    size_t nAppendLimit = std::string::npos;
-    int nReplaces = 0;
-    int nMovedAside = 0;
-
-    std::optional<std::string> ReadAll(std::string& error) override
-    {
-        if (bReadFails) {
-            error = "cannot read";
-            return std::nullopt;
-        }
-        return file;
-    }
-    bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override
-    {
-        if (file.value_or("").empty())
-            file = std::string(headerIfNew);
-        const std::string_view written = text.substr(0, nAppendLimit);
-        file = *file + std::string(written);
-        if (written.size() < text.size()) {
-            error = "disk full";
-            return false;
-        }
-        return true;
-    }
-    bool Replace(std::string_view text, std::string& error) override
-    {
-        if (bReplaceFails) {
-            error = "cannot replace";
-            return false;
-        }
-        ++nReplaces;
-        file = std::string(text);
-        return true;
-    }
-    std::string MoveAside() override
-    {
-        ++nMovedAside;
-        file.reset();
-        return "usage.tsv.bad";
-    }
-};
 
 const DayNumber kToday = DayFromDate(2026, 12, 14);
 
@@ -69,7 +21,8 @@ UsageCounts Counts(uint64_t down, uint64_t up = 0, uint64_t charged = 0)
     return {down, up, down / 1000 + 1, up / 1000 + 1, charged};
 }
 
-std::vector<UsageBucket> LoadBack(MemoryStorage& storage, std::vector<std::string>* problems = {})
+std::vector<UsageBucket> LoadBack(MemoryUsageStorage& storage,
+                                  std::vector<std::string>* problems = {})
 {
     CUsageHistory history(storage);
     std::vector<std::string> p = history.Load(kToday);
@@ -132,7 +85,7 @@ TEST(UsageHistory, ParseRecognisesOtherFiles)
 
 TEST(UsageHistory, AppendsAndReadsBack)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     EXPECT_TRUE(history.Load(kToday).empty());
     history.Add(At(kToday, 1), Counts(1000, 200, 1200));
@@ -160,7 +113,7 @@ TEST(UsageHistory, AppendsAndReadsBack)
 // torn row could not be cleaned away (it is never read with a shortened number).
 TEST(UsageHistory, PowerCutMidAppendLosesOnlyTheTornRow)
 {
-    MemoryStorage saved;
+    MemoryUsageStorage saved;
     CUsageHistory history(saved);
     history.Load(kToday);
     history.Add(At(kToday, 3), Counts(100, 10, 110));
@@ -173,7 +126,7 @@ TEST(UsageHistory, PowerCutMidAppendLosesOnlyTheTornRow)
     for (size_t cut = 1; cut < torn.size(); ++cut) {
         SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
         for (bool bReplaceFails : {false, true}) {
-            MemoryStorage storage;
+            MemoryUsageStorage storage;
             storage.file = *saved.file + torn.substr(0, cut);
             storage.bReplaceFails = bReplaceFails;
             std::vector<std::string> problems;
@@ -195,7 +148,7 @@ TEST(UsageHistory, PowerCutMidAppendLosesOnlyTheTornRow)
 TEST(UsageHistory, FileTornAtItsCreationStartsAfresh)
 {
     for (bool bReplaceFails : {false, true}) {
-        MemoryStorage storage;
+        MemoryUsageStorage storage;
         storage.file = "gavelstrand-us";
         storage.bReplaceFails = bReplaceFails;
         CUsageHistory history(storage);
@@ -210,7 +163,7 @@ TEST(UsageHistory, FileTornAtItsCreationStartsAfresh)
 
 TEST(UsageHistory, FailedAppendIsKeptAndRetried)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     history.Load(kToday);
     history.Add(At(kToday, 1), Counts(10));
@@ -233,7 +186,7 @@ TEST(UsageHistory, FailedAppendIsKeptAndRetried)
 
 TEST(UsageHistory, UnreadableRowsAreSkippedAndReported)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     storage.file = UsageHeaderLine() + "2026-12-14 01\t1\t2\t3\t4\t5\n" + "garbage\n" +
                    "2026-12-14 02\t6\t7\t8\t9\t10\n";
     std::vector<std::string> problems;
@@ -248,7 +201,7 @@ TEST(UsageHistory, UnreadableRowsAreSkippedAndReported)
 TEST(UsageHistory, OtherFilesAreMovedAsideNotOverwritten)
 {
     for (const char* text : {"gavelstrand-usage 9\n2026-12-14 01\t1\t2\t3\t4\t5\n", "PK\3\4"}) {
-        MemoryStorage storage;
+        MemoryUsageStorage storage;
         storage.file = text;
         CUsageHistory history(storage);
         const std::vector<std::string> problems = history.Load(kToday);
@@ -261,7 +214,7 @@ TEST(UsageHistory, OtherFilesAreMovedAsideNotOverwritten)
 
 TEST(UsageHistory, UnreadableFileIsNeverReplaced)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     storage.file = UsageHeaderLine() + "2026-12-14 01\t1\t2\t3\t4\t5\n";
     storage.bReadFails = true;
     CUsageHistory history(storage);
@@ -276,7 +229,7 @@ TEST(UsageHistory, UnreadableFileIsNeverReplaced)
 
 TEST(UsageHistory, CompactionFoldsOldHoursIntoDays)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     history.Load(kToday);
     const DayNumber old = kToday - CUsageHistory::kHourlyDays - 1;
@@ -310,7 +263,7 @@ TEST(UsageHistory, CompactionFoldsOldHoursIntoDays)
 
 TEST(UsageHistory, ManyRepeatedRowsAreMerged)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     history.Load(kToday);
     std::string error;
@@ -328,7 +281,7 @@ TEST(UsageHistory, ManyRepeatedRowsAreMerged)
 
 TEST(UsageHistory, AlertLineOutlivesRestartAndCompaction)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     history.Load(kToday);
     std::string error;
@@ -351,7 +304,7 @@ TEST(UsageHistory, AlertLineOutlivesRestartAndCompaction)
 
 TEST(UsageHistory, TotalsByDayAndHour)
 {
-    MemoryStorage storage;
+    MemoryUsageStorage storage;
     CUsageHistory history(storage);
     history.Load(kToday);
     history.Add(At(kToday - 1, 23), Counts(1));

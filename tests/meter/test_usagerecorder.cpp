@@ -2,42 +2,11 @@
 // file, and the projection alert.
 #include "UsageRecorder.h"
 
+#include "MemoryUsageStorage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class CountingStorage : public IUsageStorage
-{
-public:
-    std::optional<std::string> file;
-    bool bFails = false;
-    int nWrites = 0;
-
-    std::optional<std::string> ReadAll(std::string&) override { return file; }
-    bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override
-    {
-        const std::string before = file.value_or("");
-        return Write((before.empty() ? std::string(headerIfNew) : before) + std::string(text),
-                     error);
-    }
-    bool Replace(std::string_view text, std::string& error) override
-    {
-        return Write(std::string(text), error);
-    }
-    std::string MoveAside() override { return {}; }
-
-private:
-    bool Write(std::string text, std::string& error)
-    {
-        ++nWrites;
-        if (bFails) {
-            error = "no space left";
-            return false;
-        }
-        file = std::move(text);
-        return true;
-    }
-};
 
 const DayNumber kDay = DayFromDate(2026, 12, 14);
 
@@ -48,7 +17,7 @@ LocalSeconds At(int hour, int minute, int second = 0)
 
 struct Recorder
 {
-    CountingStorage storage;
+    MemoryUsageStorage storage;
     LocalSeconds now = At(10, 15);
     CUsageRecorder usage{storage, [this] { return now; }};
 };
@@ -103,7 +72,7 @@ TEST(UsageRecorder, FailuresAreSaidOnceAndRetriedAfterAMinute)
     r.usage.OnTraffic(1000, 1, PacketDirection::Incoming, true);
     r.storage.bFails = true;
     r.now = At(11, 0);
-    EXPECT_EQ(r.usage.Tick(), "no space left");
+    EXPECT_EQ(r.usage.Tick(), "disk full");
     EXPECT_EQ(r.storage.nWrites, 1);
     r.now = At(11, 0, 59);
     EXPECT_EQ(r.usage.Tick(), std::nullopt);
@@ -153,7 +122,7 @@ TEST(UsageRecorder, ProjectionAlertOncePerPeriodAcrossRestarts)
     EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, start, problem));
     r.storage.bFails = true;
     EXPECT_TRUE(restarted.TakeProjectionAlert(Package(), over, next, problem));
-    EXPECT_EQ(problem, "no space left");
+    EXPECT_EQ(problem, "disk full");
     EXPECT_FALSE(restarted.TakeProjectionAlert(Package(), over, next, problem));
 
     MeterSettings perUnit = Package();

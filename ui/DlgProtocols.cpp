@@ -1,6 +1,7 @@
 #include "DlgProtocols.h"
 
 #include "DlgSetup.h"
+#include "FieldText.h"
 #include "MessageBoxes.h"
 
 #include <QCheckBox>
@@ -64,7 +65,7 @@ CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
 
 QString CDlgProtocols::NoProtocolPrompt()
 {
-    return QStringLiteral("검사할 프로토콜을 하나 이상 선택하십시오.");
+    return QString::fromUtf8(kNoProtocolPrompt);
 }
 
 void CDlgProtocols::showEvent(QShowEvent* event)

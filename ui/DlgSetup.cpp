@@ -330,7 +330,7 @@ bool CDlgSetup::ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave)
     }
     const std::optional<int32_t> parsed = ParseIntText(pEdit->text());
     if (!parsed) {
-        RefuseEdit(pEdit, QStringLiteral("Please enter an integer."));
+        RefuseEdit(pEdit, QString::fromUtf8(kIntPrompt));
         return false;
     }
     nValue = *parsed;
@@ -345,7 +345,7 @@ bool CDlgSetup::ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave)
     }
     const std::optional<float> parsed = ParseFloatText(pEdit->text());
     if (!parsed) {
-        RefuseEdit(pEdit, QStringLiteral("Please enter a number."));
+        RefuseEdit(pEdit, QString::fromUtf8(kFloatPrompt));
         return false;
     }
     fValue = *parsed;
@@ -431,8 +431,7 @@ void CDlgSetup::OnOK()
         return;
     // The meter divides by the unit size: anything below 1 never leaves the dialog.
     if (m_nUnitSize < kMinUnitSize) {
-        RefuseEdit(m_editUnitSize,
-                   QStringLiteral("기본 패킷의 크기는 1 바이트 이상이어야 합니다."));
+        RefuseEdit(m_editUnitSize, QString::fromUtf8(kUnitSizePrompt));
         return;
     }
     accept();

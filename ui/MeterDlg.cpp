@@ -7,6 +7,7 @@
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
+#include "TrayTip.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
@@ -218,10 +219,7 @@ void CMeterDlg::OnShowMeter()
 
 QString CMeterDlg::TrayTipText() const
 {
-    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
-    if (m_nLastPeriodFee >= 0)
-        tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
-    return tip;
+    return QString::fromStdString(::TrayTipText(m_nFee, m_nLastPeriodFee));
 }
 
 void CMeterDlg::UpdateTrayTip()

@@ -1,5 +1,7 @@
 #include "MeterSkin.h"
 
+#include "StripComposer.h"
+
 #include <QString>
 
 namespace {
@@ -25,6 +27,12 @@ CMeterSkin CMeterSkin::Load()
     skin.m_bmpWon = LoadSkinBitmap("won");
     skin.m_bmpPacketLabel = LoadSkinBitmap("packetlabel");
     return skin;
+}
+
+StripSkin CMeterSkin::Shared() const
+{
+    return StripSkin{ToRgbImage(m_bmpBackground), ToRgbImage(m_bmpRunning), ToRgbImage(m_bmpPaused),
+                     ToRgbImage(m_bmpStopped),    ToRgbImage(m_bmpDigits),  ToRgbImage(m_bmpWon)};
 }
 
 QIcon AppIcon()

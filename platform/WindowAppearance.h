@@ -1,10 +1,8 @@
 #pragma once
 
-class QWidget;
+#include "StripPlacement.h" // AlphaFromPercent
 
-// Alpha 0-255 for an opacity percent: percent / 100 * 255 in double precision,
-// rounded to float, truncated, low 8 bits. 20 -> 51, 70 -> 178, 100 -> 255.
-int AlphaFromPercent(int nPercent);
+class QWidget;
 
 // The window opacity level that Qt keeps and sends as exactly alpha / 255
 // (QWidget stores the level as a truncated 0-255 value, so alpha / 255.0 may

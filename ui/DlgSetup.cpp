@@ -3,6 +3,7 @@
 #include "DataExchange.h"
 #include "DlgProtocols.h"
 #include "MessageBoxes.h"
+#include "SetupFields.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -221,33 +222,12 @@ void CDlgSetup::SetTabOrder()
 
 void CDlgSetup::SetSettings(const MeterSettings& s)
 {
-    m_fUnitFee = s.fUnitFee;
-    m_nUnitSize = s.nUnitSize;
-    m_nDirection = s.nDirection;
-    m_nFeeMode = s.nFeeMode;
-    m_nTransparency = s.nTransparency;
-    m_bTopMost = s.bTopMost;
-    m_nBaseUnits = s.nBaseUnits;
-    m_nBaseFee = s.nBaseFee;
-    m_nFeeUpdate = s.nBillingDay;
-    m_captureChoice = s.captureChoice;
+    FillSetupFields(*this, s);
 }
 
 MeterSettings CDlgSetup::Settings(const MeterSettings& base) const
 {
-    MeterSettings s = base;
-    s.nUnitSize = m_nUnitSize;
-    s.fUnitFee = m_fUnitFee;
-    s.nDirection = m_nDirection;
-    s.nFeeMode = m_nFeeMode;
-    s.nBaseFee = m_nBaseFee;
-    s.nBaseUnits = m_nBaseUnits;
-    s.nTransparency = m_nTransparency;
-    s.bTopMost = m_bTopMost;
-    if (m_nFeeUpdate >= BILLING_MANUAL && m_nFeeUpdate <= BILLING_LAST_DAY)
-        s.nBillingDay = m_nFeeUpdate;
-    s.captureChoice = m_captureChoice;
-    return s;
+    return ConfirmedSettings(*this, base);
 }
 
 void CDlgSetup::showEvent(QShowEvent* event)
@@ -272,15 +252,11 @@ bool CDlgSetup::OnInitDialog()
     m_sliderTransparency->setValue(m_nTransparency);
     m_stTransparency->setText(QString::number(m_nTransparency));
 
-    m_cbDirection->addItem(QStringLiteral("All"));
-    m_cbDirection->addItem(QStringLiteral("Download"));
-    m_cbDirection->addItem(QStringLiteral("Upload"));
-
+    for (const std::string& item : DirectionItems())
+        m_cbDirection->addItem(QString::fromStdString(item));
     // Billing day items: their indexes are the billing day choices.
-    m_cbFeeUpdate->addItem(QStringLiteral("수동"));
-    for (int day = 1; day < BILLING_LAST_DAY; ++day)
-        m_cbFeeUpdate->addItem(QStringLiteral("매월 %1일").arg(day));
-    m_cbFeeUpdate->addItem(QStringLiteral("매월 말일"));
+    for (const std::string& item : BillingDayItems())
+        m_cbFeeUpdate->addItem(QString::fromStdString(item));
 
     EnableBaseFields(m_nFeeMode);
     UpdateData(false);

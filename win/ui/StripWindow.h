@@ -1,0 +1,86 @@
+#pragma once
+
+#include "MeterHost.h"
+#include "StripLayout.h"
+#include "WinTrayIcon.h"
+
+#include <windows.h>
+
+class CMeterRecord;
+class IStripListener;
+
+// Messages private to the program.
+constexpr UINT WM_TRAYNOTIFY = WM_USER + 10;
+constexpr UINT WM_SHOWMETER = WM_USER + 11;
+
+// The meter strip: a 139 x 22 (at 96 dpi) layered, topmost tool window above
+// the taskbar's notification area, with the tray icon and the popup menu. It
+// draws and commands the meter record it is attached to and is that record's
+// host (timer, redraw); what else happens goes to the listener.
+class CStripWindow : private IMeterHost
+{
+public:
+    CStripWindow(HINSTANCE hInstance, IStripListener& listener);
+    ~CStripWindow() override;
+    CStripWindow(const CStripWindow&) = delete;
+    CStripWindow& operator=(const CStripWindow&) = delete;
+
+    // The host the record is made with (the timer and the redraw are ours).
+    IMeterHost* Host() { return this; }
+    // The record to show and command; set before Create.
+    void Attach(CMeterRecord& record) { m_pRecord = &record; }
+
+    // Makes the window: placed, shown unless hidden last time, opacity and
+    // band applied, tray icon added. False when the window could not be made.
+    bool Create();
+    HWND Handle() const { return m_hWnd; }
+
+    void PlaceNearTray();
+    void SetTransparency(int nPercent);
+    void SetTopMost(int bTopMost);
+
+    // Menu and system-menu commands, as WM_COMMAND delivers them.
+    void OnCommand(int nId);
+    void OnShowMeter();
+    void OnTrayShowMeter();
+    void OnTraySettings();
+    void OnTrayExit();
+    void OnTimer();
+    void OnLButtonDblClk();
+    void ShowPopupMenu();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+
+    // The strip as composed now, before scaling.
+    RgbImage ComposeNow() const;
+    // Device pixels per logical pixel of the window's monitor.
+    double ScaleRatio() const;
+    const CTrayIcon& TrayIcon() const { return m_trayIcon; }
+    std::wstring TipText() const;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnPaint();
+    void AddAboutItem();
+    void CreateTrayIcon();
+    void UpdateTrayTip();
+    void ResizeForDpi(int dpi, const RECT* suggested);
+
+    // IMeterHost
+    void SetUpdateTimer(int periodMs) override;
+    void KillUpdateTimer() override;
+    void RedrawNow() override;
+    void CollectTraffic() override;
+
+    HINSTANCE m_hInstance;
+    IStripListener& m_listener;
+    CMeterRecord* m_pRecord = nullptr;
+    HWND m_hWnd = nullptr;
+    HICON m_hIcon = nullptr;
+    HICON m_hSmallIcon = nullptr;
+    StripSkin m_skin;
+    CTrayIcon m_trayIcon;
+    UINT m_taskbarCreated = 0;
+    bool m_bSettingsOpen = false;
+    bool m_bDestroyed = false;
+};

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "FieldText.h"
+#include "DialogExchange.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-// The dialogs' field conversions (FieldText.h, shared with every front end)
+// The dialogs' field conversions (DialogExchange.h, shared with every front end)
 // on Qt's strings.
 
 // Integer field to edit text: plain decimal, minus sign when negative.

@@ -1,7 +1,7 @@
 #include "DlgProtocols.h"
 
+#include "DialogExchange.h"
 #include "DlgSetup.h"
-#include "FieldText.h"
 #include "MessageBoxes.h"
 #include "SetupFields.h"
 

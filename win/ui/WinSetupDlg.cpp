@@ -1,6 +1,6 @@
 #include "WinSetupDlg.h"
 
-#include "FieldText.h"
+#include "DialogExchange.h"
 #include "MeterSettings.h"
 #include "SetupFields.h"
 #include "WideText.h"

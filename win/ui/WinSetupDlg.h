@@ -10,7 +10,7 @@
 // The modal settings dialog "설정하기", template IDD_SETUP. The caller fills
 // the value fields (FillSetupFields), runs DoModal and, on IDOK, reads them
 // back (ConfirmedSettings). The fields and their exchange are those of the Qt
-// dialog, the conversions shared (FieldText.h).
+// dialog, the conversions shared (DialogExchange.h).
 class CSetupDlg : public CWinDialog
 {
 public:

@@ -1,4 +1,4 @@
-#include "FieldText.h"
+#include "DialogExchange.h"
 
 #include <charconv>
 #include <cmath>

@@ -12,7 +12,11 @@ endif()
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                         _WIN32_WINNT=0x0600 WINVER=0x0600)
 
+# The resource compiler (windres) for the program's resources.
+enable_language(RC)
+
 add_subdirectory(meter)
+add_subdirectory(view)
 add_subdirectory(capture/common)
 # Runs the tests under wine: see cmake/win/wine-run.sh.in.
 find_program(GAVEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)

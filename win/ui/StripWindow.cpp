@@ -19,6 +19,8 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"GavelstrandStrip";
 constexpr UINT_PTR kUpdateTimer = 0;
 constexpr int kBaseDpi = 96;
+// Sent by Windows 8.1 and later; the headers hide it below that version.
+constexpr UINT kWmDpiChanged = 0x02E0;
 
 // The monitor's dots per inch for the window (per-monitor aware), or the
 // system's where the call is missing.
@@ -411,7 +413,7 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam)
             m_listener.OnSaveNow();
         return 0;
-    case WM_DPICHANGED:
+    case kWmDpiChanged:
         ResizeForDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_DESTROY:

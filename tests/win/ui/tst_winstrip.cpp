@@ -6,10 +6,10 @@
 #include "StripListener.h"
 #include "StripScale.h"
 #include "StripWindow.h"
-#include "WinCheck.h"
 #include "WinSkin.h"
 #include "resource.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <climits>
@@ -84,8 +84,12 @@ class QuietListener : public IStripListener
 {
 };
 
-void ResourcesAreTheSkinFiles(HINSTANCE hInstance, const SkinFiles& files)
+} // namespace
+
+TEST(WinStrip, ResourcesAreTheSkinFiles)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    const SkinFiles files = ReadSkin(GAVEL_SKIN);
     const std::pair<int, const RgbImage*> bitmaps[] = {
         {IDB_BACKGROUND, &files.background},   {IDB_RUNNING, &files.running},
         {IDB_PAUSED, &files.paused},           {IDB_STOPPED, &files.stopped},
@@ -93,47 +97,51 @@ void ResourcesAreTheSkinFiles(HINSTANCE hInstance, const SkinFiles& files)
         {IDB_PACKETLABEL, &files.packetLabel},
     };
     for (const auto& [id, file] : bitmaps) {
-        CHECK_MSG(!file->IsNull(), "skin file for " + std::to_string(id));
+        EXPECT_TRUE(!file->IsNull()) << "skin file for " + std::to_string(id);
         const std::string diff = FirstDifference(LoadBitmapPixels(hInstance, id), *file);
-        CHECK_MSG(diff.empty(), "bitmap " + std::to_string(id) + ": " + diff);
+        EXPECT_TRUE(diff.empty()) << "bitmap " + std::to_string(id) + ": " + diff;
     }
 }
 
-void CompositionMatchesTheLayout(HINSTANCE hInstance, const SkinFiles& files)
+TEST(WinStrip, CompositionMatchesTheLayout)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    const SkinFiles files = ReadSkin(GAVEL_SKIN);
     const StripSkin skin = LoadStripSkin(hInstance);
     for (const Case& c : kCases) {
         const std::string diff =
             FirstDifference(ComposeStrip(skin, c.state, c.fee), Expected(files, c));
-        CHECK_MSG(diff.empty(), std::string(c.name) + ": " + diff);
+        EXPECT_TRUE(diff.empty()) << std::string(c.name) + ": " + diff;
     }
 }
 
 // What the window shows, read back from its device context and through
 // PrintWindow, is the composition, for every case.
-void WindowShowsTheComposition(HINSTANCE hInstance, const SkinFiles& files)
+TEST(WinStrip, WindowShowsTheComposition)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    const SkinFiles files = ReadSkin(GAVEL_SKIN);
     QuietListener listener;
     CStripWindow window(hInstance, listener);
     CMeterRecord record(window.Host());
     window.Attach(record);
-    CHECK(window.Create());
+    EXPECT_TRUE(window.Create());
     HWND hWnd = window.Handle();
 
     RECT client{};
     GetClientRect(hWnd, &client);
-    CHECK_EQ(client.right, 139);
-    CHECK_EQ(client.bottom, 22);
+    EXPECT_EQ(client.right, 139);
+    EXPECT_EQ(client.bottom, 22);
     const LONG_PTR exStyle = GetWindowLongPtrW(hWnd, GWL_EXSTYLE);
-    CHECK(exStyle & WS_EX_LAYERED);
-    CHECK(exStyle & WS_EX_TOOLWINDOW);
-    CHECK(exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
     BYTE alpha = 0;
     DWORD flags = 0;
-    CHECK(GetLayeredWindowAttributes(hWnd, nullptr, &alpha, &flags));
-    CHECK_EQ(int(alpha), 178);
-    CHECK(flags & LWA_ALPHA);
-    CHECK(IsWindowVisible(hWnd));
+    EXPECT_TRUE(GetLayeredWindowAttributes(hWnd, nullptr, &alpha, &flags));
+    EXPECT_EQ(int(alpha), 178);
+    EXPECT_TRUE(flags & LWA_ALPHA);
+    EXPECT_TRUE(IsWindowVisible(hWnd));
 
     for (const Case& c : kCases) {
         record.m_nRunState = c.state;
@@ -145,26 +153,27 @@ void WindowShowsTheComposition(HINSTANCE hInstance, const SkinFiles& files)
         HDC windowDc = GetDC(hWnd);
         const std::string shown = FirstDifference(ReadPixels(windowDc, 139, 22), want);
         ReleaseDC(hWnd, windowDc);
-        CHECK_MSG(shown.empty(), std::string(c.name) + " (window DC): " + shown);
+        EXPECT_TRUE(shown.empty()) << std::string(c.name) + " (window DC): " + shown;
 
         HDC screen = GetDC(nullptr);
         HDC memory = CreateCompatibleDC(screen);
         HBITMAP bitmap = CreateCompatibleBitmap(screen, 139, 22);
         HGDIOBJ old = SelectObject(memory, bitmap);
-        CHECK(PrintWindow(hWnd, memory, PW_CLIENTONLY));
+        EXPECT_TRUE(PrintWindow(hWnd, memory, PW_CLIENTONLY));
         const std::string printed = FirstDifference(ReadPixels(memory, 139, 22), want);
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);
         ReleaseDC(nullptr, screen);
-        CHECK_MSG(printed.empty(), std::string(c.name) + " (PrintWindow): " + printed);
+        EXPECT_TRUE(printed.empty()) << std::string(c.name) + " (PrintWindow): " + printed;
     }
 }
 
 // Scaled strips keep every row and column: at 125, 150 and 200 % the window's
 // pixels are the composition scaled whole by nearest neighbour.
-void ScaledStripKeepsEveryPixel(HINSTANCE hInstance)
+TEST(WinStrip, ScaledStripKeepsEveryPixel)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
     const RgbImage strip = ComposeStrip(LoadStripSkin(hInstance), RUN_RUNNING, 2147483647);
     const struct
     {
@@ -173,8 +182,8 @@ void ScaledStripKeepsEveryPixel(HINSTANCE hInstance)
     } sizes[] = {{1.0, 139, 22}, {1.25, 174, 28}, {1.5, 209, 33}, {2.0, 278, 44}};
     for (const auto& s : sizes) {
         const PixelSize size = StripDevicePixels(s.ratio);
-        CHECK_EQ(size.width, s.width);
-        CHECK_EQ(size.height, s.height);
+        EXPECT_EQ(size.width, s.width);
+        EXPECT_EQ(size.height, s.height);
         HDC screen = GetDC(nullptr);
         HDC memory = CreateCompatibleDC(screen);
         HBITMAP bitmap = CreateCompatibleBitmap(screen, size.width, size.height);
@@ -191,31 +200,14 @@ void ScaledStripKeepsEveryPixel(HINSTANCE hInstance)
             for (int y = 0; y < size.height; ++y) {
                 const int sourceRow = int(int64_t(y) * 22 / size.height);
                 if (painted.Pixel(x, y) != strip.Pixel(source, sourceRow)) {
-                    CHECK_MSG(false, "ratio " + std::to_string(s.ratio) + " pixel " +
-                                         std::to_string(x) + "," + std::to_string(y));
+                    EXPECT_TRUE(false) << "ratio " + std::to_string(s.ratio) + " pixel " +
+                                              std::to_string(x) + "," + std::to_string(y);
                     return;
                 }
             }
         }
         // The gold frame closes every side, the last row and column included.
-        CHECK_EQ(painted.Pixel(size.width - 1, size.height - 1), 0xFFB49740u);
-        CHECK_EQ(painted.Pixel(0, 0), 0xFFB49740u);
+        EXPECT_EQ(painted.Pixel(size.width - 1, size.height - 1), 0xFFB49740u);
+        EXPECT_EQ(painted.Pixel(0, 0), 0xFFB49740u);
     }
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tst_winstrip SKIN_FOLDER\n");
-        return 2;
-    }
-    HINSTANCE hInstance = GetModuleHandleW(nullptr);
-    const SkinFiles files = ReadSkin(argv[1]);
-    ResourcesAreTheSkinFiles(hInstance, files);
-    CompositionMatchesTheLayout(hInstance, files);
-    WindowShowsTheComposition(hInstance, files);
-    ScaledStripKeepsEveryPixel(hInstance);
-    return CheckResult("tst_winstrip");
 }

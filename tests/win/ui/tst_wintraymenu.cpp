@@ -3,9 +3,9 @@
 #include "MeterTypes.h"
 #include "TrayMenuModel.h"
 #include "WideText.h"
-#include "WinCheck.h"
 #include "WinTrayMenu.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <vector>
@@ -45,43 +45,46 @@ Item ReadItem(HMENU menu, int position)
 }
 
 // The resource holds the shared table, top to bottom, with no marks.
-void ResourceIsTheTable(HINSTANCE hInstance)
+} // namespace
+
+TEST(WinTrayMenu, ResourceIsTheTable)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
     HMENU menu = LoadMenuW(hInstance, MAKEINTRESOURCEW(129));
-    CHECK(menu != nullptr);
+    EXPECT_TRUE(menu != nullptr);
     if (!menu)
         return;
     HMENU popup = GetSubMenu(menu, 0);
-    CHECK(popup != nullptr);
+    EXPECT_TRUE(popup != nullptr);
     HMENU current = popup;
     int position = 0, subPosition = 0;
     for (const TrayMenuEntry& entry : TrayMenuTable()) {
         if (entry.kind == TrayMenuEntry::SubmenuEnd) {
-            CHECK_EQ(GetMenuItemCount(current), subPosition);
+            EXPECT_EQ(GetMenuItemCount(current), subPosition);
             current = popup;
             continue;
         }
         const Item item = ReadItem(current, current == popup ? position++ : subPosition++);
         switch (entry.kind) {
         case TrayMenuEntry::Separator:
-            CHECK_MSG(item.separator, "separator at " + std::to_string(position - 1));
+            EXPECT_TRUE(item.separator) << "separator at " + std::to_string(position - 1);
             break;
         case TrayMenuEntry::SubmenuBegin:
-            CHECK_MSG(item.text == entry.text, item.text);
-            CHECK(item.submenu != nullptr);
+            EXPECT_TRUE(item.text == entry.text) << item.text;
+            EXPECT_TRUE(item.submenu != nullptr);
             current = item.submenu;
             subPosition = 0;
             break;
         case TrayMenuEntry::Command:
-            CHECK_EQ(int(item.id), entry.id);
-            CHECK_MSG(item.text == entry.text, item.text + " / " + entry.text);
-            CHECK(!item.grayed && !item.checked && !item.separator);
+            EXPECT_EQ(int(item.id), entry.id);
+            EXPECT_TRUE(item.text == entry.text) << item.text + " / " + entry.text;
+            EXPECT_TRUE(!item.grayed && !item.checked && !item.separator);
             break;
         default:
             break;
         }
     }
-    CHECK_EQ(GetMenuItemCount(popup), position);
+    EXPECT_EQ(GetMenuItemCount(popup), position);
     DestroyMenu(menu);
 }
 
@@ -138,38 +141,29 @@ const MarkCase kCases[] = {
       {ID_SPEED_NORMAL, "보통", false, false}}},
 };
 
-void MarksFollowTheState(HINSTANCE hInstance)
+TEST(WinTrayMenu, MarksFollowTheState)
 {
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
     for (const MarkCase& c : kCases) {
         HMENU menu = LoadMarkedTrayMenu(hInstance, TrayMenuMarks(c.visible, c.speed, c.state));
-        CHECK_MSG(menu != nullptr, c.name);
+        EXPECT_TRUE(menu != nullptr) << c.name;
         if (!menu)
             continue;
         HMENU popup = GetSubMenu(menu, 0);
         const Item first = ReadItem(popup, 0);
-        CHECK_MSG(first.id == ID_TRAY_SHOWMETER && first.text == c.showText,
-                  std::string(c.name) + ": " + first.text);
-        CHECK_MSG(first.isDefault && !first.grayed, c.name);
-        CHECK_EQ(int(GetMenuDefaultItem(popup, TRUE, 0)), 0);
+        EXPECT_TRUE(first.id == ID_TRAY_SHOWMETER && first.text == c.showText)
+            << std::string(c.name) + ": " + first.text;
+        EXPECT_TRUE(first.isDefault && !first.grayed) << c.name;
+        EXPECT_EQ(int(GetMenuDefaultItem(popup, TRUE, 0)), 0);
         for (const Expect& e : c.items) {
             wchar_t text[128]{};
             GetMenuStringW(popup, e.id, text, int(std::size(text)), MF_BYCOMMAND);
             const UINT state = GetMenuState(popup, e.id, MF_BYCOMMAND);
             const std::string where = std::string(c.name) + ", item " + std::to_string(e.id);
-            CHECK_MSG(Narrow(text) == e.text, where + ": " + Narrow(text));
-            CHECK_MSG(bool(state & MF_GRAYED) == e.grayed, where + " grayed");
-            CHECK_MSG(bool(state & MF_CHECKED) == e.checked, where + " checked");
+            EXPECT_TRUE(Narrow(text) == e.text) << where + ": " + Narrow(text);
+            EXPECT_TRUE(bool(state & MF_GRAYED) == e.grayed) << where + " grayed";
+            EXPECT_TRUE(bool(state & MF_CHECKED) == e.checked) << where + " checked";
         }
         DestroyMenu(menu);
     }
-}
-
-} // namespace
-
-int main()
-{
-    HINSTANCE hInstance = GetModuleHandleW(nullptr);
-    ResourceIsTheTable(hInstance);
-    MarksFollowTheState(hInstance);
-    return CheckResult("tst_wintraymenu");
 }

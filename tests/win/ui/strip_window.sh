@@ -33,17 +33,33 @@ await_line() {
     done
 }
 
-"$wine" "$probe" >"$out" 2>/dev/null </dev/null &
-await_line '^ready' || { fail "the probe did not start"; exit 1; }
-grep -q '^ready 139 22$' "$out" || fail "client area: $(grep ready "$out")"
+# Runs the probe at a screen density (dots per inch) and checks the strip's
+# device size, place and pixels; then, at 96 dpi only, opacity and mouse.
+run_at() {
+    dpi=$1 width=$2 height=$3
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        </dev/null >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    : >"$out"
+    "$wine" "$probe" >"$out" 2>/dev/null </dev/null &
+    await_line '^pixels' || { fail "$dpi dpi: the probe did not start"; return 1; }
+    grep -q "^ready $width $height\$" "$out" || fail "$dpi dpi: client area: $(grep ready "$out")"
+    grep -q '^pixels ok$' "$out" || fail "$dpi dpi: $(grep pixels "$out")"
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gavelstrand$' | head -n 1)
+    [ -n "$win" ] || { fail "$dpi dpi: no window named Gavelstrand"; return 1; }
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ] || fail "$dpi dpi: size ${WIDTH}x$HEIGHT"
+    # No taskbar here: the bottom-right corner, 5 pixels from both edges.
+    [ "$X" = $((1024 - 5 - width)) ] && [ "$Y" = $((768 - 5 - height)) ] || fail "$dpi dpi: place $X,$Y"
+}
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gavelstrand$' | head -n 1)
-[ -n "$win" ] || { fail "no window named Gavelstrand"; exit 1; }
-
-eval "$(xdotool getwindowgeometry --shell "$win")"
-[ "$WIDTH" = 139 ] && [ "$HEIGHT" = 22 ] || fail "size ${WIDTH}x$HEIGHT"
-# No taskbar here: the bottom-right corner, 5 pixels from both edges.
-[ "$X" = 880 ] && [ "$Y" = 741 ] || fail "place $X,$Y"
+# 125, 150 and 200 %: the strip scaled whole, every row and column kept.
+run_at 120 174 28
+run_at 144 209 33
+run_at 192 278 44
+run_at 96 139 22 || exit 1
+grep -q '^tray 1$' "$out" || fail "the notification area did not take the icon"
 
 # 70 % opacity: alpha 178, as the X property scales it to 32 bits.
 opacity=$(xprop -id "$win" _NET_WM_WINDOW_OPACITY | sed -n 's/.*= *//p')

@@ -9,6 +9,7 @@
 #include "TrayTip.h"
 #include "WideText.h"
 #include "WinDialog.h"
+#include "WinMessageBox.h"
 #include "WinSetupDlg.h"
 #include "WinSkin.h"
 #include "WinTrayMenu.h"
@@ -322,6 +323,12 @@ LRESULT CStripWindow::OnTrayNotify(WPARAM wParam, LPARAM lParam)
         break;
     }
     return 1;
+}
+
+void CStripWindow::ShowAlert(const std::string& title, const std::string& text)
+{
+    if (!m_trayIcon.ShowBalloon(Widen(title), Widen(text)))
+        LogLine(Widen("gavelstrand: " + title + ": " + text));
 }
 
 void CStripWindow::OnPaint()

@@ -49,6 +49,9 @@ public:
     void OnLButtonDblClk();
     void ShowPopupMenu();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    // An alert for the user (UTF-8): a balloon from the tray icon, or, without
+    // one, a line in the log and the debugger output.
+    void ShowAlert(const std::string& title, const std::string& text);
 
     // The strip as composed now, before scaling.
     RgbImage ComposeNow() const;

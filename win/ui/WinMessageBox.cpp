@@ -29,12 +29,16 @@ std::wstring TraceLine(const MessageBoxCall& call)
 
 } // namespace
 
-void ShowMessage(const MessageBoxCall& call)
+void LogLine(const std::wstring& line)
 {
-    const std::wstring line = TraceLine(call);
     OutputDebugStringW((line + L"\n").c_str());
     if (LineSink())
         LineSink()(line);
+}
+
+void ShowMessage(const MessageBoxCall& call)
+{
+    LogLine(TraceLine(call));
     if (Hook()) {
         Hook()(call);
         return;

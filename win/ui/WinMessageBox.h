@@ -26,6 +26,9 @@ void ShowMessage(const MessageBoxCall& call);
 // The framework box: the program's title as caption, OK, the given icon.
 void ShowAppMessage(HWND owner, std::string_view textUtf8, UINT icon = MB_ICONEXCLAMATION);
 
+// A line for the debugger output and the line sink (the log).
+void LogLine(const std::wstring& line);
+
 // Where "gavelstrand: <caption>: <text>" lines go besides the debugger output.
 void SetMessageLineSink(std::function<void(const std::wstring& line)> sink);
 // Tests: every box goes here instead of the screen (empty: the real boxes).

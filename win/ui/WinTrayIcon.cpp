@@ -56,3 +56,19 @@ void CTrayIcon::RemoveIcon()
     Shell_NotifyIconW(NIM_DELETE, &m_nid);
     m_bEnabled = false;
 }
+
+bool CTrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text)
+{
+    if (!m_bEnabled)
+        return false;
+    NOTIFYICONDATAW balloon = m_nid;
+    balloon.uFlags = NIF_INFO;
+    balloon.dwInfoFlags = NIIF_INFO;
+    const size_t titleLength = std::min(title.size(), std::size(balloon.szInfoTitle) - 1);
+    std::copy_n(title.data(), titleLength, balloon.szInfoTitle);
+    balloon.szInfoTitle[titleLength] = L'\0';
+    const size_t textLength = std::min(text.size(), std::size(balloon.szInfo) - 1);
+    std::copy_n(text.data(), textLength, balloon.szInfo);
+    balloon.szInfo[textLength] = L'\0';
+    return Shell_NotifyIconW(NIM_MODIFY, &balloon) != FALSE;
+}

@@ -23,6 +23,8 @@ public:
     bool SetTooltipText(const std::wstring& tip);
     // Adds the icon again after the taskbar restarted (the shell forgot it).
     bool ReAddIcon();
+    // A balloon notification from the icon (alerts); false when there is no icon.
+    bool ShowBalloon(const std::wstring& title, const std::wstring& text);
     void RemoveIcon();
     bool IsEnabled() const { return m_bEnabled; }
     UINT Id() const { return m_nid.uID; }

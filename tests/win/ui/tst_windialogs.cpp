@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -105,6 +106,12 @@ TEST_F(WinDialogs, DefaultsAreShown)
         wchar_t caption[64]{};
         GetWindowTextW(d, caption, 64);
         EXPECT_TRUE(Narrow(caption) == "설정하기");
+        // Without a shown owner it stands in the middle of the work area.
+        RECT work{}, rect{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        GetWindowRect(d, &rect);
+        EXPECT_LE(std::abs((rect.left + rect.right) - (work.left + work.right)), 1);
+        EXPECT_LE(std::abs((rect.top + rect.bottom) - (work.top + work.bottom)), 1);
         Click(d, IDCANCEL);
     });
     EXPECT_EQ(result, IDCANCEL);

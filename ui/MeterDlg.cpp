@@ -4,6 +4,7 @@
 #include "Capture.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
+#include "MeterCommands.h"
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
@@ -176,31 +177,14 @@ void CMeterDlg::OnCommand(int nId)
     case ID_TRAY_EXIT:
         OnTrayExit();
         break;
-    case ID_SPEED_FAST:
-        SetUpdateSpeed(SPEED_FAST);
-        break;
-    case ID_SPEED_NORMAL:
-        SetUpdateSpeed(SPEED_NORMAL);
-        break;
-    case ID_SPEED_SLOW:
-        SetUpdateSpeed(SPEED_SLOW);
-        break;
-    case ID_TRAY_START:
-        StartMeasuring();
-        break;
-    case ID_TRAY_STOP:
-        StopMeasuring();
-        break;
     case ID_TRAY_SETTINGS:
         OnTraySettings();
-        break;
-    case ID_TRAY_PAUSE:
-        PauseMeasuring();
         break;
     case IDM_ABOUTBOX:
         OnAboutBox();
         break;
     default:
+        RunMeterCommand(*this, nId);
         break;
     }
     // Hosts that read the menu over D-Bus see the new marks at once.

@@ -1,5 +1,6 @@
 #include "StripWindow.h"
 
+#include "MeterCommands.h"
 #include "MeterRecord.h"
 #include "SetupFields.h"
 #include "StripListener.h"
@@ -193,7 +194,6 @@ void CStripWindow::UpdateTrayTip()
 
 void CStripWindow::OnCommand(int nId)
 {
-    CMeterRecord& r = *m_pRecord;
     switch (nId) {
     case ID_TRAY_SHOWMETER:
         OnTrayShowMeter();
@@ -201,26 +201,8 @@ void CStripWindow::OnCommand(int nId)
     case ID_TRAY_EXIT:
         OnTrayExit();
         return;
-    case ID_SPEED_FAST:
-        r.SetUpdateSpeed(SPEED_FAST);
-        break;
-    case ID_SPEED_NORMAL:
-        r.SetUpdateSpeed(SPEED_NORMAL);
-        break;
-    case ID_SPEED_SLOW:
-        r.SetUpdateSpeed(SPEED_SLOW);
-        break;
-    case ID_TRAY_START:
-        r.StartMeasuring();
-        break;
-    case ID_TRAY_STOP:
-        r.StopMeasuring();
-        break;
     case ID_TRAY_SETTINGS:
         OnTraySettings();
-        break;
-    case ID_TRAY_PAUSE:
-        r.PauseMeasuring();
         break;
     case IDM_ABOUTBOX: {
         CAboutDlg about(m_hInstance);
@@ -228,7 +210,9 @@ void CStripWindow::OnCommand(int nId)
         return;
     }
     default:
-        return;
+        if (!RunMeterCommand(*m_pRecord, nId))
+            return;
+        break;
     }
     m_listener.OnRecordChanged();
 }

@@ -60,3 +60,16 @@ void SetMessageBoxHook(std::function<void(const MessageBoxCall&)> hook)
 {
     Hook() = std::move(hook);
 }
+
+std::wstring LoadResourceString(HINSTANCE hInstance, int stringId)
+{
+    const wchar_t* text = nullptr;
+    // With a zero length LoadStringW hands out the resource's own text, unterminated.
+    const int length = LoadStringW(hInstance, UINT(stringId), reinterpret_cast<LPWSTR>(&text), 0);
+    return length > 0 && text ? std::wstring(text, size_t(length)) : std::wstring();
+}
+
+void ShowAppMessage(HWND owner, HINSTANCE hInstance, int stringId, UINT icon)
+{
+    ShowMessage({owner, kAppTitle, LoadResourceString(hInstance, stringId), icon | MB_OK});
+}

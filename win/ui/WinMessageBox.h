@@ -29,6 +29,11 @@ void ShowAppMessage(HWND owner, std::string_view textUtf8, UINT icon = MB_ICONEX
 // A line for the debugger output and the line sink (the log).
 void LogLine(const std::wstring& line);
 
+// The framework box with a string resource's text (IDP_SOCKETS_INIT_FAILED, ...).
+void ShowAppMessage(HWND owner, HINSTANCE hInstance, int stringId, UINT icon = MB_ICONEXCLAMATION);
+// A string resource's text; empty when there is none.
+std::wstring LoadResourceString(HINSTANCE hInstance, int stringId);
+
 // Where "gavelstrand: <caption>: <text>" lines go besides the debugger output.
 void SetMessageLineSink(std::function<void(const std::wstring& line)> sink);
 // Tests: every box goes here instead of the screen (empty: the real boxes).

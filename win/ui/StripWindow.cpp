@@ -233,17 +233,19 @@ void CStripWindow::OnTrayShowMeter()
 
 void CStripWindow::OnTraySettings()
 {
-    // One settings dialog at a time; a second request finds it open.
-    if (m_bSettingsOpen)
+    // One settings dialog at a time; a second request brings it to the front.
+    if (m_pOpenSetup) {
+        SetForegroundWindow(m_pOpenSetup->Handle());
         return;
+    }
     CMeterRecord& r = *m_pRecord;
     CSetupDlg dlg(m_hInstance);
     FillSetupFields(dlg, r.Settings());
     dlg.m_interfaceNames = m_listener.InterfaceNames();
     dlg.m_protocolNote = m_listener.ProtocolNote();
-    m_bSettingsOpen = true;
+    m_pOpenSetup = &dlg;
     const INT_PTR result = dlg.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
-    m_bSettingsOpen = false;
+    m_pOpenSetup = nullptr;
     if (result != IDOK || m_bDestroyed)
         return;
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 class CMeterRecord;
+class CWinDialog;
 class IStripListener;
 
 // Messages private to the program.
@@ -84,6 +85,6 @@ private:
     StripSkin m_skin;
     CTrayIcon m_trayIcon;
     UINT m_taskbarCreated = 0;
-    bool m_bSettingsOpen = false;
+    CWinDialog* m_pOpenSetup = nullptr; // the settings dialog while it runs
     bool m_bDestroyed = false;
 };

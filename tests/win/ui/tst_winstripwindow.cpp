@@ -4,10 +4,14 @@
 #include "MeterRecord.h"
 #include "StripListener.h"
 #include "StripWindow.h"
+#include "WinDialog.h"
 #include "WinText.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -154,6 +158,44 @@ TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)
     Send(RegisterWindowMessageW(L"TaskbarCreated"));
     EXPECT_TRUE(window.TrayIcon().IsEnabled());
     EXPECT_EQ(window.TrayIcon().Id(), 129u);
+}
+
+// Confirmed settings reach the record and the window; a running measurement
+// stops; a second request while the dialog is open opens no other.
+TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
+{
+    Command(ID_TRAY_START);
+    int opened = 0;
+    CWinDialog::SetOpenHook([this, &opened](HWND d) {
+        ++opened;
+        Command(ID_TRAY_SETTINGS);
+        SendDlgItemMessageW(d, IDC_TRANSPARENCY, TBM_SETPOS, TRUE, 40);
+        SetDlgItemTextW(d, IDC_UNIT_FEE, L"2.5");
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Command(ID_TRAY_SETTINGS);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(record.m_nRunState, RUN_STOPPED);
+    EXPECT_EQ(record.m_fUnitFee, 2.5f);
+    EXPECT_EQ(record.m_nTransparency, 40);
+    BYTE alpha = 0;
+    GetLayeredWindowAttributes(window.Handle(), nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 102);
+
+    // Cancelled: nothing changes, a paused measurement keeps its count.
+    Command(ID_TRAY_START);
+    Command(ID_TRAY_PAUSE);
+    record.m_nUnits = 7;
+    CWinDialog::SetOpenHook([](HWND d) {
+        SendDlgItemMessageW(d, IDC_TRANSPARENCY, TBM_SETPOS, TRUE, 90);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    Command(ID_TRAY_SETTINGS);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(record.m_nRunState, RUN_PAUSED);
+    EXPECT_EQ(record.m_nUnits, 7);
+    EXPECT_EQ(record.m_nTransparency, 40);
 }
 
 // The exit keeps the measurement as it stood, then stops and ends the window

@@ -13,6 +13,10 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                         _WIN32_WINNT=0x0600 WINVER=0x0600)
 
 add_subdirectory(meter)
+# What both front ends show, once it is part of the tree.
+if(EXISTS ${CMAKE_SOURCE_DIR}/view/CMakeLists.txt)
+    add_subdirectory(view)
+endif()
 add_subdirectory(capture/common)
 # Runs the tests under wine: see cmake/win/wine-run.sh.in.
 find_program(GAVEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)

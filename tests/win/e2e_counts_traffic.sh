@@ -77,7 +77,7 @@ until grep -q "capture: counting on \"${tag}a\"" "$data/gavelstrand.log" 2>/dev/
     [ $SECONDS -lt $deadline ] || fail "the program did not start counting on ${tag}a: $(cat "$data/gavelstrand.log" 2>/dev/null)"
     sleep 0.5
 done
-log "counting on ${tag}a"
+log "the program says: $(cat "$data/gavelstrand.log")"
 
 # A second copy ends at once; the first goes on.
 timeout 60 ip netns exec "$ns_app" "$run" "$program" </dev/null >/dev/null 2>&1 ||

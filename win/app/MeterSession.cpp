@@ -1,5 +1,6 @@
 #include "MeterSession.h"
 
+#include "Elevation.h"
 #include "WinText.h"
 
 CMeterSession::CMeterSession(HWND window, UINT_PTR timerId, const CEventLog& log, CStateFiles files)
@@ -18,15 +19,69 @@ void CMeterSession::Start()
                     (load.parse.detail.empty() ? Narrow(load.fileError) : load.parse.detail) +
                     "), moved to " + Narrow(load.movedTo));
     m_saved = m_record.State();
-    m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
-    m_capture.Open(m_record.m_captureChoice);
+    if (IsElevated() && OpenRawSockets()) {
+        m_log.Write("capture: counting every datagram through raw sockets");
+    } else {
+        m_raw.reset();
+        m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
+        m_capture.Open(m_record.m_captureChoice);
+    }
     if (m_record.m_nRunState == RUN_RUNNING)
         m_record.StartUpdateTimer();
 }
 
+bool CMeterSession::OpenRawSockets()
+{
+    m_sockets = std::make_unique<CWinsockLayer>(m_window, WM_SOCKETREAD);
+    if (!m_sockets->Started())
+        return false;
+    m_raw = std::make_unique<CRawCapture>(*m_sockets, *this);
+    const std::optional<WinInterface> chosen =
+        ChooseWinInterface(m_table, m_record.m_captureChoice);
+    m_rawAddresses = chosen ? chosen->addresses : std::vector<IpAddress>();
+    if (m_raw->Open(m_rawAddresses)) {
+        OnInterfaceChanged(chosen->facts.name);
+        return true;
+    }
+    // Refused (wine, a policy): the counters count instead.
+    m_log.Write("capture: raw sockets refused");
+    return false;
+}
+
+void CMeterSession::OnInterfacesChanged()
+{
+    if (!m_raw) {
+        m_capture.OnInterfacesChanged();
+        return;
+    }
+    const std::optional<WinInterface> chosen =
+        ChooseWinInterface(m_table, m_record.m_captureChoice);
+    const std::vector<IpAddress> addresses = chosen ? chosen->addresses : std::vector<IpAddress>();
+    if (addresses == m_rawAddresses)
+        return;
+    m_rawAddresses = addresses;
+    if (m_raw->Open(addresses))
+        OnInterfaceChanged(chosen->facts.name);
+    else
+        OnInterfaceChanged({});
+}
+
+void CMeterSession::OnSocketRead(WPARAM socket)
+{
+    if (m_raw)
+        m_raw->OnReadable(IRawSocketLayer::Socket(socket));
+}
+
+void CMeterSession::CollectTraffic()
+{
+    // Raw sockets hand over each datagram as it comes: nothing waits here.
+    if (!m_raw)
+        m_capture.Collect();
+}
+
 void CMeterSession::Tick()
 {
-    m_capture.Collect();
+    CollectTraffic();
     m_record.CalcFee();
     if (!(m_record.State() == m_saved))
         Save();
@@ -67,7 +122,7 @@ void CMeterSession::OnInterfaceChanged(const std::string& name)
 
 void CMeterSession::OnAlert(const std::string& text)
 {
-    m_log.Write("box: Alert!: " + text);
+    m_log.Write("alert: " + text);
 }
 
 void CMeterSession::SetUpdateTimer(int periodMs)

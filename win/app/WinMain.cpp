@@ -26,6 +26,10 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
             g_session->Tick();
             return 0;
         }
+        if (message == WM_SOCKETREAD) {
+            g_session->OnSocketRead(w);
+            return 0;
+        }
         if (message == WM_INTERFACESCHANGED) {
             g_session->OnInterfacesChanged();
             return 0;

@@ -27,6 +27,7 @@ configure_file(cmake/win/wine-run.sh.in ${GAVEL_WINE_RUN} @ONLY FILE_PERMISSIONS
 set(CMAKE_CROSSCOMPILING_EMULATOR ${GAVEL_WINE_RUN})
 
 add_subdirectory(win)
+include(cmake/win/Installer.cmake)
 
 if(GAVEL_BUILD_TESTS)
     enable_testing()

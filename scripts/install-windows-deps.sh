@@ -7,21 +7,10 @@ set -euo pipefail
 packages=(
     cmake make ccache g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     nsis wine wine64 googletest locales
-    xvfb xauth xdotool fonts-nanum iproute2 python3
+    xvfb xauth xdotool x11-utils fonts-nanum iproute2 python3
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -q
-    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 # The tests run the program with a Korean locale, as its users have.
 if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then

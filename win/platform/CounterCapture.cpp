@@ -38,13 +38,8 @@ void CCounterCapture::OnInterfacesChanged()
 
 void CCounterCapture::Follow()
 {
-    const std::vector<WinInterface> interfaces = m_table.List();
-    std::vector<InterfaceFacts> facts;
-    facts.reserve(interfaces.size());
-    for (const WinInterface& i : interfaces)
-        facts.push_back(i.facts);
-    const std::optional<size_t> chosen = ChooseInterfacePosition(facts, m_choice);
-    Watch(chosen ? &interfaces[*chosen] : nullptr);
+    const std::optional<WinInterface> chosen = ChooseWinInterface(m_table, m_choice);
+    Watch(chosen ? &*chosen : nullptr);
 }
 
 void CCounterCapture::Watch(const WinInterface* chosen)

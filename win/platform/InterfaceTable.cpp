@@ -11,35 +11,35 @@
 
 #include <netioapi.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
 
 constexpr uint32_t kEthernetHeader = 14;
 
-struct Addresses
+std::map<uint64_t, std::vector<IpAddress>> AddressesByInterface()
 {
-    bool ipv4 = false;
-    bool ipv6 = false; // wider than link-local
-};
-
-std::map<uint64_t, Addresses> AddressesByInterface()
-{
-    std::map<uint64_t, Addresses> result;
+    std::map<uint64_t, std::vector<IpAddress>> result;
     MIB_UNICASTIPADDRESS_TABLE* table = nullptr;
     if (GetUnicastIpAddressTable(AF_UNSPEC, &table) != NO_ERROR)
         return result;
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         const MIB_UNICASTIPADDRESS_ROW& row = table->Table[i];
-        Addresses& a = result[row.InterfaceLuid.Value];
-        if (row.Address.si_family == AF_INET)
-            a.ipv4 = true;
-        else if (row.Address.si_family == AF_INET6) {
+        IpAddress a;
+        if (row.Address.si_family == AF_INET) {
+            std::memcpy(a.bytes.data(), &row.Address.Ipv4.sin_addr, 4);
+        } else if (row.Address.si_family == AF_INET6) {
             const IN6_ADDR& ip = row.Address.Ipv6.sin6_addr;
             const bool linkLocal = ip.s6_addr[0] == 0xfe && (ip.s6_addr[1] & 0xc0) == 0x80;
-            if (!linkLocal)
-                a.ipv6 = true;
+            if (linkLocal)
+                continue;
+            a.version = IpVersion::V6;
+            std::memcpy(a.bytes.data(), ip.s6_addr, 16);
+        } else {
+            continue;
         }
+        result[row.InterfaceLuid.Value].push_back(a);
     }
     FreeMibTable(table);
     return result;
@@ -59,7 +59,7 @@ std::vector<WinInterface> CSystemInterfaceTable::List()
     MIB_IF_TABLE2* table = nullptr;
     if (GetIfTable2(&table) != NO_ERROR)
         return result;
-    const std::map<uint64_t, Addresses> addresses = AddressesByInterface();
+    std::map<uint64_t, std::vector<IpAddress>> addresses = AddressesByInterface();
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         const MIB_IF_ROW2& row = table->Table[i];
         // Filter drivers and other helpers below a real interface are not
@@ -73,11 +73,9 @@ std::vector<WinInterface> CSystemInterfaceTable::List()
         w.facts.name = Narrow(row.Alias);
         w.facts.up = row.OperStatus == IfOperStatusUp;
         w.facts.loopback = row.Type == IF_TYPE_SOFTWARE_LOOPBACK;
-        const auto a = addresses.find(w.luid);
-        if (a != addresses.end()) {
-            w.facts.ipv4 = a->second.ipv4;
-            w.facts.ipv6 = a->second.ipv6;
-        }
+        w.addresses = std::move(addresses[w.luid]);
+        for (const IpAddress& a : w.addresses)
+            (a.version == IpVersion::V4 ? w.facts.ipv4 : w.facts.ipv6) = true;
         w.linkHeaderBytes = row.Type == IF_TYPE_ETHERNET_CSMACD ? kEthernetHeader : 0;
         result.push_back(std::move(w));
     }
@@ -92,4 +90,17 @@ std::optional<InterfaceCounters> CSystemInterfaceTable::Read(uint64_t luid)
     if (GetIfEntry2(&row) != NO_ERROR)
         return std::nullopt;
     return CountersOf(row);
+}
+
+std::optional<WinInterface> ChooseWinInterface(IInterfaceTable& table, const CaptureChoice& choice)
+{
+    std::vector<WinInterface> interfaces = table.List();
+    std::vector<InterfaceFacts> facts;
+    facts.reserve(interfaces.size());
+    for (const WinInterface& i : interfaces)
+        facts.push_back(i.facts);
+    const std::optional<size_t> chosen = ChooseInterfacePosition(facts, choice);
+    if (!chosen)
+        return std::nullopt;
+    return std::move(interfaces[*chosen]);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceRule.h"
+#include "IpAddress.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct WinInterface
     // Bytes of link header each packet carries in the counters and no IP
     // datagram does: 14 on Ethernet, 0 where the type has none (PPP, tunnels).
     uint32_t linkHeaderBytes = 0;
+    // Its addresses: IPv4, and IPv6 wider than link-local.
+    std::vector<IpAddress> addresses;
 };
 
 // The system's interfaces and their counters; the capture reads them through
@@ -44,3 +47,7 @@ public:
     std::vector<WinInterface> List() override;
     std::optional<InterfaceCounters> Read(uint64_t luid) override;
 };
+
+// The interface to watch under the user's choice (the rule both systems
+// share), or nothing while there is none.
+std::optional<WinInterface> ChooseWinInterface(IInterfaceTable& table, const CaptureChoice& choice);

@@ -1,18 +1,8 @@
 #pragma once
 
-#include "MeterTypes.h"
+#include "IpAddress.h"
 
-#include <array>
 #include <cstdint>
-#include <string>
-
-// An IPv4 or IPv6 address, in network order (IPv4 in the first 4 bytes).
-struct IpAddress
-{
-    IpVersion version = IpVersion::V4;
-    std::array<uint8_t, 16> bytes{};
-    bool operator==(const IpAddress&) const = default;
-};
 
 // The socket calls of the raw-socket capture. The real one is Winsock
 // (CWinsockLayer); tests give a fake one, since wine refuses receive-all.

@@ -273,22 +273,25 @@ bool CDlgSetup::UpdateData(bool bSaveAndValidate)
 
 bool CDlgSetup::DoDataExchange(bool bSave)
 {
-    // Fixed order: a refusal stops here, so earlier fields have their new
-    // values and later ones keep the old. The four control pointers need no
-    // binding step; they were set when the controls were made.
-    if (!ExchangeInt(m_editUnitSize, m_nUnitSize, bSave))
-        return false;
-    if (!ExchangeFloat(m_editUnitFee, m_fUnitFee, bSave))
-        return false;
-    ExchangeListIndex(m_cbDirection, m_nDirection, bSave);
-    ExchangeListIndex(m_cbFeeUpdate, m_nFeeUpdate, bSave);
-    ExchangeCheck(m_checkTopMost, m_bTopMost, bSave);
-    if (!ExchangeInt(m_editBaseUnits, m_nBaseUnits, bSave))
-        return false;
-    if (!ExchangeInt(m_editBaseFee, m_nBaseFee, bSave))
-        return false;
-    ExchangeRadio(m_nModeRadio, bSave);
-    return true;
+    // The four control pointers need no binding step; they were set when the
+    // controls were made.
+    return ExchangeSetupFields(*this, bSave);
+}
+
+QLineEdit* CDlgSetup::EditFor(SetupControl control) const
+{
+    switch (control) {
+    case SetupControl::UnitSize:
+        return m_editUnitSize;
+    case SetupControl::UnitFee:
+        return m_editUnitFee;
+    case SetupControl::BaseUnits:
+        return m_editBaseUnits;
+    case SetupControl::BaseFee:
+        return m_editBaseFee;
+    default:
+        return nullptr;
+    }
 }
 
 void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
@@ -298,8 +301,9 @@ void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
     pEdit->selectAll();
 }
 
-bool CDlgSetup::ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave)
+bool CDlgSetup::ExchangeInt(SetupControl control, int32_t& nValue, bool bSave)
 {
+    QLineEdit* pEdit = EditFor(control);
     if (!bSave) {
         pEdit->setText(FormatIntText(nValue));
         return true;
@@ -313,8 +317,9 @@ bool CDlgSetup::ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave)
     return true;
 }
 
-bool CDlgSetup::ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave)
+bool CDlgSetup::ExchangeFloat(SetupControl control, float& fValue, bool bSave)
 {
+    QLineEdit* pEdit = EditFor(control);
     if (!bSave) {
         pEdit->setText(FormatFloatText(fValue));
         return true;
@@ -328,16 +333,18 @@ bool CDlgSetup::ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave)
     return true;
 }
 
-void CDlgSetup::ExchangeListIndex(QComboBox* pBox, int32_t& nIndex, bool bSave)
+void CDlgSetup::ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave)
 {
+    QComboBox* pBox = control == SetupControl::Direction ? m_cbDirection : m_cbFeeUpdate;
     if (bSave)
         nIndex = pBox->currentIndex();
     else
         pBox->setCurrentIndex(ListIndexToControl(nIndex, pBox->count()));
 }
 
-void CDlgSetup::ExchangeCheck(QCheckBox* pBox, int32_t& bValue, bool bSave)
+void CDlgSetup::ExchangeCheck(SetupControl, int32_t& bValue, bool bSave)
 {
+    QCheckBox* pBox = m_checkTopMost; // the one check box exchanged
     if (bSave) {
         bValue = pBox->isChecked() ? 1 : 0;
         return;

@@ -43,6 +43,40 @@ template <class Dialog> MeterSettings ConfirmedSettings(const Dialog& d, const M
     return s;
 }
 
+// The settings dialog's exchanged controls; the values are their identifiers.
+enum class SetupControl
+{
+    UnitSize = 1000,
+    UnitFee = 1001,
+    Direction = 1002,
+    TopMost = 1005,
+    FeeUpdate = 1006,
+    BaseUnits = 1011,
+    BaseFee = 1012,
+};
+
+// The settings dialog's exchange in its fixed order, towards the controls
+// (bSave false) or from them with validation. A refusal stops it there, so
+// earlier fields have their new values and later ones keep the old; false
+// then. Each dialog supplies ExchangeInt, ExchangeFloat, ExchangeListIndex and
+// ExchangeCheck for a SetupControl, and ExchangeRadio for the method buttons.
+template <class Dialog> bool ExchangeSetupFields(Dialog& d, bool bSave)
+{
+    if (!d.ExchangeInt(SetupControl::UnitSize, d.m_nUnitSize, bSave))
+        return false;
+    if (!d.ExchangeFloat(SetupControl::UnitFee, d.m_fUnitFee, bSave))
+        return false;
+    d.ExchangeListIndex(SetupControl::Direction, d.m_nDirection, bSave);
+    d.ExchangeListIndex(SetupControl::FeeUpdate, d.m_nFeeUpdate, bSave);
+    d.ExchangeCheck(SetupControl::TopMost, d.m_bTopMost, bSave);
+    if (!d.ExchangeInt(SetupControl::BaseUnits, d.m_nBaseUnits, bSave))
+        return false;
+    if (!d.ExchangeInt(SetupControl::BaseFee, d.m_nBaseFee, bSave))
+        return false;
+    d.ExchangeRadio(d.m_nModeRadio, bSave);
+    return true;
+}
+
 // The items of the direction list, in the order of the DIR_ values.
 std::vector<std::string> DirectionItems();
 

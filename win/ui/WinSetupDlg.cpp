@@ -9,6 +9,15 @@
 
 #include <commctrl.h>
 
+// The shared exchange names the controls by their identifiers.
+static_assert(int(SetupControl::UnitSize) == IDC_UNIT_SIZE &&
+              int(SetupControl::UnitFee) == IDC_UNIT_FEE &&
+              int(SetupControl::Direction) == IDC_DIRECTION &&
+              int(SetupControl::TopMost) == IDC_TOPMOST &&
+              int(SetupControl::FeeUpdate) == IDC_FEE_UPDATE &&
+              int(SetupControl::BaseUnits) == IDC_BASE_UNITS &&
+              int(SetupControl::BaseFee) == IDC_BASE_FEE);
+
 namespace {
 
 void FillList(HWND box, const std::vector<std::string>& items)
@@ -111,21 +120,7 @@ void CSetupDlg::ShowTransparency(int nPercent)
 
 bool CSetupDlg::UpdateData(bool bSave)
 {
-    // Fixed order: a refusal stops here, so earlier fields have their new
-    // values and later ones keep the old.
-    if (!ExchangeInt(IDC_UNIT_SIZE, m_nUnitSize, bSave))
-        return false;
-    if (!ExchangeFloat(IDC_UNIT_FEE, m_fUnitFee, bSave))
-        return false;
-    ExchangeListIndex(IDC_DIRECTION, m_nDirection, bSave);
-    ExchangeListIndex(IDC_FEE_UPDATE, m_nFeeUpdate, bSave);
-    ExchangeCheck(IDC_TOPMOST, m_bTopMost, bSave);
-    if (!ExchangeInt(IDC_BASE_UNITS, m_nBaseUnits, bSave))
-        return false;
-    if (!ExchangeInt(IDC_BASE_FEE, m_nBaseFee, bSave))
-        return false;
-    ExchangeRadio(m_nModeRadio, bSave);
-    return true;
+    return ExchangeSetupFields(*this, bSave);
 }
 
 std::wstring CSetupDlg::ItemText(int id) const
@@ -143,8 +138,9 @@ void CSetupDlg::RefuseEdit(int id, const char* prompt)
     SendMessageW(Item(id), EM_SETSEL, 0, -1);
 }
 
-bool CSetupDlg::ExchangeInt(int id, int32_t& nValue, bool bSave)
+bool CSetupDlg::ExchangeInt(SetupControl control, int32_t& nValue, bool bSave)
 {
+    const int id = int(control);
     if (!bSave) {
         SetDlgItemTextW(m_hWnd, id, Widen(FormatIntField(nValue)).c_str());
         return true;
@@ -158,8 +154,9 @@ bool CSetupDlg::ExchangeInt(int id, int32_t& nValue, bool bSave)
     return true;
 }
 
-bool CSetupDlg::ExchangeFloat(int id, float& fValue, bool bSave)
+bool CSetupDlg::ExchangeFloat(SetupControl control, float& fValue, bool bSave)
 {
+    const int id = int(control);
     if (!bSave) {
         SetDlgItemTextW(m_hWnd, id, Widen(FormatFloatField(fValue)).c_str());
         return true;
@@ -173,8 +170,9 @@ bool CSetupDlg::ExchangeFloat(int id, float& fValue, bool bSave)
     return true;
 }
 
-void CSetupDlg::ExchangeListIndex(int id, int32_t& nIndex, bool bSave)
+void CSetupDlg::ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave)
 {
+    const int id = int(control);
     HWND box = Item(id);
     if (bSave) {
         nIndex = int32_t(SendMessageW(box, CB_GETCURSEL, 0, 0)); // CB_ERR is -1
@@ -184,8 +182,9 @@ void CSetupDlg::ExchangeListIndex(int id, int32_t& nIndex, bool bSave)
     SendMessageW(box, CB_SETCURSEL, WPARAM(ListIndexToControl(nIndex, count)), 0);
 }
 
-void CSetupDlg::ExchangeCheck(int id, int32_t& bValue, bool bSave)
+void CSetupDlg::ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave)
 {
+    const int id = int(control);
     if (bSave) {
         bValue = IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED ? 1 : 0;
         return;

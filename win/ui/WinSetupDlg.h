@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureChoice.h"
+#include "SetupFields.h"
 #include "WinDialog.h"
 
 #include <cstdint>
@@ -47,10 +48,11 @@ private:
     void OnBnClickedProtocols();
     void ShowTransparency(int nPercent);
     void RefuseEdit(int id, const char* prompt);
-    bool ExchangeInt(int id, int32_t& nValue, bool bSave);
-    bool ExchangeFloat(int id, float& fValue, bool bSave);
-    void ExchangeListIndex(int id, int32_t& nIndex, bool bSave);
-    void ExchangeCheck(int id, int32_t& bValue, bool bSave);
+    template <class Dialog> friend bool ExchangeSetupFields(Dialog& d, bool bSave);
+    bool ExchangeInt(SetupControl control, int32_t& nValue, bool bSave);
+    bool ExchangeFloat(SetupControl control, float& fValue, bool bSave);
+    void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
+    void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
     void ExchangeRadio(int32_t& nIndex, bool bSave);
     std::wstring ItemText(int id) const;
 };

@@ -55,6 +55,7 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     if (!IsSupportedWindows(RunningWindowsVersion())) {
+        CEventLog(LogFilePath()).Write("box: " + Narrow(kUnsupportedWindowsText));
         MessageBoxW(nullptr, kUnsupportedWindowsText, kTitle, MB_OK | MB_ICONERROR);
         return 1;
     }

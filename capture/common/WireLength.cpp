@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// The kernel's fixed-width names, which the shared rule is written in.
+// The rule's byte types, as the kernel headers name them; the same types on
+// every system, so nothing of Linux is needed here.
 using __u8 = uint8_t;
 using __u32 = uint32_t;
 
@@ -21,8 +22,6 @@ int wire_load8(const CapturedDatagram* d, __u32 offset, __u8* value)
 
 #define WIRE_PACKET const CapturedDatagram*
 #include "bpf/wire_rule.h"
-
-static_assert(kWireHeaderWindow == WIRE_HEADER_WINDOW);
 
 IpVersion IpVersionOf(const CapturedDatagram& d)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 // The length rule every capture shares: what one captured packet puts on the
-// wire as IP datagrams. Plain C++, for every system; the rule itself is
-// written once in bpf/wire_rule.h, which the in-kernel counter shares.
+// wire as IP datagrams. Plain C++, for every system.
 
 #include "MeterTypes.h"
+#include "bpf/wire_rule.h"
 
 #include <cstdint>
 
@@ -23,7 +23,7 @@ struct CapturedDatagram
     uint32_t capturedLen = 0;      // bytes available at data (the snapshot)
     uint32_t packetLen = 0;        // length of the whole packet as the kernel held it
     SegmentationInfo segmentation;
-    // The link layer's type of the packet (0x0800 IPv4, 0x86DD IPv6), which
+    // The link layer's type of the packet (ETH_P_IP, ETH_P_IPV6), which
     // decides its IP version; 0 takes the version from its first byte.
     uint16_t etherType = 0;
 };
@@ -34,9 +34,8 @@ struct CapturedDatagram
 // segments, the segments it stands for.
 uint32_t WireLength(const CapturedDatagram& datagram);
 
-// How many bytes from the IP header on the rule reads at most
-// (WIRE_HEADER_WINDOW of the rule).
-inline constexpr uint32_t kWireHeaderWindow = 256;
+// How many bytes from the IP header on the rule reads at most.
+inline constexpr uint32_t kWireHeaderWindow = WIRE_HEADER_WINDOW;
 
 // The packet's IP version: as the link layer types it, or when that is not
 // known, as its first byte says (IPv6 for 6, IPv4 otherwise).

@@ -17,6 +17,15 @@ log=$("$run" winepath -u "$local_app_data\\Gavelstrand\\gavelstrand.log" 2>/dev/
 [ -n "$log" ] || fail "no LOCALAPPDATA"
 rm -f "$log"
 "$run" reg add "$key" /v Version /d vista /f >/dev/null 2>&1 || fail "cannot set the version"
+# Waits (30 s at most) until the log holds pattern.
+wait_for_log() {
+    tries=0
+    until grep -q "$1" "$log" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -lt 60 ] || fail "$2: $(cat "$log" 2>/dev/null)"
+        sleep 0.5
+    done
+}
 cleanup() {
     [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
     "$run" reg delete "$key" /f >/dev/null 2>&1
@@ -27,12 +36,7 @@ trap cleanup EXIT
 # ended once the message is in the log.
 "$run" "$program" </dev/null >/dev/null 2>&1 &
 pid=$!
-tries=0
-until grep -q "윈도우 7 이상에서만 사용하실 수 있습니다." "$log" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 120 ] || fail "no refusal on Vista: $(cat "$log" 2>/dev/null)"
-    sleep 0.5
-done
+wait_for_log "윈도우 7 이상에서만 사용하실 수 있습니다." "no refusal on Vista"
 grep -q "capture:" "$log" && fail "it counted on Vista"
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
@@ -43,11 +47,6 @@ pid=""
 rm -f "$log"
 "$run" "$program" </dev/null >/dev/null 2>&1 &
 pid=$!
-tries=0
-until grep -q "capture:" "$log" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 120 ] || fail "did not start on the default version: $(cat "$log" 2>/dev/null)"
-    sleep 0.5
-done
+wait_for_log "capture:" "did not start on the default version"
 grep -q "box:" "$log" && fail "refused the default version"
 echo "1 passed, 0 failed"

@@ -34,6 +34,12 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
             g_session->OnInterfacesChanged();
             return 0;
         }
+        // The session is ending: keep the count before the system may end us.
+        if (message == WM_QUERYENDSESSION) {
+            g_session->Tick();
+            g_session->Save();
+            return TRUE;
+        }
         if (message == WM_ENDSESSION && w) {
             g_session->Save();
             return 0;

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-// The program's message boxes: OK only, captioned "Gavelstrand" unless a
-// caption is given. Each box's text also goes to the debugger output and to
+// The program's message boxes: OK only, captioned with the program's title
+// (its file's base name, as on Linux) unless a caption is given. Each box's text also goes to the debugger output and to
 // the line sink the program installs (its log).
 
 // The program's title, the caption of its own boxes.
-constexpr const wchar_t* kAppTitle = L"Gavelstrand";
+constexpr const wchar_t* kAppTitle = L"gavelstrand";
 
 struct MessageBoxCall
 {

@@ -45,7 +45,7 @@ TEST(WinResources, StringMessageBox)
     SetMessageBoxHook(nullptr);
     SetMessageLineSink(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Narrow(boxes[0].caption), "Gavelstrand");
+    EXPECT_EQ(Narrow(boxes[0].caption), "gavelstrand");
     EXPECT_EQ(Narrow(boxes[0].text), "Windows 소켓을 초기화하지 못했습니다.");
     EXPECT_EQ(boxes[0].type, UINT(MB_ICONEXCLAMATION | MB_OK));
     ASSERT_EQ(lines.size(), 1u);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The program's message boxes: OK only, captioned with the program's title
-// (its file's base name, as on Linux) unless a caption is given. Each box's text also goes to the debugger output and to
-// the line sink the program installs (its log).
+// (its file's base name, as on Linux) unless a caption is given. Each box's text also goes to the
+// debugger output and to the line sink the program installs (its log).
 
 // The program's title, the caption of its own boxes.
 constexpr const wchar_t* kAppTitle = L"gavelstrand";

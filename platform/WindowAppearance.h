@@ -2,6 +2,8 @@
 
 #include "StripPlacement.h" // AlphaFromPercent
 
+#include <QSize>
+
 class QWidget;
 
 // The window opacity level that Qt keeps and sends as exactly alpha / 255
@@ -14,7 +16,17 @@ void ApplyOpacity(QWidget* w, int nPercent);
 
 // Makes w a frameless, always-on-top tool window without a taskbar or pager
 // entry. Call before the window is first shown.
+// Under the X11 window manager of a wlroots compositor (sway, river, labwc,
+// Wayfire, ... through XWayland) the window bypasses the window manager
+// (override-redirect): managed, it would be tiled or floated in the middle of
+// the screen at a minimum size of the compositor's choosing, while an
+// unmanaged window keeps the size and place the program gives it. Such a
+// window moves itself when dragged and gets no keyboard focus from a click.
 void MakeToolStrip(QWidget* w);
+
+// Fixes a top-level window at size, with size hints that let a window manager
+// choose that size and no other, also on a scaled screen.
+void FixStripSize(QWidget* w, QSize size);
 
 // Moves a top-level window into or out of the always-on-top band without
 // unmapping it: a shown window stays shown, a hidden one

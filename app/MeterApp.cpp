@@ -12,14 +12,8 @@
 bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& makeBackend,
                              const ModalRun& runModal)
 {
-    if (!services.InitSocketLayer()) {
-        ShowAppMessage(QStringLiteral("Windows 소켓을 초기화하지 못했습니다."),
-                       MessageIcon::Exclamation);
-        return false;
-    }
-
     unsigned major = 0;
-    if (!services.QueryVersion(major) && !services.QueryVersionFallback(major))
+    if (!services.QueryVersion(major))
         return false;
     if (!IsSupportedKernel(major)) {
         ShowAppMessage(QStringLiteral("윈도우2000/XP 이상에서만 사용하실 수 있습니다."),
@@ -48,7 +42,7 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         ended = true;
         QCoreApplication::exit(0);
     });
-    dlg.OnInitDialog();
+    dlg.Init();
     if (!ended)
         runModal(dlg);
     return false;

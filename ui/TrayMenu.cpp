@@ -1,6 +1,6 @@
 #include "TrayMenu.h"
 
-#include "MeterRecord.h"
+#include "MeterModel.h"
 #include "TrayMenuModel.h"
 
 #include <QAction>
@@ -20,8 +20,7 @@ void Modify(QAction* action, const QString& text, bool grayed, bool checked)
 
 } // namespace
 
-CTrayMenu::CTrayMenu(const CMeterRecord& record)
-    : m_record(record), m_menu(std::make_unique<QMenu>())
+CTrayMenu::CTrayMenu(const CMeterModel& model) : m_model(model), m_menu(std::make_unique<QMenu>())
 {
     QMenu* current = m_menu.get();
     for (const TrayMenuEntry& entry : TrayMenuTable()) {
@@ -37,49 +36,50 @@ CTrayMenu::CTrayMenu(const CMeterRecord& record)
             break;
         case TrayMenuEntry::Command: {
             QAction* action = current->addAction(QString::fromUtf8(entry.text));
-            action->setData(entry.id);
+            action->setData(int(entry.command));
             // Only the speeds carry a check mark. A click must not flip it on
             // its own: the marks come from the record alone.
             action->setCheckable(current != m_menu.get());
-            const int id = entry.id;
-            connect(action, &QAction::triggered, this, [this, action, id] {
+            const MeterCommand command = entry.command;
+            connect(action, &QAction::triggered, this, [this, action, command] {
                 if (action->isCheckable())
                     action->setChecked(!action->isChecked());
-                emit commandChosen(id);
+                emit commandChosen(command);
             });
             break;
         }
         }
     }
     // The show/hide item is the bold default.
-    m_menu->setDefaultAction(ActionFor(ID_TRAY_SHOWMETER));
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayMenu::MarkFromRecord);
-    MarkFromRecord();
+    m_menu->setDefaultAction(ActionFor(MeterCommand::ShowMeter));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayMenu::MarkFromModel);
+    MarkFromModel();
 }
 
 CTrayMenu::~CTrayMenu() = default;
 
-QAction* CTrayMenu::ActionFor(int commandId) const
+QAction* CTrayMenu::ActionFor(MeterCommand command) const
 {
     const QList<QAction*> top = m_menu->actions();
     for (QAction* action : top) {
         if (QMenu* sub = action->menu()) {
             for (QAction* inner : sub->actions())
-                if (inner->data().toInt() == commandId)
+                if (inner->data().toInt() == int(command))
                     return inner;
-        } else if (!action->isSeparator() && action->data().toInt() == commandId) {
+        } else if (!action->isSeparator() && action->data().toInt() == int(command)) {
             return action;
         }
     }
     return nullptr;
 }
 
-void CTrayMenu::MarkFromRecord()
+void CTrayMenu::MarkFromModel()
 {
     for (const TrayMenuEntry& entry : TrayMenuTable())
         if (entry.kind == TrayMenuEntry::Command)
-            Modify(ActionFor(entry.id), QString::fromUtf8(entry.text), false, false);
+            Modify(ActionFor(entry.command), QString::fromUtf8(entry.text), false, false);
+    const MeterSettings& settings = m_model.Settings();
     for (const TrayMenuMark& mark :
-         TrayMenuMarks(m_record.m_bMeterVisible, m_record.m_nSpeed, m_record.m_nRunState))
-        Modify(ActionFor(mark.id), QString::fromUtf8(mark.text), mark.grayed, mark.checked);
+         TrayMenuMarks(settings.bMeterVisible, settings.nSpeed, m_model.RunState()))
+        Modify(ActionFor(mark.command), QString::fromUtf8(mark.text), mark.grayed, mark.checked);
 }

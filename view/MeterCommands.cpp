@@ -1,27 +1,27 @@
 #include "MeterCommands.h"
 
-#include "MeterRecord.h"
+#include "MeterModel.h"
 
-bool RunMeterCommand(CMeterRecord& record, int commandId)
+bool RunMeterCommand(CMeterModel& model, MeterCommand command)
 {
-    switch (commandId) {
-    case ID_SPEED_FAST:
-        record.SetUpdateSpeed(SPEED_FAST);
+    switch (command) {
+    case MeterCommand::SpeedFast:
+        model.SetUpdateSpeed(SPEED_FAST);
         return true;
-    case ID_SPEED_NORMAL:
-        record.SetUpdateSpeed(SPEED_NORMAL);
+    case MeterCommand::SpeedNormal:
+        model.SetUpdateSpeed(SPEED_NORMAL);
         return true;
-    case ID_SPEED_SLOW:
-        record.SetUpdateSpeed(SPEED_SLOW);
+    case MeterCommand::SpeedSlow:
+        model.SetUpdateSpeed(SPEED_SLOW);
         return true;
-    case ID_TRAY_START:
-        record.StartMeasuring();
+    case MeterCommand::Start:
+        model.StartMeasuring();
         return true;
-    case ID_TRAY_STOP:
-        record.StopMeasuring();
+    case MeterCommand::Stop:
+        model.StopMeasuring();
         return true;
-    case ID_TRAY_PAUSE:
-        record.PauseMeasuring();
+    case MeterCommand::Pause:
+        model.PauseMeasuring();
         return true;
     default:
         return false;

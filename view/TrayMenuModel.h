@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MeterCommand.h"
+
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,21 +20,27 @@ struct TrayMenuEntry
         SubmenuEnd,
     };
     Kind kind;
-    int id;           // command, 0 for the others
-    const char* text; // nullptr for separators and the submenu's end
+    MeterCommand command; // for Command only
+    int id;               // the command's id in the menu resource, 0 for the others
+    const char* text;     // nullptr for separators and the submenu's end
 };
 
 // Top to bottom, as the user sees it. No item is checked or grayed here.
 std::span<const TrayMenuEntry> TrayMenuTable();
 
 // The table's own text of a command, or nullptr.
-const char* TrayMenuText(int commandId);
+const char* TrayMenuText(MeterCommand command);
+
+// The resource id of a command (the About item of the system menu included),
+// and the command of a resource id (nothing for an id that is none).
+int MenuIdOf(MeterCommand command);
+std::optional<MeterCommand> CommandOfMenuId(int id);
 
 // One change to an item, found by its command: its whole text and flags are
 // replaced in one step. A checked item stays enabled.
 struct TrayMenuMark
 {
-    int id;
+    MeterCommand command;
     const char* text;
     bool grayed;
     bool checked;

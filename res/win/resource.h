@@ -41,7 +41,7 @@
 #define IDC_INTERFACE 1019
 #define IDC_PROTOCOL_NOTE 1020
 
-// Menu commands (the same numbers as MeterTypes.h)
+// Menu commands (view/TrayMenuModel.cpp ties them to the meter's commands)
 #define ID_TRAY_SHOWMETER 32772
 #define ID_TRAY_EXIT 32774
 #define ID_TRAY_START 32777
@@ -51,6 +51,8 @@
 #define ID_SPEED_FAST 32787
 #define ID_TRAY_SETTINGS 32788
 #define ID_TRAY_PAUSE 32790
+// The About item of the strip's system menu
+#define IDM_ABOUTBOX 0x0010
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

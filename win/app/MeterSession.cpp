@@ -3,31 +3,27 @@
 #include "Elevation.h"
 #include "WinText.h"
 
-CMeterSession::CMeterSession(HWND window, UINT_PTR timerId, const CEventLog& log, CStateFiles files)
-    : m_window(window), m_timerId(timerId), m_log(log), m_files(std::move(files))
+CMeterSession::CMeterSession(HWND window, UINT_PTR updateTimerId, UINT_PTR wakeTimerId,
+                             const CEventLog& log, CWinMeterStore store)
+    : m_window(window), m_updateTimerId(updateTimerId), m_log(log), m_store(std::move(store)),
+      m_wakeTimer(window, wakeTimerId)
 {
+    m_model.SetListener(this);
 }
 
 void CMeterSession::Start()
 {
-    MeterState state;
-    const StateLoad load = m_files.Load(m_record.m_nUnitSize, state);
-    if (load.outcome == StateLoad::Loaded)
-        m_record.RestoreState(state);
-    else if (load.outcome == StateLoad::Refused)
-        m_log.Write("state: " + Narrow(m_files.StatePath()) + " could not be used (" +
-                    (load.parse.detail.empty() ? Narrow(load.fileError) : load.parse.detail) +
-                    "), moved to " + Narrow(load.movedTo));
-    m_saved = m_record.State();
+    for (const std::string& problem : m_model.RestoreAtStart())
+        m_log.Write("files: " + problem);
     if (IsElevated() && OpenRawSockets()) {
         m_log.Write("capture: counting every datagram through raw sockets");
     } else {
         m_raw.reset();
         m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
-        m_capture.Open(m_record.m_captureChoice);
+        m_capture.Open(m_model.Settings().captureChoice);
     }
-    if (m_record.m_nRunState == RUN_RUNNING)
-        m_record.StartUpdateTimer();
+    if (m_model.RunState() == RUN_RUNNING)
+        m_model.StartUpdateTimer();
 }
 
 bool CMeterSession::OpenRawSockets()
@@ -37,7 +33,7 @@ bool CMeterSession::OpenRawSockets()
         return false;
     m_raw = std::make_unique<CRawCapture>(*m_sockets, *this);
     const std::optional<WinInterface> chosen =
-        ChooseWinInterface(m_table, m_record.m_captureChoice);
+        ChooseWinInterface(m_table, m_model.Settings().captureChoice);
     m_rawAddresses = chosen ? chosen->addresses : std::vector<IpAddress>();
     if (m_raw->Open(m_rawAddresses)) {
         OnInterfaceChanged(chosen->facts.name);
@@ -55,7 +51,7 @@ void CMeterSession::OnInterfacesChanged()
         return;
     }
     const std::optional<WinInterface> chosen =
-        ChooseWinInterface(m_table, m_record.m_captureChoice);
+        ChooseWinInterface(m_table, m_model.Settings().captureChoice);
     const std::vector<IpAddress> addresses = chosen ? chosen->addresses : std::vector<IpAddress>();
     if (addresses == m_rawAddresses)
         return;
@@ -81,37 +77,34 @@ void CMeterSession::CollectTraffic()
 
 void CMeterSession::Tick()
 {
-    CollectTraffic();
-    m_record.CalcFee();
-    if (!(m_record.State() == m_saved))
-        Save();
+    m_model.OnUpdateTick();
+}
+
+void CMeterSession::Wake()
+{
+    // A window timer repeats; the model asks again when it wants to wake.
+    m_wakeTimer.Stop();
+    m_model.OnWake();
 }
 
 void CMeterSession::Save()
 {
-    const MeterState now = m_record.State();
-    std::wstring error;
-    if (m_files.Save(now, &error)) {
-        m_saved = now;
-        if (m_saveFailed)
-            m_log.Write("state: kept again in " + Narrow(m_files.StatePath()));
-        m_saveFailed = false;
-    } else if (!m_saveFailed) {
-        m_saveFailed = true;
-        m_log.Write("state: cannot keep the measurement: " + Narrow(error));
-    }
+    CollectTraffic();
+    m_model.CalcFee();
+    m_model.SaveNow();
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, PacketDirection direction)
 {
     // The counters hold both IP versions: charged as whichever the choice counts.
-    const IpVersion version = m_record.m_captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
-    m_record.OnDatagram(bytes, direction, version);
+    const IpVersion version =
+        m_model.Settings().captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
+    m_model.OnDatagram(bytes, direction, version);
 }
 
 void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)
 {
-    m_record.OnDatagram(length, direction, version);
+    m_model.OnDatagram(length, direction, version);
 }
 
 void CMeterSession::OnInterfaceChanged(const std::string& name)
@@ -125,12 +118,25 @@ void CMeterSession::OnAlert(const std::string& text)
     m_log.Write("alert: " + text);
 }
 
-void CMeterSession::SetUpdateTimer(int periodMs)
+void CMeterSession::UpdateTimerChanged(int periodMs)
 {
-    SetTimer(m_window, m_timerId, UINT(periodMs), nullptr);
+    if (periodMs > 0)
+        SetTimer(m_window, m_updateTimerId, UINT(periodMs), nullptr);
+    else
+        KillTimer(m_window, m_updateTimerId);
 }
 
-void CMeterSession::KillUpdateTimer()
+void CMeterSession::Alert(const std::string& title, const std::string& text)
 {
-    KillTimer(m_window, m_timerId);
+    m_log.Write("alert: " + title + ": " + text);
+}
+
+void CMeterSession::SaveFailed(const std::string& text)
+{
+    m_log.Write("files: " + text);
+}
+
+void CMeterSession::SaveRecovered(const std::string& text)
+{
+    m_log.Write("files: " + text);
 }

@@ -3,9 +3,10 @@
 #include "CaptureListener.h"
 #include "CounterCapture.h"
 #include "EventLog.h"
-#include "MeterRecord.h"
+#include "MeterModel.h"
 #include "RawCapture.h"
-#include "StateFiles.h"
+#include "WinMeterPorts.h"
+#include "WinMeterStore.h"
 #include "WinsockLayer.h"
 
 #include <windows.h>
@@ -22,22 +23,25 @@ enum class CaptureMethod
     RawSockets,        // every datagram through raw sockets: with them
 };
 
-// The measurement as the Windows program runs it: the model's record fed by
+// The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
-// them receive everything, the interface counters otherwise), the kept state read at start and
-// written back whenever it changes and at the end, and the capture's news in the log. A front end
-// holds one and calls Tick from its update timer; it is the record's host for the timer and the
-// redraw through the window it gives.
-class CMeterSession : public ICaptureListener, public IMeterHost
+// them receive everything, the interface counters otherwise), its files kept
+// by the model through CWinMeterStore, and the capture's and the model's news
+// in the log. A front end holds one, gives it a window for its two timers and
+// calls Tick and Wake when they fire.
+class CMeterSession : public ICaptureListener, public IMeterListener
 {
 public:
-    CMeterSession(HWND window, UINT_PTR timerId, const CEventLog& log, CStateFiles files);
+    CMeterSession(HWND window, UINT_PTR updateTimerId, UINT_PTR wakeTimerId, const CEventLog& log,
+                  CWinMeterStore store);
 
-    // Reads the kept state and opens the capture on the user's interface.
+    // Reads the kept settings and state and opens the capture on the user's interface.
     void Start();
-    // Counts what the capture saw and keeps the state if it changed.
+    // The update timer fired: count what the capture saw, keep the count.
     void Tick();
-    // Keeps the state now (end of the session, exit).
+    // The wake timer fired.
+    void Wake();
+    // Keeps everything now (end of the session, exit).
     void Save();
     // The system said interfaces or addresses changed.
     void OnInterfacesChanged();
@@ -49,7 +53,7 @@ public:
         return m_raw ? CaptureMethod::RawSockets : CaptureMethod::InterfaceCounters;
     }
 
-    CMeterRecord& Record() { return m_record; }
+    CMeterModel& Model() { return m_model; }
 
     // ICaptureListener
     void OnTraffic(uint64_t bytes, PacketDirection direction) override;
@@ -57,25 +61,26 @@ public:
     void OnInterfaceChanged(const std::string& name) override;
     void OnAlert(const std::string& text) override;
 
-    // IMeterHost
-    void SetUpdateTimer(int periodMs) override;
-    void KillUpdateTimer() override;
-    void RedrawNow() override {}
+    // IMeterListener
     void CollectTraffic() override;
+    void UpdateTimerChanged(int periodMs) override;
+    void Alert(const std::string& title, const std::string& text) override;
+    void SaveFailed(const std::string& text) override;
+    void SaveRecovered(const std::string& text) override;
 
 private:
     bool OpenRawSockets();
 
     HWND m_window;
-    UINT_PTR m_timerId;
+    UINT_PTR m_updateTimerId;
     const CEventLog& m_log;
-    CStateFiles m_files;
-    CMeterRecord m_record{this};
+    CWinMeterStore m_store;
+    CWinMeterClock m_clock;
+    CWindowWakeTimer m_wakeTimer;
+    CMeterModel m_model{m_store, m_clock, m_wakeTimer};
     CSystemInterfaceTable m_table;
     CCounterCapture m_capture{m_table, *this};
     std::unique_ptr<CWinsockLayer> m_sockets;
     std::unique_ptr<CRawCapture> m_raw; // set while the raw sockets count
     std::vector<IpAddress> m_rawAddresses;
-    MeterState m_saved;
-    bool m_saveFailed = false;
 };

@@ -14,6 +14,7 @@ namespace {
 
 constexpr UINT WM_INTERFACESCHANGED = WM_APP + 1;
 constexpr UINT_PTR kUpdateTimer = 0;
+constexpr UINT_PTR kWakeTimer = 1;
 
 const wchar_t kTitle[] = L"gavelstrand";
 
@@ -26,6 +27,10 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
             g_session->Tick();
             return 0;
         }
+        if (message == WM_TIMER && w == kWakeTimer) {
+            g_session->Wake();
+            return 0;
+        }
         if (message == WM_SOCKETREAD) {
             g_session->OnSocketRead(w);
             return 0;
@@ -36,7 +41,6 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
         }
         // The session is ending: keep the count before the system may end us.
         if (message == WM_QUERYENDSESSION) {
-            g_session->Tick();
             g_session->Save();
             return TRUE;
         }
@@ -90,7 +94,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     AcceptShowStripFromAnyCopy(window);
 
-    CMeterSession session(window, kUpdateTimer, log, CStateFiles());
+    CMeterSession session(window, kUpdateTimer, kWakeTimer, log, CWinMeterStore());
     g_session = &session;
     session.Start();
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
@@ -100,7 +104,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    session.Tick();
     session.Save();
     g_session = nullptr;
     return 0;

@@ -6,13 +6,14 @@
 #include <vector>
 
 // What the strip window tells the program above it (start-up, capture,
-// keeping). The window changes the meter record itself; the program follows.
+// keeping). The window commands the meter model itself; the program follows.
 class IStripListener
 {
 public:
     virtual ~IStripListener() = default;
-    // A command, a double click or the settings changed the record: keep it.
-    virtual void OnRecordChanged() {}
+    // A command, a double click or closing the strip changed the model (which
+    // keeps itself).
+    virtual void OnModelChanged() {}
     // The settings were confirmed; before holds those in force until then.
     virtual void OnSettingsChanged(const MeterSettings& before) { (void)before; }
     // Each tick of the update timer, after the fee was computed.
@@ -22,7 +23,7 @@ public:
     // The exit command, before the measurement is stopped: save everything and
     // keep the files as they are (the stop ends only this run).
     virtual void OnExit() {}
-    // Hands the record what the capture counted so far (before a state change).
+    // Hands the model what the capture counted so far (before a state change).
     virtual void CollectTraffic() {}
     // For the protocols dialog: the interfaces present now, and what the
     // capture in use says about the IP version choice (empty: nothing).

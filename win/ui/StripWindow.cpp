@@ -1,7 +1,7 @@
 #include "StripWindow.h"
 
 #include "MeterCommands.h"
-#include "MeterRecord.h"
+#include "MeterModel.h"
 #include "SetupFields.h"
 #include "StripListener.h"
 #include "StripPlacement.h"
@@ -76,6 +76,12 @@ CStripWindow::~CStripWindow()
         DestroyIcon(m_hSmallIcon);
 }
 
+void CStripWindow::Attach(CMeterModel& model)
+{
+    m_pModel = &model;
+    model.SetListener(this);
+}
+
 bool CStripWindow::Create()
 {
     WNDCLASSEXW wc{};
@@ -101,19 +107,20 @@ bool CStripWindow::Create()
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
     PlaceNearTray();
-    SetTransparency(m_pRecord->m_nTransparency);
-    SetTopMost(m_pRecord->m_bTopMost);
-    if (m_pRecord->m_bMeterVisible)
+    const MeterSettings& settings = m_pModel->Settings();
+    SetTransparency(settings.nTransparency);
+    SetTopMost(settings.bTopMost);
+    if (settings.bMeterVisible)
         ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
 
     // A measurement that was running when the program ended goes on counting.
-    if (m_pRecord->m_nRunState == RUN_RUNNING)
-        m_pRecord->StartUpdateTimer();
+    if (m_pModel->RunState() == RUN_RUNNING)
+        m_pModel->StartUpdateTimer();
 
     m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     CreateTrayIcon();
     // Without a tray icon a strip kept hidden could never come back.
-    if (!m_trayIcon.IsEnabled() && !m_pRecord->m_bMeterVisible)
+    if (!m_trayIcon.IsEnabled() && !m_pModel->Settings().bMeterVisible)
         OnShowMeter();
     return true;
 }
@@ -175,12 +182,12 @@ void CStripWindow::SetTopMost(int bTopMost)
 
 RgbImage CStripWindow::ComposeNow() const
 {
-    return ComposeStrip(m_skin, m_pRecord->m_nRunState, m_pRecord->m_nFee);
+    return ComposeStrip(m_skin, m_pModel->RunState(), m_pModel->Fee());
 }
 
 std::wstring CStripWindow::TipText() const
 {
-    std::string tip = TrayTipText(m_pRecord->m_nFee, m_pRecord->m_nLastPeriodFee);
+    std::string tip = TrayTipText(m_pModel->Fee(), m_pModel->State().nLastPeriodFee);
     const std::string note = m_listener.TipNote();
     if (!note.empty())
         tip += "\n" + note;
@@ -194,41 +201,47 @@ void CStripWindow::UpdateTrayTip()
 
 void CStripWindow::OnCommand(int nId)
 {
-    switch (nId) {
-    case ID_TRAY_SHOWMETER:
+    if (const std::optional<MeterCommand> command = CommandOfMenuId(nId))
+        OnCommand(*command);
+}
+
+void CStripWindow::OnCommand(MeterCommand command)
+{
+    switch (command) {
+    case MeterCommand::ShowMeter:
         OnTrayShowMeter();
         break;
-    case ID_TRAY_EXIT:
+    case MeterCommand::Exit:
         OnTrayExit();
         return;
-    case ID_TRAY_SETTINGS:
+    case MeterCommand::Settings:
         OnTraySettings();
         break;
-    case IDM_ABOUTBOX: {
+    case MeterCommand::About: {
         CAboutDlg about(m_hInstance);
         about.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
         return;
     }
     default:
-        if (!RunMeterCommand(*m_pRecord, nId))
+        if (!RunMeterCommand(*m_pModel, command))
             return;
         break;
     }
-    m_listener.OnRecordChanged();
+    m_listener.OnModelChanged();
 }
 
 void CStripWindow::OnShowMeter()
 {
-    m_pRecord->m_bMeterVisible = 1;
+    m_pModel->SetMeterVisible(true);
     ShowWindow(m_hWnd, SW_SHOW);
-    m_listener.OnRecordChanged();
+    m_listener.OnModelChanged();
 }
 
 void CStripWindow::OnTrayShowMeter()
 {
-    CMeterRecord& r = *m_pRecord;
-    r.m_bMeterVisible = r.m_bMeterVisible ? 0 : 1;
-    ShowWindow(m_hWnd, r.m_bMeterVisible ? SW_SHOW : SW_HIDE);
+    const bool bVisible = !m_pModel->Settings().bMeterVisible;
+    m_pModel->SetMeterVisible(bVisible);
+    ShowWindow(m_hWnd, bVisible ? SW_SHOW : SW_HIDE);
 }
 
 void CStripWindow::OnTraySettings()
@@ -238,9 +251,8 @@ void CStripWindow::OnTraySettings()
         SetForegroundWindow(m_pOpenSetup->Handle());
         return;
     }
-    CMeterRecord& r = *m_pRecord;
     CSetupDlg dlg(m_hInstance);
-    FillSetupFields(dlg, r.Settings());
+    FillSetupFields(dlg, m_pModel->Settings());
     dlg.m_interfaceNames = m_listener.InterfaceNames();
     dlg.m_protocolNote = m_listener.ProtocolNote();
     m_pOpenSetup = &dlg;
@@ -248,26 +260,18 @@ void CStripWindow::OnTraySettings()
     m_pOpenSetup = nullptr;
     if (result != IDOK || m_bDestroyed)
         return;
-
-    // What was counted under the old settings is charged under them.
-    CollectTraffic();
-    // The record as it is now: the speed may have changed while the dialog ran.
-    const MeterSettings before = r.Settings();
-    r.RestoreSettings(ConfirmedSettings(dlg, before));
-    if (r.m_nTransparency != before.nTransparency)
-        SetTransparency(r.m_nTransparency);
-    if (r.m_bTopMost != before.bTopMost)
-        SetTopMost(r.m_bTopMost);
-    m_listener.OnSettingsChanged(before);
-    if (r.m_nRunState == RUN_RUNNING)
-        r.StopMeasuring();
+    // The settings as they are now: the speed may have changed while the
+    // dialog ran. The model charges what was counted under the old ones,
+    // tells us (SettingsChanged) and stops a running measurement.
+    m_pModel->ApplySettings(ConfirmedSettings(dlg, m_pModel->Settings()));
 }
 
 void CStripWindow::OnTrayExit()
 {
     // The measurement is kept as it stands; the stop below ends only this run.
     m_listener.OnExit();
-    m_pRecord->StopMeasuring();
+    m_pModel->SaveAndFreeze();
+    m_pModel->StopMeasuring();
     m_trayIcon.RemoveIcon();
     m_bDestroyed = true;
     DestroyWindow(m_hWnd);
@@ -275,22 +279,23 @@ void CStripWindow::OnTrayExit()
 
 void CStripWindow::OnTimer()
 {
-    CollectTraffic();
-    m_pRecord->CalcFee();
+    // Collects, recomputes, alerts and keeps; the redraw follows FeeChanged.
+    m_pModel->OnUpdateTick();
     RedrawNow();
     m_listener.OnTick();
 }
 
 void CStripWindow::OnLButtonDblClk()
 {
-    m_pRecord->ToggleStartPause();
-    m_listener.OnRecordChanged();
+    m_pModel->ToggleStartPause();
+    m_listener.OnModelChanged();
 }
 
 void CStripWindow::ShowPopupMenu()
 {
-    const CMeterRecord& r = *m_pRecord;
-    ShowTrayMenu(m_hWnd, m_hInstance, TrayMenuMarks(r.m_bMeterVisible, r.m_nSpeed, r.m_nRunState));
+    const MeterSettings& settings = m_pModel->Settings();
+    ShowTrayMenu(m_hWnd, m_hInstance,
+                 TrayMenuMarks(settings.bMeterVisible, settings.nSpeed, m_pModel->RunState()));
 }
 
 LRESULT CStripWindow::OnTrayNotify(WPARAM wParam, LPARAM lParam)
@@ -336,7 +341,7 @@ LRESULT CALLBACK CStripWindow::WindowProc(HWND hWnd, UINT message, WPARAM wParam
         self->m_hWnd = hWnd;
     }
     auto* self = reinterpret_cast<CStripWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (!self || !self->m_pRecord)
+    if (!self || !self->m_pModel)
         return DefWindowProcW(hWnd, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);
 }
@@ -390,9 +395,9 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_CLOSE:
         // Alt+F4 or the system menu's Close only hides the strip.
-        m_pRecord->m_bMeterVisible = 0;
+        m_pModel->SetMeterVisible(false);
         ShowWindow(m_hWnd, SW_HIDE);
-        m_listener.OnRecordChanged();
+        m_listener.OnModelChanged();
         return 0;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(wParam, lParam);
@@ -401,10 +406,13 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUERYENDSESSION:
         m_listener.OnSaveNow();
+        m_pModel->SaveNow();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam)
+        if (wParam) {
             m_listener.OnSaveNow();
+            m_pModel->SaveNow();
+        }
         return 0;
     case kWmDpiChanged:
         ResizeForDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -424,16 +432,6 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-void CStripWindow::SetUpdateTimer(int periodMs)
-{
-    SetTimer(m_hWnd, kUpdateTimer, UINT(periodMs), nullptr);
-}
-
-void CStripWindow::KillUpdateTimer()
-{
-    KillTimer(m_hWnd, kUpdateTimer);
-}
-
 void CStripWindow::RedrawNow()
 {
     if (m_hWnd && !m_bDestroyed) {
@@ -446,4 +444,56 @@ void CStripWindow::RedrawNow()
 void CStripWindow::CollectTraffic()
 {
     m_listener.CollectTraffic();
+}
+
+void CStripWindow::RunStateChanged(int32_t)
+{
+    RedrawNow();
+}
+
+void CStripWindow::FeeChanged(int32_t)
+{
+    RedrawNow();
+}
+
+void CStripWindow::SettingsChanged(const MeterSettings& before)
+{
+    const MeterSettings& now = m_pModel->Settings();
+    if (now.nTransparency != before.nTransparency)
+        SetTransparency(now.nTransparency);
+    if (now.bTopMost != before.bTopMost)
+        SetTopMost(now.bTopMost);
+    RedrawNow();
+    m_listener.OnSettingsChanged(before);
+}
+
+void CStripWindow::UpdateTimerChanged(int periodMs)
+{
+    if (!m_hWnd)
+        return;
+    if (periodMs > 0)
+        SetTimer(m_hWnd, kUpdateTimer, UINT(periodMs), nullptr);
+    else
+        KillTimer(m_hWnd, kUpdateTimer);
+}
+
+void CStripWindow::Alert(const std::string& title, const std::string& text)
+{
+    ShowAlert(title, text);
+}
+
+void CStripWindow::PeriodClosed(const ClosedPeriod&)
+{
+    RedrawNow();
+}
+
+void CStripWindow::SaveFailed(const std::string& text)
+{
+    // Said once per run of failures: a box would stop the counting behind it.
+    ShowAlert("gavelstrand", text);
+}
+
+void CStripWindow::SaveRecovered(const std::string& text)
+{
+    LogLine(Widen("gavelstrand: " + text));
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "MeterHost.h"
+#include "MeterCommand.h"
+#include "MeterListener.h"
 #include "StripLayout.h"
 #include "WinTrayIcon.h"
 
 #include <windows.h>
 
-class CMeterRecord;
+class CMeterModel;
 class CWinDialog;
 class IStripListener;
 
@@ -16,9 +17,9 @@ constexpr UINT WM_SHOWMETER = WM_USER + 11;
 
 // The meter strip: a 139 x 22 (at 96 dpi) layered, topmost tool window above
 // the taskbar's notification area, with the tray icon and the popup menu. It
-// draws and commands the meter record it is attached to and is that record's
-// host (timer, redraw); what else happens goes to the listener.
-class CStripWindow : private IMeterHost
+// draws and commands the meter model it is attached to and listens to it
+// (timer, redraw, alerts); what else happens goes to the strip's listener.
+class CStripWindow : public IMeterListener
 {
 public:
     CStripWindow(HINSTANCE hInstance, IStripListener& listener);
@@ -26,10 +27,9 @@ public:
     CStripWindow(const CStripWindow&) = delete;
     CStripWindow& operator=(const CStripWindow&) = delete;
 
-    // The host the record is made with (the timer and the redraw are ours).
-    IMeterHost* Host() { return this; }
-    // The record to show and command; set before Create.
-    void Attach(CMeterRecord& record) { m_pRecord = &record; }
+    // The model to show and command; set before Create. The window becomes
+    // its listener.
+    void Attach(CMeterModel& model);
 
     // Makes the window: placed, shown unless hidden last time, opacity and
     // band applied, tray icon added. False when the window could not be made.
@@ -40,8 +40,9 @@ public:
     void SetTransparency(int nPercent);
     void SetTopMost(int bTopMost);
 
-    // Menu and system-menu commands, as WM_COMMAND delivers them.
+    // Menu and system-menu commands, as WM_COMMAND delivers them (by id).
     void OnCommand(int nId);
+    void OnCommand(MeterCommand command);
     void OnShowMeter();
     void OnTrayShowMeter();
     void OnTraySettings();
@@ -70,15 +71,22 @@ private:
     void UpdateTrayTip();
     void ResizeForDpi(int dpi, const RECT* suggested);
 
-    // IMeterHost
-    void SetUpdateTimer(int periodMs) override;
-    void KillUpdateTimer() override;
-    void RedrawNow() override;
+    void RedrawNow();
+
+    // IMeterListener
     void CollectTraffic() override;
+    void RunStateChanged(int32_t nRunState) override;
+    void FeeChanged(int32_t nFee) override;
+    void SettingsChanged(const MeterSettings& before) override;
+    void UpdateTimerChanged(int periodMs) override;
+    void Alert(const std::string& title, const std::string& text) override;
+    void PeriodClosed(const ClosedPeriod& period) override;
+    void SaveFailed(const std::string& text) override;
+    void SaveRecovered(const std::string& text) override;
 
     HINSTANCE m_hInstance;
     IStripListener& m_listener;
-    CMeterRecord* m_pRecord = nullptr;
+    CMeterModel* m_pModel = nullptr;
     HWND m_hWnd = nullptr;
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;

@@ -17,7 +17,8 @@ HMENU LoadMarkedTrayMenu(HINSTANCE hInstance, const std::vector<TrayMenuMark>& m
     for (const TrayMenuMark& mark : marks) {
         const UINT flags = MF_BYCOMMAND | MF_STRING | (mark.grayed ? MF_GRAYED : 0u) |
                            (mark.checked ? MF_CHECKED : 0u);
-        ModifyMenuW(popup, UINT(mark.id), flags, UINT_PTR(mark.id), Widen(mark.text).c_str());
+        ModifyMenuW(popup, UINT(MenuIdOf(mark.command)), flags, UINT_PTR(MenuIdOf(mark.command)),
+                    Widen(mark.text).c_str());
     }
     SetMenuDefaultItem(popup, 0, TRUE);
     return menu;

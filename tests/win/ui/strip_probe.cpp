@@ -1,12 +1,13 @@
 // The strip window on its own, for the checks driven from outside (xdotool
-// under Xvfb): a meter record with no capture behind it. Says on stdout when
-// the window is up and each time the record changes, one line each:
+// under Xvfb): a meter model on files in memory, with no capture behind it.
+// Says on stdout when the window is up and each time the model changes, one
+// line each:
 //   ready <width> <height>
 //   tray <1 when the notification area took the icon, else 0>
 //   pixels ok      (or: pixels differ at <x>,<y>) - the window's pixels read
 //                  back equal the composition scaled to the window
 //   state <run state> visible <0|1> speed <speed>
-#include "MeterRecord.h"
+#include "FakePorts.h"
 #include "StripListener.h"
 #include "StripScale.h"
 #include "StripWindow.h"
@@ -24,16 +25,16 @@ namespace {
 class PrintingListener : public IStripListener
 {
 public:
-    explicit PrintingListener(const CMeterRecord*& record) : m_record(record) {}
-    void OnRecordChanged() override
+    explicit PrintingListener(const CMeterModel& model) : m_model(model) {}
+    void OnModelChanged() override
     {
-        std::printf("state %d visible %d speed %d\n", m_record->m_nRunState,
-                    m_record->m_bMeterVisible, m_record->m_nSpeed);
+        std::printf("state %d visible %d speed %d\n", m_model.RunState(),
+                    m_model.Settings().bMeterVisible, m_model.Settings().nSpeed);
         std::fflush(stdout);
     }
 
 private:
-    const CMeterRecord*& m_record;
+    const CMeterModel& m_model;
 };
 
 } // namespace
@@ -43,12 +44,12 @@ int main()
     // Plain "\n" line ends for the shell that reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     InitCommonControls();
-    const CMeterRecord* shown = nullptr;
-    PrintingListener listener(shown);
+    FakeStore store;
+    FakeClock clock;
+    CMeterModel model(store, clock, clock);
+    PrintingListener listener(model);
     CStripWindow window(GetModuleHandleW(nullptr), listener);
-    CMeterRecord record(window.Host());
-    shown = &record;
-    window.Attach(record);
+    window.Attach(model);
     if (!window.Create())
         return 1;
     RECT client{};

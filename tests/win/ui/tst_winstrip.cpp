@@ -1,7 +1,7 @@
 // The Win32 strip, pixel for pixel: the bitmaps the resources give are the
 // committed skin files, the composition puts each piece where the strip's
 // layout says, and the window shows exactly that.
-#include "MeterRecord.h"
+#include "FakePorts.h"
 #include "SkinFiles.h"
 #include "StripListener.h"
 #include "StripScale.h"
@@ -84,6 +84,24 @@ class QuietListener : public IStripListener
 {
 };
 
+// Puts a case into the model as a meter would hold it: the fee as a count at
+// plus or minus 1 won a unit. False for a case no meter shows (a stopped one
+// shows 0).
+bool ShowCase(CMeterModel& model, const Case& c)
+{
+    if (c.state == RUN_STOPPED && c.fee != 0)
+        return false;
+    MeterSettings settings = model.Settings();
+    settings.nFeeMode = FEE_PER_UNIT;
+    settings.fUnitFee = c.fee < 0 ? -1.0f : 1.0f;
+    model.RestoreSettings(settings);
+    MeterState state = model.State();
+    state.nRunState = c.state;
+    state.nUnits = c.fee < 0 ? -int64_t(c.fee) : int64_t(c.fee);
+    model.RestoreState(state);
+    return true;
+}
+
 } // namespace
 
 TEST(WinStrip, ResourcesAreTheSkinFiles)
@@ -123,8 +141,10 @@ TEST(WinStrip, WindowShowsTheComposition)
     const SkinFiles files = ReadSkin(GAVEL_SKIN);
     QuietListener listener;
     CStripWindow window(hInstance, listener);
-    CMeterRecord record(window.Host());
-    window.Attach(record);
+    FakeStore store;
+    FakeClock clock;
+    CMeterModel model(store, clock, clock);
+    window.Attach(model);
     EXPECT_TRUE(window.Create());
     HWND hWnd = window.Handle();
 
@@ -144,8 +164,10 @@ TEST(WinStrip, WindowShowsTheComposition)
     EXPECT_TRUE(IsWindowVisible(hWnd));
 
     for (const Case& c : kCases) {
-        record.m_nRunState = c.state;
-        record.m_nFee = c.fee;
+        if (!ShowCase(model, c))
+            continue;
+        EXPECT_EQ(model.Fee(), c.fee) << c.name;
+        EXPECT_EQ(model.RunState(), c.state) << c.name;
         InvalidateRect(hWnd, nullptr, FALSE);
         UpdateWindow(hWnd);
         const RgbImage want = Expected(files, c);

@@ -1,7 +1,7 @@
 // The strip window's behaviour through the messages Windows sends it: menu
 // commands, close, the tray icon's notices, the timer, the end of the session,
 // the taskbar's restart and the exit command.
-#include "MeterRecord.h"
+#include "FakePorts.h"
 #include "StripListener.h"
 #include "StripWindow.h"
 #include "WinDialog.h"
@@ -21,23 +21,23 @@ namespace {
 class RecordingListener : public IStripListener
 {
 public:
-    void OnRecordChanged() override { events.push_back("changed"); }
+    void OnModelChanged() override { events.push_back("changed"); }
     void OnTick() override { events.push_back("tick"); }
     void OnSaveNow() override { events.push_back("save"); }
     void OnExit() override { events.push_back("exit, running " + std::to_string(RunState())); }
     void CollectTraffic() override
     {
         events.push_back("collect");
-        if (record)
-            record->OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
+        if (model)
+            model->OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
         pending = 0;
     }
     std::string TipNote() override { return note; }
 
-    int RunState() const { return record ? record->m_nRunState : 0; }
+    int RunState() const { return model ? model->RunState() : 0; }
 
     std::vector<std::string> events;
-    CMeterRecord* record = nullptr;
+    CMeterModel* model = nullptr;
     uint64_t pending = 0;
     std::string note;
 };
@@ -45,10 +45,10 @@ public:
 class WinStripWindow : public ::testing::Test
 {
 protected:
-    WinStripWindow() : window(GetModuleHandleW(nullptr), listener), record(window.Host())
+    WinStripWindow() : window(GetModuleHandleW(nullptr), listener)
     {
-        listener.record = &record;
-        window.Attach(record);
+        listener.model = &model;
+        window.Attach(model);
     }
     void SetUp() override { ASSERT_TRUE(window.Create()); }
 
@@ -59,24 +59,26 @@ protected:
     LRESULT Command(int id) { return Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
     RecordingListener listener;
-    CStripWindow window;
-    CMeterRecord record;
+    FakeStore store;
+    FakeClock clock;
+    CMeterModel model{store, clock, clock};
+    CStripWindow window; // ends before the model it listens to
 };
 
-TEST_F(WinStripWindow, MenuCommandsDriveTheRecord)
+TEST_F(WinStripWindow, MenuCommandsDriveTheModel)
 {
     Command(ID_TRAY_START);
-    EXPECT_EQ(record.m_nRunState, RUN_RUNNING);
+    EXPECT_EQ(model.RunState(), RUN_RUNNING);
     Command(ID_TRAY_PAUSE);
-    EXPECT_EQ(record.m_nRunState, RUN_PAUSED);
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
     Command(ID_SPEED_SLOW);
-    EXPECT_EQ(record.m_nSpeed, SPEED_SLOW);
+    EXPECT_EQ(model.Settings().nSpeed, SPEED_SLOW);
     Command(ID_TRAY_STOP);
-    EXPECT_EQ(record.m_nRunState, RUN_STOPPED);
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 10));
-    EXPECT_EQ(record.m_nRunState, RUN_RUNNING);
+    EXPECT_EQ(model.RunState(), RUN_RUNNING);
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 10));
-    EXPECT_EQ(record.m_nRunState, RUN_PAUSED);
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
     // Every command was kept; the state changes first collected the traffic.
     EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "changed"), 6);
 }
@@ -89,11 +91,11 @@ TEST_F(WinStripWindow, TickChargesAndShowsTheFee)
     listener.events.clear();
     listener.pending = 3 * 4096;
     Send(WM_TIMER, 0, 0);
-    EXPECT_EQ(record.m_nUnits, 3);
-    EXPECT_EQ(record.m_nFee, 3);
+    EXPECT_EQ(model.State().nUnits, 3);
+    EXPECT_EQ(model.Fee(), 3);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"collect", "tick"}));
     EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원");
-    record.m_nLastPeriodFee = 500;
+    EditState(model, [](MeterState& state) { state.nLastPeriodFee = 500; });
     listener.note = "인터페이스 카운터";
     EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원\n지난 기간 500원\n인터페이스 카운터");
 }
@@ -105,10 +107,10 @@ TEST_F(WinStripWindow, CloseHidesAndTheMenuOrTheTrayShows)
     Send(WM_CLOSE);
     EXPECT_TRUE(IsWindow(hWnd)); // the program goes on
     EXPECT_FALSE(IsWindowVisible(hWnd));
-    EXPECT_EQ(record.m_bMeterVisible, 0);
+    EXPECT_EQ(model.Settings().bMeterVisible, 0);
     Command(ID_TRAY_SHOWMETER);
     EXPECT_TRUE(IsWindowVisible(hWnd));
-    EXPECT_EQ(record.m_bMeterVisible, 1);
+    EXPECT_EQ(model.Settings().bMeterVisible, 1);
     Command(ID_TRAY_SHOWMETER);
     EXPECT_FALSE(IsWindowVisible(hWnd));
 
@@ -120,10 +122,10 @@ TEST_F(WinStripWindow, CloseHidesAndTheMenuOrTheTrayShows)
     EXPECT_FALSE(IsWindowVisible(hWnd));
     EXPECT_EQ(Send(WM_TRAYNOTIFY, 129, WM_LBUTTONDBLCLK), 1);
     EXPECT_TRUE(IsWindowVisible(hWnd));
-    EXPECT_EQ(record.m_bMeterVisible, 1);
+    EXPECT_EQ(model.Settings().bMeterVisible, 1);
 }
 
-TEST_F(WinStripWindow, SettingsOfTheRecordShapeTheWindow)
+TEST_F(WinStripWindow, SettingsShapeTheWindow)
 {
     HWND hWnd = window.Handle();
     BYTE alpha = 0;
@@ -160,7 +162,7 @@ TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)
     EXPECT_EQ(window.TrayIcon().Id(), 129u);
 }
 
-// Confirmed settings reach the record and the window; a running measurement
+// Confirmed settings reach the model and the window; a running measurement
 // stops; a second request while the dialog is open opens no other.
 TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
 {
@@ -176,9 +178,9 @@ TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
     Command(ID_TRAY_SETTINGS);
     CWinDialog::SetOpenHook(nullptr);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(record.m_nRunState, RUN_STOPPED);
-    EXPECT_EQ(record.m_fUnitFee, 2.5f);
-    EXPECT_EQ(record.m_nTransparency, 40);
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
+    EXPECT_EQ(model.Settings().fUnitFee, 2.5f);
+    EXPECT_EQ(model.Settings().nTransparency, 40);
     BYTE alpha = 0;
     GetLayeredWindowAttributes(window.Handle(), nullptr, &alpha, nullptr);
     EXPECT_EQ(alpha, 102);
@@ -186,16 +188,16 @@ TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
     // Cancelled: nothing changes, a paused measurement keeps its count.
     Command(ID_TRAY_START);
     Command(ID_TRAY_PAUSE);
-    record.m_nUnits = 7;
+    EditState(model, [](MeterState& state) { state.nUnits = 7; });
     CWinDialog::SetOpenHook([](HWND d) {
         SendDlgItemMessageW(d, IDC_TRANSPARENCY, TBM_SETPOS, TRUE, 90);
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
     Command(ID_TRAY_SETTINGS);
     CWinDialog::SetOpenHook(nullptr);
-    EXPECT_EQ(record.m_nRunState, RUN_PAUSED);
-    EXPECT_EQ(record.m_nUnits, 7);
-    EXPECT_EQ(record.m_nTransparency, 40);
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
+    EXPECT_EQ(model.State().nUnits, 7);
+    EXPECT_EQ(model.Settings().nTransparency, 40);
 }
 
 // The exit keeps the measurement as it stood, then stops and ends the window
@@ -206,7 +208,7 @@ TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
     HWND hWnd = window.Handle();
     Command(ID_TRAY_EXIT);
     EXPECT_FALSE(IsWindow(hWnd));
-    EXPECT_EQ(record.m_nRunState, RUN_STOPPED);
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
     ASSERT_FALSE(listener.events.empty());
     EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "exit, running 1"),
               listener.events.end());

@@ -4,10 +4,12 @@
 #include "TrayMenuModel.h"
 #include "WideText.h"
 #include "WinTrayMenu.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -166,4 +168,27 @@ TEST(WinTrayMenu, MarksFollowTheState)
         }
         DestroyMenu(menu);
     }
+}
+
+// Every command has its own resource id and comes back from it; ids that are
+// no command give nothing.
+TEST(WinTrayMenu, CommandsAndIdsMapBothWays)
+{
+    const MeterCommand all[] = {MeterCommand::ShowMeter, MeterCommand::Start,
+                                MeterCommand::Pause,     MeterCommand::Stop,
+                                MeterCommand::SpeedSlow, MeterCommand::SpeedNormal,
+                                MeterCommand::SpeedFast, MeterCommand::Settings,
+                                MeterCommand::About,     MeterCommand::Exit};
+    std::vector<int> seen;
+    for (MeterCommand command : all) {
+        const int id = MenuIdOf(command);
+        EXPECT_NE(id, 0) << int(command);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << id;
+        seen.push_back(id);
+        EXPECT_TRUE(CommandOfMenuId(id) == command) << id;
+    }
+    EXPECT_EQ(MenuIdOf(MeterCommand::About), IDM_ABOUTBOX);
+    EXPECT_EQ(MenuIdOf(MeterCommand::Start), ID_TRAY_START);
+    EXPECT_FALSE(CommandOfMenuId(0).has_value());
+    EXPECT_FALSE(CommandOfMenuId(IDR_TRAYMENU).has_value());
 }

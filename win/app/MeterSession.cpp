@@ -3,12 +3,11 @@
 #include "Elevation.h"
 #include "WinText.h"
 
-CMeterSession::CMeterSession(HWND window, UINT_PTR updateTimerId, UINT_PTR wakeTimerId,
-                             const CEventLog& log, CWinMeterStore store)
-    : m_window(window), m_updateTimerId(updateTimerId), m_log(log), m_store(std::move(store)),
-      m_wakeTimer(window, wakeTimerId)
+CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
+                             CWinMeterStore store)
+    : m_window(messageWindow), m_log(log), m_store(std::move(store)),
+      m_wakeTimer(messageWindow, wakeTimerId)
 {
-    m_model.SetListener(this);
 }
 
 void CMeterSession::Start()
@@ -22,8 +21,6 @@ void CMeterSession::Start()
         m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
         m_capture.Open(m_model.Settings().captureChoice);
     }
-    if (m_model.RunState() == RUN_RUNNING)
-        m_model.StartUpdateTimer();
 }
 
 bool CMeterSession::OpenRawSockets()
@@ -75,11 +72,6 @@ void CMeterSession::CollectTraffic()
         m_capture.Collect();
 }
 
-void CMeterSession::Tick()
-{
-    m_model.OnUpdateTick();
-}
-
 void CMeterSession::Wake()
 {
     // A window timer repeats; the model asks again when it wants to wake.
@@ -87,11 +79,43 @@ void CMeterSession::Wake()
     m_model.OnWake();
 }
 
-void CMeterSession::Save()
+void CMeterSession::OnSaveNow()
 {
+    // What the counters saw until now belongs in what the window saves next.
     CollectTraffic();
     m_model.CalcFee();
-    m_model.SaveNow();
+}
+
+void CMeterSession::OnSettingsChanged(const MeterSettings& before)
+{
+    const CaptureChoice& now = m_model.Settings().captureChoice;
+    if (now.strInterface == before.captureChoice.strInterface)
+        return;
+    // Another interface: what was counted on the old one is already charged.
+    if (m_raw)
+        OnInterfacesChanged();
+    else
+        m_capture.Open(now);
+}
+
+std::vector<std::string> CMeterSession::InterfaceNames()
+{
+    std::vector<std::string> names;
+    for (const WinInterface& item : m_table.List())
+        names.push_back(item.facts.name);
+    return names;
+}
+
+std::string CMeterSession::ProtocolNote()
+{
+    if (m_raw)
+        return {};
+    return "인터페이스 카운터로 계측하므로 IPv4와 IPv6를 구분하지 않고 모두 셉니다.";
+}
+
+std::string CMeterSession::TipNote()
+{
+    return m_raw ? "원시 소켓으로 계측" : "인터페이스 카운터로 계측";
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, PacketDirection direction)
@@ -116,27 +140,4 @@ void CMeterSession::OnInterfaceChanged(const std::string& name)
 void CMeterSession::OnAlert(const std::string& text)
 {
     m_log.Write("alert: " + text);
-}
-
-void CMeterSession::UpdateTimerChanged(int periodMs)
-{
-    if (periodMs > 0)
-        SetTimer(m_window, m_updateTimerId, UINT(periodMs), nullptr);
-    else
-        KillTimer(m_window, m_updateTimerId);
-}
-
-void CMeterSession::Alert(const std::string& title, const std::string& text)
-{
-    m_log.Write("alert: " + title + ": " + text);
-}
-
-void CMeterSession::SaveFailed(const std::string& text)
-{
-    m_log.Write("files: " + text);
-}
-
-void CMeterSession::SaveRecovered(const std::string& text)
-{
-    m_log.Write("files: " + text);
 }

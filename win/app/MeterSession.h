@@ -5,6 +5,7 @@
 #include "EventLog.h"
 #include "MeterModel.h"
 #include "RawCapture.h"
+#include "StripListener.h"
 #include "WinMeterPorts.h"
 #include "WinMeterStore.h"
 #include "WinsockLayer.h"
@@ -26,23 +27,20 @@ enum class CaptureMethod
 // The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
 // them receive everything, the interface counters otherwise), its files kept
-// by the model through CWinMeterStore, and the capture's and the model's news
-// in the log. A front end holds one, gives it a window for its two timers and
-// calls Tick and Wake when they fire.
-class CMeterSession : public ICaptureListener, public IMeterListener
+// by the model through CWinMeterStore, and the capture's news in the log. The
+// strip window shows and commands the model and tells the session what it
+// needs (IStripListener); a hidden window of the session's own receives the
+// socket notices, the interface changes and the model's wake timer.
+class CMeterSession : public ICaptureListener, public IStripListener
 {
 public:
-    CMeterSession(HWND window, UINT_PTR updateTimerId, UINT_PTR wakeTimerId, const CEventLog& log,
+    CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
                   CWinMeterStore store);
 
     // Reads the kept settings and state and opens the capture on the user's interface.
     void Start();
-    // The update timer fired: count what the capture saw, keep the count.
-    void Tick();
     // The wake timer fired.
     void Wake();
-    // Keeps everything now (end of the session, exit).
-    void Save();
     // The system said interfaces or addresses changed.
     void OnInterfacesChanged();
     // A datagram waits on a raw socket.
@@ -61,18 +59,19 @@ public:
     void OnInterfaceChanged(const std::string& name) override;
     void OnAlert(const std::string& text) override;
 
-    // IMeterListener
+    // IStripListener
     void CollectTraffic() override;
-    void UpdateTimerChanged(int periodMs) override;
-    void Alert(const std::string& title, const std::string& text) override;
-    void SaveFailed(const std::string& text) override;
-    void SaveRecovered(const std::string& text) override;
+    void OnSaveNow() override;
+    void OnSettingsChanged(const MeterSettings& before) override;
+    std::vector<std::string> InterfaceNames() override;
+    std::string ProtocolNote() override;
+    std::string TipNote() override;
 
 private:
     bool OpenRawSockets();
+    void OpenCapture();
 
     HWND m_window;
-    UINT_PTR m_updateTimerId;
     const CEventLog& m_log;
     CWinMeterStore m_store;
     CWinMeterClock m_clock;

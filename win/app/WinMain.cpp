@@ -1,32 +1,32 @@
 // Start-up of the Windows program: the version floor, one copy per session,
-// then the measurement.
+// then the measurement and the strip window that shows it.
 #include "EventLog.h"
 #include "InterfaceWatch.h"
 #include "KnownFolders.h"
 #include "MeterSession.h"
 #include "SingleInstance.h"
+#include "StripWindow.h"
 #include "SystemVersion.h"
 #include "WinText.h"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
 
 namespace {
 
 constexpr UINT WM_INTERFACESCHANGED = WM_APP + 1;
-constexpr UINT_PTR kUpdateTimer = 0;
 constexpr UINT_PTR kWakeTimer = 1;
 
 const wchar_t kTitle[] = L"gavelstrand";
 
 CMeterSession* g_session = nullptr;
 
-LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
+// The session's own hidden window: socket notices, interface changes and the
+// model's wake timer.
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     if (g_session) {
-        if (message == WM_TIMER && w == kUpdateTimer) {
-            g_session->Tick();
-            return 0;
-        }
         if (message == WM_TIMER && w == kWakeTimer) {
             g_session->Wake();
             return 0;
@@ -39,23 +39,6 @@ LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
             g_session->OnInterfacesChanged();
             return 0;
         }
-        // The session is ending: keep the count before the system may end us.
-        if (message == WM_QUERYENDSESSION) {
-            g_session->Save();
-            return TRUE;
-        }
-        if (message == WM_ENDSESSION && w) {
-            g_session->Save();
-            return 0;
-        }
-    }
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
-    }
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
     }
     return DefWindowProcW(window, message, w, l);
 }
@@ -75,36 +58,47 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return 0;
     }
     EnableDpiAwareness();
+    // The settings dialog's slider and the like.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
     const CEventLog log(LogFilePath());
 
-    // Until the strip window is part of the build, the measurement runs in a
-    // hidden window of its own (no strip, no tray icon): what the installer
-    // and the end-to-end run under wine start.
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = MeterWindowProc;
+    windowClass.lpfnWndProc = SessionWindowProc;
     windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"GavelstrandMeter";
+    windowClass.lpszClassName = L"GavelstrandSession";
     RegisterClassW(&windowClass);
-    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, kTitle,
-                                        WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, kTitle, WS_POPUP, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, instance, nullptr);
     if (!window) {
-        log.Write("start: the meter window could not be made: " +
+        log.Write("start: the session window could not be made: " +
                   Narrow(ErrorText(GetLastError())));
         return 1;
     }
-    AcceptShowStripFromAnyCopy(window);
 
-    CMeterSession session(window, kUpdateTimer, kWakeTimer, log, CWinMeterStore());
+    CMeterSession session(window, kWakeTimer, log, CWinMeterStore());
     g_session = &session;
     session.Start();
+
+    CStripWindow strip(instance, session);
+    strip.Attach(session.Model());
+    if (!strip.Create()) {
+        log.Write("start: the strip window could not be made: " +
+                  Narrow(ErrorText(GetLastError())));
+        g_session = nullptr;
+        return 1;
+    }
+    AcceptShowStripFromAnyCopy(strip.Handle());
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
+    // Ends when the exit command destroys the strip (it saves first).
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    session.Save();
+    session.Model().SaveNow();
     g_session = nullptr;
+    DestroyWindow(window);
     return 0;
 }

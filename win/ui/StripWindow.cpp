@@ -3,6 +3,7 @@
 #include "MeterCommands.h"
 #include "MeterModel.h"
 #include "SetupFields.h"
+#include "SingleInstance.h"
 #include "StripListener.h"
 #include "StripPlacement.h"
 #include "StripScale.h"
@@ -348,6 +349,11 @@ LRESULT CALLBACK CStripWindow::WindowProc(HWND hWnd, UINT message, WPARAM wParam
 
 LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == ShowStripMessage()) {
+        // A second copy was started: this one shows its strip instead.
+        OnShowMeter();
+        return 0;
+    }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
         // The taskbar restarted and forgot every icon.
         m_trayIcon.ReAddIcon();

@@ -1,11 +1,15 @@
 // The program's files on Windows: where they are, crash-safe replacement,
 // unusable files moved aside, and the state and history in the same bytes as
-// on Linux.
+// on Linux, and the model's files kept through them.
 #include "DurableFile.h"
 #include "KnownFolders.h"
+#include "SettingsText.h"
 #include "StateFiles.h"
 #include "TestFolder.h"
+#include "WinMeterStore.h"
 #include "WinText.h"
+
+#include "FakePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,89 @@ TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
     const std::string line = FormatHistoryLine(period);
     period.nFee = 10;
     EXPECT_EQ(Read(dir / L"history.tsv"), FormatHistoryLine(period) + "\n" + line + "\n");
+}
+
+CWinMeterStore StoreIn(const TestFolder& dir)
+{
+    return CWinMeterStore(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv"));
+}
+
+// settings.ini as the Linux build writes it is read here, and what is written
+// here is the model's own text, read back the same.
+TEST(WinMeterStore, SettingsAreTheSameFileAsOnLinux)
+{
+    TestFolder dir;
+    CWinMeterStore store = StoreIn(dir);
+    MeterSettings settings;
+    EXPECT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Missing);
+    EXPECT_EQ(settings, MeterSettings());
+
+    const std::string linux = ReadWholeFile(Widen(GAVEL_LANDED "/settings.ini"), 4096).data;
+    ASSERT_FALSE(linux.empty());
+    ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", linux));
+    ASSERT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(settings.nUnitSize, 1500);
+    EXPECT_EQ(settings.nTransparency, 45);
+    EXPECT_EQ(settings.captureChoice.strInterface, "wlan0");
+
+    settings.captureChoice.strInterface = "이더넷";
+    std::string error;
+    ASSERT_TRUE(store.SaveSettings(settings, &error)) << error;
+    EXPECT_EQ(Read(dir / L"settings.ini"), FormatSettings(settings));
+    MeterSettings again;
+    ASSERT_EQ(store.LoadSettings(again).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(again, settings);
+}
+
+// An unusable settings file is moved aside, said with its path, and the
+// model starts on the defaults; its next save writes a good file.
+TEST(WinMeterStore, AnUnusableSettingsFileIsMovedAsideAndSaid)
+{
+    TestFolder dir;
+    ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", "[meter]\nunit_size=-7\n"));
+    CWinMeterStore store = StoreIn(dir);
+    FakeClock clock;
+    clock.SetLocal(2026, 12, 14, 10, 0);
+    CMeterModel model(store, clock, clock);
+    const std::vector<std::string> problems = model.RestoreAtStart();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(Narrow(dir / L"settings.ini")), std::string::npos) << problems[0];
+    EXPECT_EQ(model.Settings(), MeterSettings());
+    EXPECT_NE(Read(dir / L"settings.ini"), "[meter]\nunit_size=-7\n");
+
+    model.SetUpdateSpeed(SPEED_SLOW);
+    MeterSettings kept;
+    ASSERT_EQ(store.LoadSettings(kept).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(kept.nSpeed, SPEED_SLOW);
+}
+
+// The measurement and a closed period reach the state and history files.
+TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
+{
+    TestFolder dir;
+    CWinMeterStore store = StoreIn(dir);
+    MeterState state;
+    state.nRunState = RUN_PAUSED;
+    state.nUnits = 42;
+    std::string error;
+    ASSERT_TRUE(store.SaveState(state, &error)) << error;
+    EXPECT_EQ(Read(dir / L"state"), FormatState(state));
+    MeterState back;
+    ASSERT_EQ(store.LoadState(4096, back).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(back.nUnits, 42);
+
+    ASSERT_TRUE(WriteFileDurably(dir / L"state", "not a state"));
+    const StoreLoad refused = store.LoadState(4096, back);
+    EXPECT_EQ(refused.outcome, StoreLoad::Refused);
+    EXPECT_FALSE(refused.reason.empty());
+    EXPECT_EQ(Read(Widen(refused.movedTo)), "not a state");
+
+    const ClosedPeriod first{100, 130, 42, 42 * 4096, 42};
+    const ClosedPeriod second{131, 160, 7, 7 * 4096, 7};
+    ASSERT_TRUE(store.AppendHistory(first, &error)) << error;
+    ASSERT_TRUE(store.AppendHistory(second, &error)) << error;
+    EXPECT_EQ(Read(dir / L"history.tsv"),
+              FormatHistoryLine(first) + "\n" + FormatHistoryLine(second) + "\n");
 }
 
 } // namespace

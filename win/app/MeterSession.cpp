@@ -10,10 +10,9 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
 {
 }
 
-void CMeterSession::Start()
+std::vector<std::string> CMeterSession::Start()
 {
-    for (const std::string& problem : m_model.RestoreAtStart())
-        m_log.Write("files: " + problem);
+    std::vector<std::string> problems = m_model.RestoreAtStart();
     if (IsElevated() && OpenRawSockets()) {
         m_log.Write("capture: counting every datagram through raw sockets");
     } else {
@@ -21,6 +20,7 @@ void CMeterSession::Start()
         m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
         m_capture.Open(m_model.Settings().captureChoice);
     }
+    return problems;
 }
 
 bool CMeterSession::OpenRawSockets()

@@ -37,8 +37,10 @@ public:
     CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
                   CWinMeterStore store);
 
-    // Reads the kept settings and state and opens the capture on the user's interface.
-    void Start();
+    // Reads the kept settings and state and opens the capture on the user's
+    // interface. Returns the problems with unusable files (moved aside), one
+    // text each, for one message box; empty when all went well.
+    std::vector<std::string> Start();
     // The wake timer fired.
     void Wake();
     // The system said interfaces or addresses changed.

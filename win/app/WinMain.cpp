@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "StripWindow.h"
 #include "SystemVersion.h"
+#include "WinMessageBox.h"
 #include "WinText.h"
 
 #include <windows.h>
@@ -76,9 +77,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return 1;
     }
 
+    // Every message box is a line in the log too.
+    SetMessageLineSink([&log](const std::wstring& line) { log.Write(Narrow(line)); });
+
     CMeterSession session(window, kWakeTimer, log, CWinMeterStore());
     g_session = &session;
-    session.Start();
+    const std::vector<std::string> problems = session.Start();
 
     CStripWindow strip(instance, session);
     strip.Attach(session.Model());
@@ -89,6 +93,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return 1;
     }
     AcceptShowStripFromAnyCopy(strip.Handle());
+    if (!problems.empty()) {
+        std::string text;
+        for (const std::string& problem : problems)
+            text += (text.empty() ? "" : "\n\n") + problem;
+        ShowAppMessage(nullptr, text);
+    }
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
     // Ends when the exit command destroys the strip (it saves first).
@@ -99,6 +109,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     session.Model().SaveNow();
     g_session = nullptr;
+    SetMessageLineSink(nullptr);
     DestroyWindow(window);
     return 0;
 }

@@ -1,37 +1,6 @@
 #include "DatagramLength.h"
 
-#include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <linux/types.h>
-
-namespace {
-
-// The bytes the rule may read: only those the snapshot holds.
-int wire_load8(const CapturedDatagram* d, __u32 offset, __u8* value)
-{
-    if (offset >= d->capturedLen)
-        return 0;
-    *value = d->data[offset];
-    return 1;
-}
-
-} // namespace
-
-#define WIRE_PACKET const CapturedDatagram*
-#include "bpf/wire_rule.h"
-
-IpVersion IpVersionOf(const CapturedDatagram& d)
-{
-    if (d.etherType != 0)
-        return d.etherType == ETH_P_IPV6 ? IpVersion::V6 : IpVersion::V4;
-    return d.capturedLen >= 1 && (d.data[0] >> 4) == 6 ? IpVersion::V6 : IpVersion::V4;
-}
-
-uint32_t WireLength(const CapturedDatagram& d)
-{
-    return wire_length(&d, IpVersionOf(d) == IpVersion::V6, d.packetLen, d.segmentation.gsoType,
-                       d.segmentation.gsoSize);
-}
 
 PacketDirection DirectionOfPacketType(uint8_t packetType)
 {

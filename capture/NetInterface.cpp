@@ -1,30 +1,18 @@
 #include "NetInterface.h"
 
+#include "InterfaceRule.h"
+
 #include <arpa/inet.h>
 
 const NetInterface* ChooseInterface(const std::vector<NetInterface>& interfaces,
                                     const CaptureChoice& choice)
 {
-    if (!choice.strInterface.empty()) {
-        for (const NetInterface& i : interfaces) {
-            if (i.name == choice.strInterface)
-                return i.up ? &i : nullptr;
-        }
-        return nullptr;
-    }
-    auto first = [&](auto holdsAddress) -> const NetInterface* {
-        for (const NetInterface& i : interfaces) {
-            if (i.up && !i.loopback && holdsAddress(i))
-                return &i;
-        }
-        return nullptr;
-    };
-    const NetInterface* chosen = nullptr;
-    if (choice.bIpv4)
-        chosen = first([](const NetInterface& i) { return !i.ipv4.empty(); });
-    if (!chosen && choice.bIpv6)
-        chosen = first([](const NetInterface& i) { return i.ipv6; });
-    return chosen;
+    std::vector<InterfaceFacts> facts;
+    facts.reserve(interfaces.size());
+    for (const NetInterface& i : interfaces)
+        facts.push_back({i.name, i.up, i.loopback, !i.ipv4.empty(), i.ipv6});
+    const std::optional<size_t> chosen = ChooseInterfacePosition(facts, choice);
+    return chosen ? &interfaces[*chosen] : nullptr;
 }
 
 std::string FirstIpv4Text(const NetInterface& netInterface)

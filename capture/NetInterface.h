@@ -18,12 +18,8 @@ struct NetInterface
     bool ipv6 = false;         // holds an IPv6 address wider than link-local
 };
 
-// The interface the capture watches under the user's choice, or nullptr while
-// there is none:
-// - a named interface, once it is present and up;
-// - automatic: the first interface that is up, not loopback and holds an IPv4
-//   address (when IPv4 is counted), else the first such one with an IPv6
-//   address (when IPv6 is counted).
+// The interface the capture watches under the user's choice (the rule of
+// ChooseInterfacePosition), or nullptr while there is none.
 const NetInterface* ChooseInterface(const std::vector<NetInterface>& interfaces,
                                     const CaptureChoice& choice);
 

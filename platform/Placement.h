@@ -1,26 +1,8 @@
 #pragma once
 
+#include "StripPlacement.h"
+
 class QRect;
-
-// A screen rectangle in pixels; right and bottom are exclusive.
-struct ScreenRect
-{
-    int left, top, right, bottom;
-};
-
-constexpr bool operator==(const ScreenRect& a, const ScreenRect& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// Strip size and the gap kept to the screen edge or to the taskbar.
-constexpr int STRIP_WIDTH = 139;
-constexpr int STRIP_HEIGHT = 22;
-constexpr int PLACEMENT_MARGIN = 5;
-
-// Where the strip goes: next to the tray corner of the taskbar, given the
-// desktop D (origin 0,0) and the taskbar T (all zeros when there is none).
-ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar);
 
 // The panel area the desktop reserves on a screen, relative to the screen's
 // origin: the band between the full and the available geometry. All zeros when

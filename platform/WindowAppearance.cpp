@@ -115,12 +115,6 @@ QString AnnouncedWindowManager()
 
 } // namespace
 
-int AlphaFromPercent(int nPercent)
-{
-    const float alpha = static_cast<float>(nPercent / 100.0 * 255);
-    return static_cast<unsigned char>(static_cast<int>(alpha));
-}
-
 double OpacityLevelForAlpha(int alpha)
 {
     double level = alpha / 255.0;

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "StripPlacement.h" // AlphaFromPercent
+
 #include <QSize>
 
 class QWidget;
-
-// Alpha 0-255 for an opacity percent: percent / 100 * 255 in double precision,
-// rounded to float, truncated, low 8 bits. 20 -> 51, 70 -> 178, 100 -> 255.
-int AlphaFromPercent(int nPercent);
 
 // The window opacity level that Qt keeps and sends as exactly alpha / 255
 // (QWidget stores the level as a truncated 0-255 value, so alpha / 255.0 may

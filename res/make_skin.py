@@ -297,6 +297,31 @@ def png(size):
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+def icon_dib(size):
+    """An icon image as Windows keeps it: a 32-bit DIB (bottom-up BGRA, height
+    doubled for the mask) followed by an all-clear AND mask; alpha does the
+    masking."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    xor = bytearray()
+    for row in reversed(icon_pixels(size)):
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    return header + bytes(xor) + bytes(mask_row * size)
+
+
+def ico():
+    """The Windows icon file: DIB images up to 64 pixels, PNG at 128."""
+    images = [(size, icon_dib(size) if size <= 64 else png(size)) for size in ICON_SIZES]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        dim = size if size < 256 else 0
+        out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
 def write(rel, data):
     path = os.path.join(OUT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -317,6 +342,7 @@ def main():
         write("skin/%s.bmp" % name, draw().bmp())
     for size in ICON_SIZES:
         write("icons/gavelstrand-%d.png" % size, png(size))
+    write("win/gavelstrand.ico", ico())
 
 
 if __name__ == "__main__":

@@ -1,47 +1,20 @@
 #pragma once
 
+#include "DialogExchange.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-// Conversions between dialog fields and the text or state of their controls.
-// Pure functions, no widgets: the dialogs call them in their exchange and the
-// tests check the rules on their own.
-
-// How much of an edit box's text the scans look at.
-constexpr int kIntTextMaxChars = 63;
-constexpr int kFloatTextMaxChars = 399;
+// The dialogs' field conversions (DialogExchange.h, shared with every front end)
+// on Qt's strings.
 
 // Integer field to edit text: plain decimal, minus sign when negative.
 QString FormatIntText(int32_t nValue);
-
-// Edit text to integer field, like scanning "%d": of the first 63 characters,
-// blanks are skipped, an optional sign is taken, then the digits up to the first
-// other character; the rest is ignored. No digit there, or a value outside the
-// signed 32-bit range, gives nothing.
+// Edit text to integer field, like scanning "%d" (ParseIntField).
 std::optional<int32_t> ParseIntText(const QString& text);
-
-// Float field to edit text: widened to double, at most six significant digits
-// without trailing zeros ("%.*g" at precision 6), always with a '.' as the
-// decimal point whatever the user's locale.
+// Float field to edit text: "%.*g" at precision 6 with a '.' (FormatFloatField).
 QString FormatFloatText(float fValue);
-
-// Edit text to float field, like scanning "%lf": of the first 399 characters,
-// blanks are skipped and one decimal number (optional sign, digits, optional
-// point and fraction, optional exponent) is read, the rest ignored; the double
-// is rounded to the nearest float. No number there, or a value too large for a
-// float, gives nothing. Only decimal digits count: "inf", "nan" and hex text
-// are not numbers here.
+// Edit text to float field, like scanning "%lf" (ParseFloatField).
 std::optional<float> ParseFloatText(const QString& text);
-
-// List index towards a drop-down list of nCount items: the item to select, or
-// -1 (no item) when the index matches none.
-int ListIndexToControl(int nIndex, int nCount);
-
-// Check state towards a check box: values outside 0 to 2 become 0.
-int CheckStateToControl(int nValue);
-
-// Radio index towards a group of nCount buttons: the position of the button to
-// select, or -1 when the index matches none (all buttons cleared).
-int RadioIndexToControl(int nIndex, int nCount);

@@ -1,7 +1,9 @@
 #include "DlgProtocols.h"
 
+#include "DialogExchange.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
+#include "SetupFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,13 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-// The first item stands for the automatic choice.
-const char* const kAutomatic = "자동";
-
-} // namespace
 
 CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
 {
@@ -62,7 +57,7 @@ CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
 
 QString CDlgProtocols::NoProtocolPrompt()
 {
-    return QStringLiteral("검사할 프로토콜을 하나 이상 선택하십시오.");
+    return QString::fromUtf8(kNoProtocolPrompt);
 }
 
 void CDlgProtocols::showEvent(QShowEvent* event)
@@ -81,17 +76,11 @@ void CDlgProtocols::FillControls()
     m_checkIpv4->setChecked(m_choice.bIpv4);
     m_checkIpv6->setChecked(m_choice.bIpv6);
     m_cbInterface->clear();
-    m_cbInterface->addItem(QString::fromUtf8(kAutomatic), QString());
-    for (const std::string& name : m_interfaceNames)
-        m_cbInterface->addItem(QString::fromStdString(name), QString::fromStdString(name));
-    const QString chosen = QString::fromStdString(m_choice.strInterface);
-    int index = m_cbInterface->findData(chosen);
-    if (index < 0) {
-        // A chosen interface that is absent now stays chosen; it is waited for.
-        m_cbInterface->addItem(chosen, chosen);
-        index = m_cbInterface->count() - 1;
-    }
-    m_cbInterface->setCurrentIndex(index);
+    const InterfaceList items = InterfaceItems(m_interfaceNames, m_choice.strInterface);
+    for (size_t i = 0; i < items.labels.size(); ++i)
+        m_cbInterface->addItem(QString::fromStdString(items.labels[i]),
+                               QString::fromStdString(items.values[i]));
+    m_cbInterface->setCurrentIndex(items.selected);
 }
 
 void CDlgProtocols::OnBnClickedOk()

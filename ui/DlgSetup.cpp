@@ -3,6 +3,7 @@
 #include "DataExchange.h"
 #include "DlgProtocols.h"
 #include "MessageBoxes.h"
+#include "SetupFields.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -219,33 +220,12 @@ void CDlgSetup::SetTabOrder()
 
 void CDlgSetup::SetSettings(const MeterSettings& s)
 {
-    m_fUnitFee = s.fUnitFee;
-    m_nUnitSize = s.nUnitSize;
-    m_nDirection = s.nDirection;
-    m_nFeeMode = s.nFeeMode;
-    m_nTransparency = s.nTransparency;
-    m_bTopMost = s.bTopMost;
-    m_nBaseUnits = s.nBaseUnits;
-    m_nBaseFee = s.nBaseFee;
-    m_nFeeUpdate = s.nBillingDay;
-    m_captureChoice = s.captureChoice;
+    FillSetupFields(*this, s);
 }
 
 MeterSettings CDlgSetup::Settings(const MeterSettings& base) const
 {
-    MeterSettings s = base;
-    s.nUnitSize = m_nUnitSize;
-    s.fUnitFee = m_fUnitFee;
-    s.nDirection = m_nDirection;
-    s.nFeeMode = m_nFeeMode;
-    s.nBaseFee = m_nBaseFee;
-    s.nBaseUnits = m_nBaseUnits;
-    s.nTransparency = m_nTransparency;
-    s.bTopMost = m_bTopMost;
-    if (m_nFeeUpdate >= BILLING_MANUAL && m_nFeeUpdate <= BILLING_LAST_DAY)
-        s.nBillingDay = m_nFeeUpdate;
-    s.captureChoice = m_captureChoice;
-    return s;
+    return ConfirmedSettings(*this, base);
 }
 
 void CDlgSetup::showEvent(QShowEvent* event)
@@ -270,15 +250,11 @@ void CDlgSetup::PrepareControls()
     m_sliderTransparency->setValue(m_nTransparency);
     m_stTransparency->setText(QString::number(m_nTransparency));
 
-    m_cbDirection->addItem(QStringLiteral("All"));
-    m_cbDirection->addItem(QStringLiteral("Download"));
-    m_cbDirection->addItem(QStringLiteral("Upload"));
-
+    for (const std::string& item : DirectionItems())
+        m_cbDirection->addItem(QString::fromStdString(item));
     // Billing day items: their indexes are the billing day choices.
-    m_cbFeeUpdate->addItem(QStringLiteral("수동"));
-    for (int day = 1; day < BILLING_LAST_DAY; ++day)
-        m_cbFeeUpdate->addItem(QStringLiteral("매월 %1일").arg(day));
-    m_cbFeeUpdate->addItem(QStringLiteral("매월 말일"));
+    for (const std::string& item : BillingDayItems())
+        m_cbFeeUpdate->addItem(QString::fromStdString(item));
 
     EnableBaseFields(m_nFeeMode);
     ShowFields();
@@ -299,22 +275,25 @@ bool CDlgSetup::TakeFields()
 
 bool CDlgSetup::ExchangeFields(bool bSave)
 {
-    // Fixed order: a refusal stops here, so earlier fields have their new
-    // values and later ones keep the old. The four control pointers need no
-    // binding step; they were set when the controls were made.
-    if (!ExchangeInt(m_editUnitSize, m_nUnitSize, bSave))
-        return false;
-    if (!ExchangeFloat(m_editUnitFee, m_fUnitFee, bSave))
-        return false;
-    ExchangeListIndex(m_cbDirection, m_nDirection, bSave);
-    ExchangeListIndex(m_cbFeeUpdate, m_nFeeUpdate, bSave);
-    ExchangeCheck(m_checkTopMost, m_bTopMost, bSave);
-    if (!ExchangeInt(m_editBaseUnits, m_nBaseUnits, bSave))
-        return false;
-    if (!ExchangeInt(m_editBaseFee, m_nBaseFee, bSave))
-        return false;
-    ExchangeRadio(m_nModeRadio, bSave);
-    return true;
+    // The four control pointers need no binding step; they were set when the
+    // controls were made.
+    return ExchangeSetupFields(*this, bSave);
+}
+
+QLineEdit* CDlgSetup::EditFor(SetupControl control) const
+{
+    switch (control) {
+    case SetupControl::UnitSize:
+        return m_editUnitSize;
+    case SetupControl::UnitFee:
+        return m_editUnitFee;
+    case SetupControl::BaseUnits:
+        return m_editBaseUnits;
+    case SetupControl::BaseFee:
+        return m_editBaseFee;
+    default:
+        return nullptr;
+    }
 }
 
 void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
@@ -324,46 +303,50 @@ void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
     pEdit->selectAll();
 }
 
-bool CDlgSetup::ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave)
+bool CDlgSetup::ExchangeInt(SetupControl control, int32_t& nValue, bool bSave)
 {
+    QLineEdit* pEdit = EditFor(control);
     if (!bSave) {
         pEdit->setText(FormatIntText(nValue));
         return true;
     }
     const std::optional<int32_t> parsed = ParseIntText(pEdit->text());
     if (!parsed) {
-        RefuseEdit(pEdit, QStringLiteral("Please enter an integer."));
+        RefuseEdit(pEdit, QString::fromUtf8(kIntPrompt));
         return false;
     }
     nValue = *parsed;
     return true;
 }
 
-bool CDlgSetup::ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave)
+bool CDlgSetup::ExchangeFloat(SetupControl control, float& fValue, bool bSave)
 {
+    QLineEdit* pEdit = EditFor(control);
     if (!bSave) {
         pEdit->setText(FormatFloatText(fValue));
         return true;
     }
     const std::optional<float> parsed = ParseFloatText(pEdit->text());
     if (!parsed) {
-        RefuseEdit(pEdit, QStringLiteral("Please enter a number."));
+        RefuseEdit(pEdit, QString::fromUtf8(kFloatPrompt));
         return false;
     }
     fValue = *parsed;
     return true;
 }
 
-void CDlgSetup::ExchangeListIndex(QComboBox* pBox, int32_t& nIndex, bool bSave)
+void CDlgSetup::ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave)
 {
+    QComboBox* pBox = control == SetupControl::Direction ? m_cbDirection : m_cbFeeUpdate;
     if (bSave)
         nIndex = pBox->currentIndex();
     else
         pBox->setCurrentIndex(ListIndexToControl(nIndex, pBox->count()));
 }
 
-void CDlgSetup::ExchangeCheck(QCheckBox* pBox, int32_t& bValue, bool bSave)
+void CDlgSetup::ExchangeCheck(SetupControl, int32_t& bValue, bool bSave)
 {
+    QCheckBox* pBox = m_checkTopMost; // the one check box exchanged
     if (bSave) {
         bValue = pBox->isChecked() ? 1 : 0;
         return;
@@ -433,8 +416,7 @@ void CDlgSetup::OnOK()
         return;
     // The meter divides by the unit size: anything below 1 never leaves the dialog.
     if (m_nUnitSize < kMinUnitSize) {
-        RefuseEdit(m_editUnitSize,
-                   QStringLiteral("기본 패킷의 크기는 1 바이트 이상이어야 합니다."));
+        RefuseEdit(m_editUnitSize, QString::fromUtf8(kUnitSizePrompt));
         return;
     }
     accept();

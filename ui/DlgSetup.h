@@ -2,6 +2,7 @@
 
 #include "CaptureChoice.h"
 #include "MeterSettings.h"
+#include "SetupFields.h"
 
 #include <QDialog>
 
@@ -102,10 +103,12 @@ private:
     // Shows a refusal, then focuses the edit box and selects its text.
     void RefuseEdit(QLineEdit* pEdit, const QString& prompt);
 
-    bool ExchangeInt(QLineEdit* pEdit, int32_t& nValue, bool bSave);
-    bool ExchangeFloat(QLineEdit* pEdit, float& fValue, bool bSave);
-    static void ExchangeListIndex(QComboBox* pBox, int32_t& nIndex, bool bSave);
-    void ExchangeCheck(QCheckBox* pBox, int32_t& bValue, bool bSave);
+    template <class Dialog> friend bool ExchangeSetupFields(Dialog& d, bool bSave);
+    QLineEdit* EditFor(SetupControl control) const;
+    bool ExchangeInt(SetupControl control, int32_t& nValue, bool bSave);
+    bool ExchangeFloat(SetupControl control, float& fValue, bool bSave);
+    void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
+    void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
     void ExchangeRadio(int32_t& nIndex, bool bSave);
 
     bool m_bInitDone = false;

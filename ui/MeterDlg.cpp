@@ -5,6 +5,7 @@
 #include "DlgSetup.h"
 #include "DurableFile.h"
 #include "MessageBoxes.h"
+#include "MeterCommands.h"
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
@@ -176,32 +177,17 @@ void CMeterDlg::OnCommand(MeterCommand command)
     case MeterCommand::Exit:
         OnTrayExit();
         break;
-    case MeterCommand::SpeedFast:
-        m_model.SetUpdateSpeed(SPEED_FAST);
-        break;
-    case MeterCommand::SpeedNormal:
-        m_model.SetUpdateSpeed(SPEED_NORMAL);
-        break;
-    case MeterCommand::SpeedSlow:
-        m_model.SetUpdateSpeed(SPEED_SLOW);
-        break;
-    case MeterCommand::Start:
-        m_model.StartMeasuring();
-        break;
-    case MeterCommand::Stop:
-        m_model.StopMeasuring();
-        break;
     case MeterCommand::Settings:
         OnTraySettings();
         break;
     case MeterCommand::Usage:
         OnTrayUsage();
         break;
-    case MeterCommand::Pause:
-        m_model.PauseMeasuring();
-        break;
     case MeterCommand::About:
         OnAboutBox();
+        break;
+    default:
+        RunMeterCommand(m_model, command);
         break;
     }
     // Hosts that read the menu over D-Bus see the new marks at once.
@@ -223,11 +209,7 @@ void CMeterDlg::OnShowMeter()
 
 QString CMeterDlg::TrayTipText() const
 {
-    std::optional<int32_t> projected;
-    if (m_model.RunState() != RUN_STOPPED)
-        if (const std::optional<FeeProjection> p = m_model.Projection())
-            projected = p->nFeeAtPeriodRate;
-    return ComposeTrayTip(m_model.Fee(), projected, m_model.State().nLastPeriodFee);
+    return QString::fromStdString(::TrayTipText(m_model));
 }
 
 void CMeterDlg::OnTrayUsage()

@@ -1,5 +1,7 @@
 #include "MeterSkin.h"
 
+#include "StripComposer.h"
+
 #include <QString>
 
 namespace {
@@ -24,6 +26,12 @@ CMeterSkin CMeterSkin::Load()
     skin.m_bmpDigits = LoadSkinBitmap("digits");
     skin.m_bmpWon = LoadSkinBitmap("won");
     return skin;
+}
+
+StripSkin CMeterSkin::Shared() const
+{
+    return StripSkin{ToRgbImage(m_bmpBackground), ToRgbImage(m_bmpRunning), ToRgbImage(m_bmpPaused),
+                     ToRgbImage(m_bmpStopped),    ToRgbImage(m_bmpDigits),  ToRgbImage(m_bmpWon)};
 }
 
 QIcon AppIcon()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StripLayout.h"
+
 #include <QIcon>
 #include <QImage>
 
@@ -16,6 +18,9 @@ struct CMeterSkin
 
     // Loads every bitmap from the resources (":/skin/*.bmp").
     static CMeterSkin Load();
+
+    // The strip's bitmaps as the shared composition takes them.
+    StripSkin Shared() const;
 };
 
 // The application icon with every size the resources carry.

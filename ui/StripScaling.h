@@ -3,10 +3,11 @@
 #include <QImage>
 #include <QSize>
 
-// The strip on screens of any density. Qt gives the window round(logical size
-// x ratio) device pixels; the composition (kStripWidth x kStripHeight) is
-// scaled by nearest neighbour to exactly that size, so no row or column of the
-// skin is lost and none is blurred.
+// The strip on screens of any density, on Qt's sizes and images (the rule
+// itself is shared: StripScale.h). Qt gives the window round(logical size x
+// ratio) device pixels; the composition (kStripWidth x kStripHeight) is scaled
+// by nearest neighbour to exactly that size, so no row or column of the skin
+// is lost and none is blurred.
 
 // The device pixels that hold the whole strip at this ratio: the scaled size
 // rounded up.
@@ -20,8 +21,5 @@ QSize StripLogicalSize(qreal devicePixelRatio);
 // The window's size in device pixels, as Qt rounds a logical size.
 QSize DeviceSizeOf(QSize logical, qreal devicePixelRatio);
 
-// Scales by nearest neighbour to size: device pixel x shows source column
-// x * width / size.width (rounded down), rows alike. When size is at least the
-// source's, every source column and row appears, each as a run of
-// floor(ratio) or ceil(ratio) pixels.
+// Scales by nearest neighbour to size, as the shared ScaleNearest does.
 QImage ScaleNearest(const QImage& source, QSize size);

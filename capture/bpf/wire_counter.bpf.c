@@ -1,7 +1,7 @@
 // Socket filter for a SOCK_DGRAM packet socket: adds each IP datagram's length
 // on the wire to a per-CPU counter of its direction and IP version, and
 // returns 0, so no packet is ever queued and nothing wakes the reader. The
-// length rule is wire_rule.h, which WireLength() in DatagramLength.cpp uses
+// length rule is wire_rule.h, which WireLength() in common/WireLength.cpp uses
 // too; tests run both over the same frames.
 #include <linux/bpf.h>
 #include <linux/if_ether.h>

@@ -1,6 +1,6 @@
 /* The length rule of a captured IP datagram, the one place it is written.
  * Both the in-kernel counter (wire_counter.bpf.c, C for the BPF target) and
- * the receive ring (DatagramLength.cpp, C++) include this file, so neither can
+ * the receive ring (common/WireLength.cpp, C++) include this file, so neither can
  * count a packet differently from the other.
  *
  * Included as it is, it gives the constants. For the rule itself the

@@ -72,9 +72,10 @@ int main(int argc, char** argv)
         return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
     };
     std::printf("summary %s\n", oneLine(dlg.SummaryText()).constData());
-    std::printf("tip %s\n", oneLine(ComposeTrayTip(view.nFee, view.projection.nFeeAtPeriodRate,
-                                                   state.nLastPeriodFee))
-                                .constData());
+    std::printf("tip %s\n",
+                oneLine(QString::fromStdString(TrayTipText(
+                            view.nFee, view.projection.nFeeAtPeriodRate, state.nLastPeriodFee)))
+                    .constData());
     if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

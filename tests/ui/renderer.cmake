@@ -13,3 +13,9 @@ if(Python3_Interpreter_FOUND)
             -P ${PROJECT_SOURCE_DIR}/res/check_generated.cmake)
     set_tests_properties(skin_files_match_generator PROPERTIES LABELS ui)
 endif()
+
+# What both front ends share builds without Qt (the Windows build has none).
+add_test(NAME view_links_no_qt
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:gavel_view>
+            -P ${PROJECT_SOURCE_DIR}/tests/meter/check_no_qt.cmake)
+set_tests_properties(view_links_no_qt PROPERTIES LABELS ui)

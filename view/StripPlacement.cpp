@@ -1,6 +1,5 @@
-#include "Placement.h"
+#include "StripPlacement.h"
 
-// Plain arithmetic, no toolkit: the window applies the result.
 ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar)
 {
     const bool dockedRight = taskbar.right == desktop.right && taskbar.left != 0;
@@ -13,4 +12,10 @@ ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar)
                            ? desktop.bottom - PLACEMENT_MARGIN
                            : desktop.bottom - (taskbar.bottom - taskbar.top) - PLACEMENT_MARGIN;
     return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
+}
+
+int AlphaFromPercent(int nPercent)
+{
+    const float alpha = static_cast<float>(nPercent / 100.0 * 255);
+    return static_cast<unsigned char>(static_cast<int>(alpha));
 }

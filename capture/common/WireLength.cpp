@@ -1,0 +1,37 @@
+#include "WireLength.h"
+
+#include <cstdint>
+
+// The rule's byte types, as the kernel headers name them; the same types on
+// every system, so nothing of Linux is needed here.
+using __u8 = uint8_t;
+using __u32 = uint32_t;
+
+namespace {
+
+// The bytes the rule may read: only those the snapshot holds.
+int wire_load8(const CapturedDatagram* d, __u32 offset, __u8* value)
+{
+    if (offset >= d->capturedLen)
+        return 0;
+    *value = d->data[offset];
+    return 1;
+}
+
+} // namespace
+
+#define WIRE_PACKET const CapturedDatagram*
+#include "bpf/wire_rule.h"
+
+IpVersion IpVersionOf(const CapturedDatagram& d)
+{
+    if (d.etherType != 0)
+        return d.etherType == WIRE_ETHERTYPE_IPV6 ? IpVersion::V6 : IpVersion::V4;
+    return d.capturedLen >= 1 && (d.data[0] >> 4) == 6 ? IpVersion::V6 : IpVersion::V4;
+}
+
+uint32_t WireLength(const CapturedDatagram& d)
+{
+    return wire_length(&d, IpVersionOf(d) == IpVersion::V6, d.packetLen, d.segmentation.gsoType,
+                       d.segmentation.gsoSize);
+}

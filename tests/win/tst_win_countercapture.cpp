@@ -1,0 +1,206 @@
+// Counting from the interface counters: exactly what grew, as IP bytes, on
+// the interface the shared rule chooses, following it as it comes and goes.
+#include "CounterCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Interfaces whose counters the test moves by hand.
+class FakeInterfaceTable : public IInterfaceTable
+{
+public:
+    std::vector<WinInterface> List() override
+    {
+        std::vector<WinInterface> list;
+        for (const uint64_t luid : order)
+            list.push_back(interfaces.at(luid));
+        return list;
+    }
+    std::optional<InterfaceCounters> Read(uint64_t luid) override
+    {
+        for (const uint64_t l : order)
+            if (l == luid)
+                return counters[luid];
+        return std::nullopt;
+    }
+
+    void Add(uint64_t luid, const std::string& name, uint32_t linkHeader = 14, bool ipv4 = true)
+    {
+        WinInterface w;
+        w.luid = luid;
+        w.facts = {name, true, false, ipv4, !ipv4};
+        w.linkHeaderBytes = linkHeader;
+        interfaces[luid] = w;
+        order.push_back(luid);
+    }
+    void Remove(uint64_t luid) { std::erase(order, luid); }
+    // Traffic of packets of one size in one direction, as the counters see it
+    // with the link header on.
+    void Pass(uint64_t luid, bool in, uint64_t packets, uint64_t ipBytesEach)
+    {
+        InterfaceCounters& c = counters[luid];
+        const uint64_t octets = packets * (ipBytesEach + interfaces.at(luid).linkHeaderBytes);
+        (in ? c.inOctets : c.outOctets) += octets;
+        (in ? c.inPackets : c.outPackets) += packets;
+    }
+
+    std::map<uint64_t, WinInterface> interfaces;
+    std::map<uint64_t, InterfaceCounters> counters;
+    std::vector<uint64_t> order;
+};
+
+class Recorder : public ICaptureListener
+{
+public:
+    void OnTraffic(uint64_t bytes, PacketDirection direction) override
+    {
+        (direction == PacketDirection::Incoming ? in : out) += bytes;
+    }
+    void OnDatagram(uint32_t, PacketDirection, IpVersion) override { ADD_FAILURE(); }
+    void OnInterfaceChanged(const std::string& name) override { watched.push_back(name); }
+    void OnAlert(const std::string& text) override { alerts.push_back(text); }
+
+    uint64_t in = 0, out = 0;
+    std::vector<std::string> watched;
+    std::vector<std::string> alerts;
+};
+
+TEST(CounterCapture, HandsOverExactlyWhatGrewAsIpBytes)
+{
+    FakeInterfaceTable table;
+    table.Add(1, "lo", 0);
+    table.interfaces[1].facts.loopback = true;
+    table.Add(2, "이더넷");
+    table.Pass(2, true, 500, 1500); // before the program started: never charged
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    capture.Open(CaptureChoice{});
+    EXPECT_EQ(recorder.watched, std::vector<std::string>{"이더넷"});
+
+    table.Pass(2, true, 100, 1000);
+    table.Pass(2, false, 3, 52);
+    table.Pass(1, true, 9, 9999); // another interface
+    capture.Collect();
+    EXPECT_EQ(recorder.in, 100000u);
+    EXPECT_EQ(recorder.out, 156u);
+    capture.Collect(); // nothing new
+    EXPECT_EQ(recorder.in, 100000u);
+    EXPECT_TRUE(recorder.alerts.empty());
+}
+
+TEST(CounterCapture, TakesOffTheLinkHeaderOnlyWhereThereIsOne)
+{
+    struct Row
+    {
+        uint32_t linkHeader;
+        uint64_t packets, ipBytes;
+    };
+    const Row rows[] = {{14, 1, 28}, {14, 7, 1500}, {0, 7, 1500}, {0, 1, 1}};
+    for (const Row& r : rows) {
+        FakeInterfaceTable table;
+        table.Add(5, "wan", r.linkHeader);
+        Recorder recorder;
+        CCounterCapture capture(table, recorder);
+        capture.Open(CaptureChoice{});
+        table.Pass(5, false, r.packets, r.ipBytes);
+        capture.Collect();
+        EXPECT_EQ(recorder.out, r.packets * r.ipBytes) << r.linkHeader << " " << r.ipBytes;
+    }
+}
+
+TEST(CounterCapture, ACounterThatStartsAgainCountsFromZero)
+{
+    FakeInterfaceTable table;
+    table.Add(2, "eth");
+    table.Pass(2, true, 10, 1000);
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    capture.Open(CaptureChoice{});
+    table.counters[2] = {};      // the adapter was reset
+    table.Pass(2, true, 2, 100); // and carried this since
+    capture.Collect();
+    EXPECT_EQ(recorder.in, 200u);
+}
+
+TEST(CounterCapture, FollowsTheInterfaceAsItGoesAndComesBack)
+{
+    FakeInterfaceTable table;
+    table.Add(2, "ppp0", 0);
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    capture.Open(CaptureChoice{});
+    table.Pass(2, true, 1, 700);
+    table.Remove(2); // the modem hung up before the tick
+    capture.Collect();
+    EXPECT_EQ(recorder.watched, (std::vector<std::string>{"ppp0", ""}));
+    EXPECT_FALSE(capture.Watching());
+    // Gone without a last reading: what it carried since then is unknown.
+    EXPECT_EQ(recorder.in, 0u);
+    EXPECT_EQ(recorder.alerts,
+              std::vector<std::string>{"Unable to obtain selected network adapter!"});
+
+    // It comes back with new counters; only what passes after that counts.
+    table.counters[2] = {};
+    table.Pass(2, true, 4, 250);
+    table.order.push_back(2);
+    capture.Collect();
+    EXPECT_EQ(recorder.watched.back(), "ppp0");
+    table.Pass(2, true, 1, 300);
+    capture.Collect();
+    EXPECT_EQ(recorder.in, 300u);
+    EXPECT_EQ(recorder.alerts.size(), 1u);
+}
+
+TEST(CounterCapture, AStartBeforeTheNetworkSaysSoOnceAndCountsWhenItComes)
+{
+    FakeInterfaceTable table;
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    capture.Open(CaptureChoice{});
+    capture.Collect();
+    capture.Collect();
+    EXPECT_EQ(recorder.alerts,
+              std::vector<std::string>{"Unable to obtain selected network adapter!"});
+    EXPECT_TRUE(recorder.watched.empty());
+    table.Add(3, "Wi-Fi");
+    capture.OnInterfacesChanged();
+    table.Pass(3, true, 2, 60);
+    capture.Collect();
+    EXPECT_EQ(recorder.watched, std::vector<std::string>{"Wi-Fi"});
+    EXPECT_EQ(recorder.in, 120u);
+}
+
+TEST(CounterCapture, ANamedInterfaceAndASwitchChargeEachOnlyItsOwnTraffic)
+{
+    FakeInterfaceTable table;
+    table.Add(2, "이더넷");
+    table.Add(3, "VPN", 0);
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    CaptureChoice choice;
+    choice.strInterface = "VPN";
+    capture.Open(choice);
+    EXPECT_EQ(capture.WatchedName(), "VPN");
+    table.Pass(2, true, 1, 5000);
+    table.Pass(3, true, 1, 400);
+    capture.Collect();
+    EXPECT_EQ(recorder.in, 400u);
+
+    // "자동" again: the first interface with IPv4 is watched from now on,
+    // after what the VPN counted up to the switch is charged.
+    table.Pass(3, true, 1, 100);
+    capture.Open(CaptureChoice{});
+    EXPECT_EQ(recorder.in, 500u);
+    table.Pass(2, true, 1, 1000);
+    table.Pass(3, true, 1, 9999);
+    capture.Collect();
+    EXPECT_EQ(recorder.in, 1500u);
+    EXPECT_EQ(recorder.watched, (std::vector<std::string>{"VPN", "이더넷"}));
+}
+
+} // namespace

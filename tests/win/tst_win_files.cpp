@@ -1,0 +1,260 @@
+// The program's files on Windows: where they are, crash-safe replacement,
+// unusable files moved aside, and the state and history in the same bytes as
+// on Linux, and the model's files kept through them.
+#include "DurableFile.h"
+#include "KnownFolders.h"
+#include "SettingsText.h"
+#include "StateFiles.h"
+#include "TestFolder.h"
+#include "WinMeterStore.h"
+#include "WinText.h"
+
+#include "FakePorts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Read(const std::wstring& path)
+{
+    return ReadWholeFile(path, 1 << 20).data;
+}
+
+TEST(KnownFolders, SettingsRoamAndTheMeasurementStaysOnThisMachine)
+{
+    wchar_t appData[MAX_PATH] = {}, localAppData[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    GetEnvironmentVariableW(L"LOCALAPPDATA", localAppData, MAX_PATH);
+    ASSERT_NE(appData[0], 0);
+    ASSERT_NE(localAppData[0], 0);
+    const std::wstring roaming = std::wstring(appData) + L"\\Gavelstrand\\";
+    const std::wstring local = std::wstring(localAppData) + L"\\Gavelstrand\\";
+    EXPECT_EQ(SettingsFilePath(), roaming + L"settings.ini");
+    EXPECT_EQ(StateFilePath(), local + L"state");
+    EXPECT_EQ(HistoryFilePath(), local + L"history.tsv");
+    EXPECT_EQ(LogFilePath(), local + L"gavelstrand.log");
+}
+
+TEST(DurableFile, ReplacesWholeInBinaryAndLeavesNoTemporaryFile)
+{
+    TestFolder dir;
+    const std::wstring path = dir / L"sub\\deeper\\file";
+    std::wstring error;
+    ASSERT_TRUE(WriteFileDurably(path, "first\nline\n", &error)) << Narrow(error);
+    ASSERT_TRUE(WriteFileDurably(path, "second\n", &error)) << Narrow(error);
+    EXPECT_EQ(Read(path), "second\n"); // "\n" stays "\n"
+    EXPECT_EQ(FilesIn(dir / L"sub\\deeper"), L"file");
+}
+
+TEST(DurableFile, AStaleTemporaryFileIsNeverWrittenInto)
+{
+    TestFolder dir;
+    const std::wstring path = dir / L"state";
+    // What a crashed run would have left, under the first name tried.
+    const std::wstring stale = path + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-0";
+    ASSERT_TRUE(WriteFileDurably(stale, "left behind"));
+    ASSERT_TRUE(WriteFileDurably(path, "new\n"));
+    EXPECT_EQ(Read(path), "new\n");
+    EXPECT_EQ(Read(stale), "left behind");
+}
+
+TEST(DurableFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    TestFolder dir;
+    const std::wstring path = dir / L"state";
+    ASSERT_TRUE(WriteFileDurably(path, "old\n"));
+    // A folder where the file should be cannot be replaced by a file.
+    const std::wstring blocked = dir / L"blocked";
+    ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    std::wstring error;
+    EXPECT_FALSE(WriteFileDurably(blocked, "new\n", &error));
+    EXPECT_NE(error.find(L"blocked"), std::wstring::npos) << Narrow(error);
+    EXPECT_EQ(Read(path), "old\n");
+    EXPECT_EQ(FilesIn(dir.Path()), L"blocked state");
+}
+
+TEST(DurableFile, ReadTellsMissingFromTooLarge)
+{
+    TestFolder dir;
+    EXPECT_EQ(ReadWholeFile(dir / L"none", 10).outcome, FileRead::Missing);
+    ASSERT_TRUE(WriteFileDurably(dir / L"big", std::string(11, 'x')));
+    const FileRead big = ReadWholeFile(dir / L"big", 10);
+    EXPECT_EQ(big.outcome, FileRead::Failed);
+    EXPECT_FALSE(big.error.empty());
+    EXPECT_EQ(ReadWholeFile(dir / L"big", 11).data, std::string(11, 'x'));
+}
+
+TEST(DurableFile, MoveAsideKeepsEveryBadFile)
+{
+    TestFolder dir;
+    const std::wstring path = dir / L"state";
+    ASSERT_TRUE(WriteFileDurably(path, "bad one\n"));
+    const std::wstring first = MoveAside(path);
+    ASSERT_TRUE(WriteFileDurably(path, "bad two\n"));
+    const std::wstring second = MoveAside(path);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(path + L".bad-", 0), 0u) << Narrow(first);
+    EXPECT_EQ(Read(first), "bad one\n");
+    EXPECT_EQ(Read(second), "bad two\n");
+    EXPECT_EQ(ReadWholeFile(path, 100).outcome, FileRead::Missing);
+}
+
+TEST(StateFiles, AStateWrittenOnLinuxIsReadAndWrittenBackByteForByte)
+{
+    TestFolder dir;
+    const std::string linux = ReadWholeFile(Widen(GAVEL_FIXTURES "/state-running"), 4096).data;
+    ASSERT_FALSE(linux.empty());
+    ASSERT_TRUE(WriteFileDurably(dir / L"state", linux));
+    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    MeterState state;
+    const StateLoad load = files.Load(4096, state);
+    ASSERT_EQ(load.outcome, StateLoad::Loaded);
+    EXPECT_EQ(state.nRunState, RUN_RUNNING);
+    EXPECT_EQ(state.nUnits, 123456);
+    EXPECT_EQ(state.nCarryBytes, 321);
+    EXPECT_EQ(FormatDay(state.nPeriodStart), "2024-10-04");
+    EXPECT_TRUE(state.alerts.bNearlyUsed);
+    EXPECT_EQ(state.alerts.nFeeMultiple, 2);
+
+    ASSERT_TRUE(WriteFileDurably(dir / L"state", "")); // the save must replace it whole
+    ASSERT_TRUE(files.Save(state));
+    EXPECT_EQ(Read(dir / L"state"), linux);
+}
+
+TEST(StateFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
+{
+    struct Row
+    {
+        const char* text;
+        StateProblem problem;
+    };
+    const Row rows[] = {
+        {"", StateProblem::Empty},
+        {"gavelstrand-state 1\nrun_state=1\n", StateProblem::Truncated},
+        {"gavelstrand-state 9\n", StateProblem::NewerVersion},
+        {"not ours\n", StateProblem::Malformed},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        TestFolder dir;
+        ASSERT_TRUE(WriteFileDurably(dir / L"state", r.text));
+        const CStateFiles files(dir / L"state", dir / L"history.tsv");
+        MeterState state;
+        state.nUnits = 77;
+        const StateLoad load = files.Load(4096, state);
+        EXPECT_EQ(load.outcome, StateLoad::Refused);
+        EXPECT_EQ(load.parse.problem, r.problem);
+        EXPECT_EQ(state.nUnits, 77);
+        EXPECT_EQ(Read(load.movedTo), r.text);
+        EXPECT_EQ(ReadWholeFile(dir / L"state", 100).outcome, FileRead::Missing);
+    }
+    TestFolder dir;
+    MeterState state;
+    EXPECT_EQ(CStateFiles(dir / L"state", dir / L"h").Load(4096, state).outcome,
+              StateLoad::Missing);
+}
+
+TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
+{
+    TestFolder dir;
+    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    ClosedPeriod period;
+    period.firstDay = DayFromDate(2024, 9, 25);
+    period.lastDay = DayFromDate(2024, 10, 24);
+    period.nUnits = 10;
+    period.nBytes = 40960;
+    period.nFee = 10;
+    ASSERT_TRUE(files.AppendHistory(period));
+    period.nFee = 11;
+    ASSERT_TRUE(files.AppendHistory(period));
+    const std::string line = FormatHistoryLine(period);
+    period.nFee = 10;
+    EXPECT_EQ(Read(dir / L"history.tsv"), FormatHistoryLine(period) + "\n" + line + "\n");
+}
+
+CWinMeterStore StoreIn(const TestFolder& dir)
+{
+    return CWinMeterStore(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv"));
+}
+
+// settings.ini as the Linux build writes it is read here, and what is written
+// here is the model's own text, read back the same.
+TEST(WinMeterStore, SettingsAreTheSameFileAsOnLinux)
+{
+    TestFolder dir;
+    CWinMeterStore store = StoreIn(dir);
+    MeterSettings settings;
+    EXPECT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Missing);
+    EXPECT_EQ(settings, MeterSettings());
+
+    const std::string linux = ReadWholeFile(Widen(GAVEL_LANDED "/settings.ini"), 4096).data;
+    ASSERT_FALSE(linux.empty());
+    ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", linux));
+    ASSERT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(settings.nUnitSize, 1500);
+    EXPECT_EQ(settings.nTransparency, 45);
+    EXPECT_EQ(settings.captureChoice.strInterface, "wlan0");
+
+    settings.captureChoice.strInterface = "이더넷";
+    std::string error;
+    ASSERT_TRUE(store.SaveSettings(settings, &error)) << error;
+    EXPECT_EQ(Read(dir / L"settings.ini"), FormatSettings(settings));
+    MeterSettings again;
+    ASSERT_EQ(store.LoadSettings(again).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(again, settings);
+}
+
+// An unusable settings file is moved aside, said with its path, and the
+// model starts on the defaults; its next save writes a good file.
+TEST(WinMeterStore, AnUnusableSettingsFileIsMovedAsideAndSaid)
+{
+    TestFolder dir;
+    ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", "[meter]\nunit_size=-7\n"));
+    CWinMeterStore store = StoreIn(dir);
+    FakeClock clock;
+    clock.SetLocal(2026, 12, 14, 10, 0);
+    CMeterModel model(store, clock, clock);
+    const std::vector<std::string> problems = model.RestoreAtStart();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(Narrow(dir / L"settings.ini")), std::string::npos) << problems[0];
+    EXPECT_EQ(model.Settings(), MeterSettings());
+    EXPECT_NE(Read(dir / L"settings.ini"), "[meter]\nunit_size=-7\n");
+
+    model.SetUpdateSpeed(SPEED_SLOW);
+    MeterSettings kept;
+    ASSERT_EQ(store.LoadSettings(kept).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(kept.nSpeed, SPEED_SLOW);
+}
+
+// The measurement and a closed period reach the state and history files.
+TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
+{
+    TestFolder dir;
+    CWinMeterStore store = StoreIn(dir);
+    MeterState state;
+    state.nRunState = RUN_PAUSED;
+    state.nUnits = 42;
+    std::string error;
+    ASSERT_TRUE(store.SaveState(state, &error)) << error;
+    EXPECT_EQ(Read(dir / L"state"), FormatState(state));
+    MeterState back;
+    ASSERT_EQ(store.LoadState(4096, back).outcome, StoreLoad::Loaded);
+    EXPECT_EQ(back.nUnits, 42);
+
+    ASSERT_TRUE(WriteFileDurably(dir / L"state", "not a state"));
+    const StoreLoad refused = store.LoadState(4096, back);
+    EXPECT_EQ(refused.outcome, StoreLoad::Refused);
+    EXPECT_FALSE(refused.reason.empty());
+    EXPECT_EQ(Read(Widen(refused.movedTo)), "not a state");
+
+    const ClosedPeriod first{100, 130, 42, 42 * 4096, 42};
+    const ClosedPeriod second{131, 160, 7, 7 * 4096, 7};
+    ASSERT_TRUE(store.AppendHistory(first, &error)) << error;
+    ASSERT_TRUE(store.AppendHistory(second, &error)) << error;
+    EXPECT_EQ(Read(dir / L"history.tsv"),
+              FormatHistoryLine(first) + "\n" + FormatHistoryLine(second) + "\n");
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// The program's resources beyond the menu and the skin: strings, the About
+// box, the icon, the manifest and the version.
+#include "WinDialog.h"
+#include "WinMessageBox.h"
+#include "WinText.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+HINSTANCE Module()
+{
+    return GetModuleHandleW(nullptr);
+}
+
+std::string ItemText(HWND item)
+{
+    wchar_t text[128]{};
+    GetWindowTextW(item, text, int(std::size(text)));
+    return Narrow(text);
+}
+
+TEST(WinResources, Strings)
+{
+    EXPECT_EQ(Narrow(LoadResourceString(Module(), IDS_ABOUTBOX)), "Gavelstrand 정보(&A)...");
+    EXPECT_EQ(Narrow(LoadResourceString(Module(), IDP_SOCKETS_INIT_FAILED)),
+              "Windows 소켓을 초기화하지 못했습니다.");
+    EXPECT_TRUE(LoadResourceString(Module(), 9999).empty());
+}
+
+// The string's box: the program's title as caption, its text, OK and the
+// exclamation mark; its line goes to the log.
+TEST(WinResources, StringMessageBox)
+{
+    std::vector<MessageBoxCall> boxes;
+    std::vector<std::wstring> lines;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call); });
+    SetMessageLineSink([&lines](const std::wstring& line) { lines.push_back(line); });
+    ShowAppMessage(nullptr, Module(), IDP_SOCKETS_INIT_FAILED);
+    SetMessageBoxHook(nullptr);
+    SetMessageLineSink(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Narrow(boxes[0].caption), "gavelstrand");
+    EXPECT_EQ(Narrow(boxes[0].text), "Windows 소켓을 초기화하지 못했습니다.");
+    EXPECT_EQ(boxes[0].type, UINT(MB_ICONEXCLAMATION | MB_OK));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Narrow(lines[0]), "gavelstrand: Windows 소켓을 초기화하지 못했습니다.");
+}
+
+TEST(WinResources, AboutBox)
+{
+    std::vector<std::string> texts;
+    std::string caption;
+    CWinDialog::SetOpenHook([&](HWND d) {
+        wchar_t title[64]{};
+        GetWindowTextW(d, title, 64);
+        caption = Narrow(title);
+        HWND child = GetWindow(d, GW_CHILD);
+        // First the program's icon, then the texts and the button.
+        ASSERT_NE(child, nullptr);
+        EXPECT_NE(SendMessageW(child, STM_GETICON, 0, 0), 0);
+        for (child = GetWindow(child, GW_HWNDNEXT); child; child = GetWindow(child, GW_HWNDNEXT))
+            texts.push_back(ItemText(child));
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    CAboutDlg about(Module());
+    const INT_PTR result = about.DoModal(nullptr);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(caption, "Gavelstrand 정보");
+    EXPECT_EQ(texts, (std::vector<std::string>{"Gavelstrand Version 1.0",
+                                               "데이터 사용량 요금 계량기", "확인"}));
+}
+
+TEST(WinResources, IconManifestAndVersion)
+{
+    for (int size : {16, 32, 48}) {
+        HICON icon = static_cast<HICON>(
+            LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
+        if (icon)
+            DestroyIcon(icon);
+    }
+    HRSRC manifest = FindResourceW(Module(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(Module(), manifest)));
+    const std::string xml(text, SizeofResource(Module(), manifest));
+    EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(xml.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(xml.find("asInvoker"), std::string::npos);
+    EXPECT_NE(FindResourceW(Module(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)), nullptr);
+}
+
+} // namespace

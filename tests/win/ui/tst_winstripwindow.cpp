@@ -1,0 +1,219 @@
+// The strip window's behaviour through the messages Windows sends it: menu
+// commands, close, the tray icon's notices, the timer, the end of the session,
+// the taskbar's restart and the exit command.
+#include "FakePorts.h"
+#include "StripListener.h"
+#include "StripWindow.h"
+#include "WinDialog.h"
+#include "WinText.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingListener : public IStripListener
+{
+public:
+    void OnModelChanged() override { events.push_back("changed"); }
+    void OnTick() override { events.push_back("tick"); }
+    void OnSaveNow() override { events.push_back("save"); }
+    void OnExit() override { events.push_back("exit, running " + std::to_string(RunState())); }
+    void CollectTraffic() override
+    {
+        events.push_back("collect");
+        if (model)
+            model->OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
+        pending = 0;
+    }
+    std::string TipNote() override { return note; }
+
+    int RunState() const { return model ? model->RunState() : 0; }
+
+    std::vector<std::string> events;
+    CMeterModel* model = nullptr;
+    uint64_t pending = 0;
+    std::string note;
+};
+
+class WinStripWindow : public ::testing::Test
+{
+protected:
+    WinStripWindow() : window(GetModuleHandleW(nullptr), listener)
+    {
+        listener.model = &model;
+        window.Attach(model);
+    }
+    void SetUp() override { ASSERT_TRUE(window.Create()); }
+
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return SendMessageW(window.Handle(), message, wParam, lParam);
+    }
+    LRESULT Command(int id) { return Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    RecordingListener listener;
+    FakeStore store;
+    FakeClock clock;
+    CMeterModel model{store, clock, clock};
+    CStripWindow window; // ends before the model it listens to
+};
+
+TEST_F(WinStripWindow, MenuCommandsDriveTheModel)
+{
+    Command(ID_TRAY_START);
+    EXPECT_EQ(model.RunState(), RUN_RUNNING);
+    Command(ID_TRAY_PAUSE);
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
+    Command(ID_SPEED_SLOW);
+    EXPECT_EQ(model.Settings().nSpeed, SPEED_SLOW);
+    Command(ID_TRAY_STOP);
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 10));
+    EXPECT_EQ(model.RunState(), RUN_RUNNING);
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 10));
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
+    // Every command was kept; the state changes first collected the traffic.
+    EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "changed"), 6);
+}
+
+// A tick charges what the capture counted, recomputes the fee and puts it in
+// the tray tip.
+TEST_F(WinStripWindow, TickChargesAndShowsTheFee)
+{
+    Command(ID_TRAY_START);
+    listener.events.clear();
+    listener.pending = 3 * 4096;
+    Send(WM_TIMER, 0, 0);
+    EXPECT_EQ(model.State().nUnits, 3);
+    EXPECT_EQ(model.Fee(), 3);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"collect", "tick"}));
+    EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원");
+    EditState(model, [](MeterState& state) { state.nLastPeriodFee = 500; });
+    listener.note = "인터페이스 카운터";
+    EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원\n지난 기간 500원\n인터페이스 카운터");
+}
+
+TEST_F(WinStripWindow, CloseHidesAndTheMenuOrTheTrayShows)
+{
+    HWND hWnd = window.Handle();
+    ASSERT_TRUE(IsWindowVisible(hWnd));
+    Send(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(hWnd)); // the program goes on
+    EXPECT_FALSE(IsWindowVisible(hWnd));
+    EXPECT_EQ(model.Settings().bMeterVisible, 0);
+    Command(ID_TRAY_SHOWMETER);
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_EQ(model.Settings().bMeterVisible, 1);
+    Command(ID_TRAY_SHOWMETER);
+    EXPECT_FALSE(IsWindowVisible(hWnd));
+
+    // The tray icon's double click shows it; notices for another icon, or
+    // other mouse messages, do nothing.
+    EXPECT_EQ(Send(WM_TRAYNOTIFY, 130, WM_LBUTTONDBLCLK), 0);
+    EXPECT_FALSE(IsWindowVisible(hWnd));
+    EXPECT_EQ(Send(WM_TRAYNOTIFY, 129, WM_LBUTTONUP), 1);
+    EXPECT_FALSE(IsWindowVisible(hWnd));
+    EXPECT_EQ(Send(WM_TRAYNOTIFY, 129, WM_LBUTTONDBLCLK), 1);
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_EQ(model.Settings().bMeterVisible, 1);
+}
+
+TEST_F(WinStripWindow, SettingsShapeTheWindow)
+{
+    HWND hWnd = window.Handle();
+    BYTE alpha = 0;
+    window.SetTransparency(20);
+    GetLayeredWindowAttributes(hWnd, nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 51);
+    window.SetTransparency(100);
+    GetLayeredWindowAttributes(hWnd, nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 255);
+    window.SetTopMost(0);
+    EXPECT_FALSE(GetWindowLongPtrW(hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    window.SetTopMost(1);
+    EXPECT_TRUE(GetWindowLongPtrW(hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // A hidden strip stays hidden when its band changes.
+    Send(WM_CLOSE);
+    window.SetTopMost(0);
+    EXPECT_FALSE(IsWindowVisible(hWnd));
+}
+
+TEST_F(WinStripWindow, TheSessionsEndSavesEverything)
+{
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
+    Send(WM_ENDSESSION, TRUE, 0);
+    Send(WM_ENDSESSION, FALSE, 0); // the end was called off: nothing more
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "save"}));
+}
+
+TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)
+{
+    if (!window.TrayIcon().IsEnabled())
+        GTEST_SKIP() << "no notification area in this session";
+    Send(RegisterWindowMessageW(L"TaskbarCreated"));
+    EXPECT_TRUE(window.TrayIcon().IsEnabled());
+    EXPECT_EQ(window.TrayIcon().Id(), 129u);
+}
+
+// Confirmed settings reach the model and the window; a running measurement
+// stops; a second request while the dialog is open opens no other.
+TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
+{
+    Command(ID_TRAY_START);
+    int opened = 0;
+    CWinDialog::SetOpenHook([this, &opened](HWND d) {
+        ++opened;
+        Command(ID_TRAY_SETTINGS);
+        SendDlgItemMessageW(d, IDC_TRANSPARENCY, TBM_SETPOS, TRUE, 40);
+        SetDlgItemTextW(d, IDC_UNIT_FEE, L"2.5");
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Command(ID_TRAY_SETTINGS);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
+    EXPECT_EQ(model.Settings().fUnitFee, 2.5f);
+    EXPECT_EQ(model.Settings().nTransparency, 40);
+    BYTE alpha = 0;
+    GetLayeredWindowAttributes(window.Handle(), nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 102);
+
+    // Cancelled: nothing changes, a paused measurement keeps its count.
+    Command(ID_TRAY_START);
+    Command(ID_TRAY_PAUSE);
+    EditState(model, [](MeterState& state) { state.nUnits = 7; });
+    CWinDialog::SetOpenHook([](HWND d) {
+        SendDlgItemMessageW(d, IDC_TRANSPARENCY, TBM_SETPOS, TRUE, 90);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    Command(ID_TRAY_SETTINGS);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(model.RunState(), RUN_PAUSED);
+    EXPECT_EQ(model.State().nUnits, 7);
+    EXPECT_EQ(model.Settings().nTransparency, 40);
+}
+
+// The exit keeps the measurement as it stood, then stops and ends the window
+// and the message loop.
+TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
+{
+    Command(ID_TRAY_START);
+    HWND hWnd = window.Handle();
+    Command(ID_TRAY_EXIT);
+    EXPECT_FALSE(IsWindow(hWnd));
+    EXPECT_EQ(model.RunState(), RUN_STOPPED);
+    ASSERT_FALSE(listener.events.empty());
+    EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "exit, running 1"),
+              listener.events.end());
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#include "TrayTip.h"
+
+#include "MeterModel.h"
+
+std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32_t nLastPeriodFee)
+{
+    std::string tip = "Gavelstrand\n" + std::to_string(nFee) + "원";
+    if (projectedFee)
+        tip += ", 예상 " + std::to_string(*projectedFee) + "원";
+    if (nLastPeriodFee >= 0)
+        tip += "\n지난 기간 " + std::to_string(nLastPeriodFee) + "원";
+    return tip;
+}
+
+std::string TrayTipText(const CMeterModel& model)
+{
+    std::optional<int32_t> projected;
+    if (model.RunState() != RUN_STOPPED)
+        if (const std::optional<FeeProjection> p = model.Projection())
+            projected = p->nFeeAtPeriodRate;
+    return TrayTipText(model.Fee(), projected, model.State().nLastPeriodFee);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CMeterModel;
+
+// The tray icon's tip, UTF-8: "Gavelstrand", the current fee followed by
+// ", 예상 <N>원" when a projection is given, and on a line of its own the fee
+// of the last closed period when there is one (>= 0).
+std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32_t nLastPeriodFee);
+
+// The tip for the meter as it stands: the projection shows while a
+// measurement is on.
+std::string TrayTipText(const CMeterModel& model);

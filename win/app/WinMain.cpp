@@ -1,0 +1,115 @@
+// Start-up of the Windows program: the version floor, one copy per session,
+// then the measurement and the strip window that shows it.
+#include "EventLog.h"
+#include "InterfaceWatch.h"
+#include "KnownFolders.h"
+#include "MeterSession.h"
+#include "SingleInstance.h"
+#include "StripWindow.h"
+#include "SystemVersion.h"
+#include "WinMessageBox.h"
+#include "WinText.h"
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
+
+namespace {
+
+constexpr UINT WM_INTERFACESCHANGED = WM_APP + 1;
+constexpr UINT_PTR kWakeTimer = 1;
+
+const wchar_t kTitle[] = L"gavelstrand";
+
+CMeterSession* g_session = nullptr;
+
+// The session's own hidden window: socket notices, interface changes and the
+// model's wake timer.
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (g_session) {
+        if (message == WM_TIMER && w == kWakeTimer) {
+            g_session->Wake();
+            return 0;
+        }
+        if (message == WM_SOCKETREAD) {
+            g_session->OnSocketRead(w);
+            return 0;
+        }
+        if (message == WM_INTERFACESCHANGED) {
+            g_session->OnInterfacesChanged();
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    if (!IsSupportedWindows(RunningWindowsVersion())) {
+        CEventLog(LogFilePath()).Write("box: " + Narrow(kUnsupportedWindowsText));
+        MessageBoxW(nullptr, kUnsupportedWindowsText, kTitle, MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    const CSingleInstance marker;
+    if (!marker.IsFirst()) {
+        AskRunningCopyToShowStrip();
+        return 0;
+    }
+    EnableDpiAwareness();
+    // The settings dialog's slider and the like.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    const CEventLog log(LogFilePath());
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = SessionWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"GavelstrandSession";
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, kTitle, WS_POPUP, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, instance, nullptr);
+    if (!window) {
+        log.Write("start: the session window could not be made: " +
+                  Narrow(ErrorText(GetLastError())));
+        return 1;
+    }
+
+    // Every message box is a line in the log too.
+    SetMessageLineSink([&log](const std::wstring& line) { log.Write(Narrow(line)); });
+
+    CMeterSession session(window, kWakeTimer, log, CWinMeterStore());
+    g_session = &session;
+    const std::vector<std::string> problems = session.Start();
+
+    CStripWindow strip(instance, session);
+    strip.Attach(session.Model());
+    if (!strip.Create()) {
+        log.Write("start: the strip window could not be made: " +
+                  Narrow(ErrorText(GetLastError())));
+        g_session = nullptr;
+        return 1;
+    }
+    AcceptShowStripFromAnyCopy(strip.Handle());
+    if (!problems.empty()) {
+        std::string text;
+        for (const std::string& problem : problems)
+            text += (text.empty() ? "" : "\n\n") + problem;
+        ShowAppMessage(nullptr, text);
+    }
+    const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
+
+    // Ends when the exit command destroys the strip (it saves first).
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    session.Model().SaveNow();
+    g_session = nullptr;
+    SetMessageLineSink(nullptr);
+    DestroyWindow(window);
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "MeterTypes.h"
+
+#include <cstdint>
+#include <string>
+
+// What a Windows capture tells the program: traffic as it is counted, which
+// interface it watches and the messages for the user. Called on the thread
+// that drives the capture (the window's).
+class ICaptureListener
+{
+public:
+    virtual ~ICaptureListener() = default;
+    // IP bytes in one direction. The interface counters cannot tell IPv4 from
+    // IPv6, so version is nothing there.
+    virtual void OnTraffic(uint64_t bytes, PacketDirection direction) = 0;
+    virtual void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) = 0;
+    // The interface watched from now on (its name), or empty while none is.
+    virtual void OnInterfaceChanged(const std::string& name) = 0;
+    // A message for a box with the caption "Alert!" (and the log).
+    virtual void OnAlert(const std::string& text) = 0;
+};

@@ -1,0 +1,103 @@
+#include "CounterCapture.h"
+
+namespace {
+
+constexpr const char* kNoAdapter = "Unable to obtain selected network adapter!";
+
+// What a counter grew by; a counter that went back was started afresh (the
+// interface was reset), so everything it shows is new.
+uint64_t Growth(uint64_t now, uint64_t before)
+{
+    return now >= before ? now - before : now;
+}
+
+uint64_t IpBytes(uint64_t octets, uint64_t packets, uint32_t linkHeader)
+{
+    const uint64_t headers = packets * linkHeader;
+    return octets > headers ? octets - headers : 0;
+}
+
+} // namespace
+
+CCounterCapture::CCounterCapture(IInterfaceTable& table, ICaptureListener& listener)
+    : m_table(table), m_listener(listener)
+{
+}
+
+void CCounterCapture::Open(const CaptureChoice& choice)
+{
+    m_choice = choice;
+    m_toldNoInterface = false;
+    Follow();
+}
+
+void CCounterCapture::OnInterfacesChanged()
+{
+    Follow();
+}
+
+void CCounterCapture::Follow()
+{
+    const std::optional<WinInterface> chosen = ChooseWinInterface(m_table, m_choice);
+    Watch(chosen ? &*chosen : nullptr);
+}
+
+void CCounterCapture::Watch(const WinInterface* chosen)
+{
+    const uint64_t luid = chosen ? chosen->luid : 0;
+    if (luid == m_luid && luid != 0)
+        return;
+    // What the old interface counted up to now is still charged.
+    if (m_luid != 0)
+        ChargeGrowth();
+    std::optional<InterfaceCounters> start;
+    if (chosen)
+        start = m_table.Read(chosen->luid);
+    if (!start) {
+        const bool wasWatching = m_luid != 0;
+        m_luid = 0;
+        m_name.clear();
+        if (wasWatching)
+            m_listener.OnInterfaceChanged({});
+        if (!m_toldNoInterface) {
+            m_toldNoInterface = true;
+            m_listener.OnAlert(kNoAdapter);
+        }
+        return;
+    }
+    m_luid = chosen->luid;
+    m_linkHeader = chosen->linkHeaderBytes;
+    m_name = chosen->facts.name;
+    m_last = *start;
+    m_listener.OnInterfaceChanged(m_name);
+}
+
+void CCounterCapture::Collect()
+{
+    if (m_luid != 0 && ChargeGrowth())
+        return;
+    // Started before the network, or the interface went away: look again.
+    if (m_luid != 0) {
+        m_luid = 0;
+        m_name.clear();
+        m_listener.OnInterfaceChanged({});
+    }
+    Follow();
+}
+
+bool CCounterCapture::ChargeGrowth()
+{
+    const std::optional<InterfaceCounters> now = m_table.Read(m_luid);
+    if (!now)
+        return false;
+    const uint64_t in = IpBytes(Growth(now->inOctets, m_last.inOctets),
+                                Growth(now->inPackets, m_last.inPackets), m_linkHeader);
+    const uint64_t out = IpBytes(Growth(now->outOctets, m_last.outOctets),
+                                 Growth(now->outPackets, m_last.outPackets), m_linkHeader);
+    m_last = *now;
+    if (in > 0)
+        m_listener.OnTraffic(in, PacketDirection::Incoming);
+    if (out > 0)
+        m_listener.OnTraffic(out, PacketDirection::Outgoing);
+    return true;
+}

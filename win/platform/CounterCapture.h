@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CaptureChoice.h"
+#include "CaptureListener.h"
+#include "InterfaceTable.h"
+
+// Counts from the interface's own counters: the way without administrator
+// rights. Each Collect reads the watched interface's octets and packets and
+// hands what grew since the last reading to the listener, as IP bytes: the
+// link header of every packet (Ethernet: 14 bytes) comes off. The counters
+// hold IPv4 and IPv6 together and cannot tell them apart, so both are counted
+// whatever the protocol choice says.
+//
+// The front end calls Collect at every tick and just before every change of
+// the run state, so each byte is charged under the state it passed in.
+class CCounterCapture
+{
+public:
+    CCounterCapture(IInterfaceTable& table, ICaptureListener& listener);
+
+    // Chooses the interface under the user's choice ("자동" when it names
+    // none) and watches it from now on. Without one it says "Unable to obtain
+    // selected network adapter!" once and keeps looking at every Collect.
+    void Open(const CaptureChoice& choice);
+    void Collect();
+    // Interfaces or addresses changed: the choice is made again, and a
+    // different interface is watched from its present counters on.
+    void OnInterfacesChanged();
+
+    bool Watching() const { return m_luid != 0; }
+    const std::string& WatchedName() const { return m_name; }
+
+private:
+    void Follow();
+    void Watch(const WinInterface* chosen);
+    // Hands over what the watched interface counted since the last reading;
+    // false when it is gone.
+    bool ChargeGrowth();
+
+    IInterfaceTable& m_table;
+    ICaptureListener& m_listener;
+    CaptureChoice m_choice;
+    uint64_t m_luid = 0;
+    uint32_t m_linkHeader = 0;
+    std::string m_name;
+    InterfaceCounters m_last;
+    bool m_toldNoInterface = false;
+};

@@ -1,0 +1,178 @@
+#include "DurableFile.h"
+
+#include "WinText.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+void SetError(std::wstring* error, const std::wstring& what, DWORD code)
+{
+    if (error)
+        *error = what + L": " + ErrorText(code);
+}
+
+// Closes a file handle when it goes out of scope.
+struct FileHandle
+{
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~FileHandle()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    void Close()
+    {
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+};
+
+bool WriteAll(HANDLE h, std::string_view data)
+{
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > 1u << 30 ? 1u << 30 : DWORD(data.size());
+        DWORD written = 0;
+        if (!WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        data.remove_prefix(written);
+    }
+    return true;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool MakeFolders(const std::wstring& folder)
+{
+    if (folder.empty() || CreateDirectoryW(folder.c_str(), nullptr))
+        return true;
+    DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS)
+        return (GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (code != ERROR_PATH_NOT_FOUND)
+        return false;
+    const std::wstring parent = FolderOf(folder);
+    if (parent.empty() || parent == folder || !MakeFolders(parent))
+        return false;
+    return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstring* error)
+{
+    if (!MakeFolders(FolderOf(path))) {
+        SetError(error, L"cannot create the folder of " + path, GetLastError());
+        return false;
+    }
+    // A fresh temporary file, never one a crashed run or somebody else left.
+    FileHandle file;
+    std::wstring temp;
+    for (int attempt = 0; attempt < 100 && file.h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = path + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(attempt);
+        file.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (file.h == INVALID_HANDLE_VALUE) {
+        SetError(error, L"cannot create " + temp, GetLastError());
+        return false;
+    }
+    if (!WriteAll(file.h, data) || !FlushFileBuffers(file.h)) {
+        const DWORD code = GetLastError();
+        file.Close();
+        DeleteFileW(temp.c_str());
+        SetError(error, L"cannot write " + temp, code);
+        return false;
+    }
+    file.Close();
+    if (!MoveFileExW(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(temp.c_str());
+        SetError(error, L"cannot replace " + path, code);
+        return false;
+    }
+    return true;
+}
+
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error)
+{
+    if (!MakeFolders(FolderOf(path))) {
+        SetError(error, L"cannot create the folder of " + path, GetLastError());
+        return false;
+    }
+    FileHandle file;
+    file.h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) {
+        SetError(error, L"cannot open " + path, GetLastError());
+        return false;
+    }
+    if (!WriteAll(file.h, data) || !FlushFileBuffers(file.h)) {
+        SetError(error, L"cannot write " + path, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes)
+{
+    FileRead result;
+    FileHandle file;
+    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return result;
+        result.outcome = FileRead::Failed;
+        SetError(&result.error, L"cannot read " + path, code);
+        return result;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size) || uint64_t(size.QuadPart) > maxBytes) {
+        result.outcome = FileRead::Failed;
+        result.error = path + L" is larger than " + std::to_wstring(maxBytes) + L" bytes";
+        return result;
+    }
+    result.data.resize(size_t(size.QuadPart));
+    DWORD read = 0;
+    if (!result.data.empty() &&
+        (!ReadFile(file.h, result.data.data(), DWORD(result.data.size()), &read, nullptr) ||
+         read != result.data.size())) {
+        result.outcome = FileRead::Failed;
+        result.data.clear();
+        SetError(&result.error, L"cannot read " + path, GetLastError());
+        return result;
+    }
+    result.outcome = FileRead::Read;
+    return result;
+}
+
+std::wstring MoveAside(const std::wstring& path)
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
+    std::wstring aside = path + L".bad-" + stamp;
+    for (int n = 1; Exists(aside); ++n)
+        aside = path + L".bad-" + stamp + L"-" + std::to_wstring(n);
+    return MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) ? aside
+                                                                            : std::wstring();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Files that survive a crash or a power cut in a known state, on Windows. The
+// bytes are written as they are (binary: "\n" stays "\n"), so a file is the
+// same on every system.
+
+// Replaces path with data: a temporary file beside it, created fresh, is
+// written and flushed to disk and then moved over path with write-through, so
+// path holds either the old or the new content whatever happens. Creates
+// missing folders.
+bool WriteFileDurably(const std::wstring& path, std::string_view data,
+                      std::wstring* error = nullptr);
+
+// Appends data (whole lines) to path and flushes it to disk.
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error = nullptr);
+
+struct FileRead
+{
+    enum Outcome
+    {
+        Missing,
+        Read,
+        Failed, // could not be read, or larger than allowed
+    };
+    Outcome outcome = Missing;
+    std::string data;
+    std::wstring error;
+};
+
+// The whole file, if it is there and at most maxBytes long.
+FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes);
+
+// Moves a file that could not be used to "<path>.bad-<yyyyMMdd-hhmmss>" (with
+// "-<n>" when that exists) and returns the new name, or empty when the move
+// failed. Never deletes anything.
+std::wstring MoveAside(const std::wstring& path);
+
+// Creates folder and every missing folder above it.
+bool MakeFolders(const std::wstring& folder);
+
+// The folder part of a path (up to the last backslash or slash).
+std::wstring FolderOf(const std::wstring& path);

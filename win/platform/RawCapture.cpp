@@ -1,0 +1,105 @@
+#include "RawCapture.h"
+
+#include "WireLength.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kIpv6HeaderBytes = 40;
+
+IpAddress AddressAt(const uint8_t* p, IpVersion version)
+{
+    IpAddress a;
+    a.version = version;
+    std::memcpy(a.bytes.data(), p, version == IpVersion::V4 ? 4 : 16);
+    return a;
+}
+
+} // namespace
+
+CRawCapture::CRawCapture(IRawSocketLayer& layer, ICaptureListener& listener)
+    : m_layer(layer), m_listener(listener), m_buffer(new uint8_t[kRawBufferBytes])
+{
+}
+
+CRawCapture::~CRawCapture()
+{
+    Close();
+}
+
+void CRawCapture::Close()
+{
+    for (const IRawSocketLayer::Socket s : m_sockets)
+        m_layer.Close(s);
+    m_sockets.clear();
+}
+
+bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses)
+{
+    Close();
+    m_local = interfaceAddresses;
+    for (const IpVersion version : {IpVersion::V4, IpVersion::V6}) {
+        const auto address = std::find_if(interfaceAddresses.begin(), interfaceAddresses.end(),
+                                          [&](const IpAddress& a) { return a.version == version; });
+        if (address == interfaceAddresses.end())
+            continue;
+        const IRawSocketLayer::Socket s = m_layer.Create(version);
+        if (s == IRawSocketLayer::kNoSocket) {
+            m_listener.OnAlert(version == IpVersion::V4
+                                   ? "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
+                                   : "Creation of Socket(SOCK_RAW/IPPROTO_IPV6) failed");
+            continue;
+        }
+        const char* failure = nullptr;
+        if (!m_layer.Bind(s, *address))
+            failure = "Bind call failed!";
+        else if (!m_layer.ReceiveAll(s))
+            failure = "WSAIoCtl(SIO_RCVALL) failed";
+        if (failure) {
+            m_listener.OnAlert(failure);
+            m_layer.Close(s);
+            continue;
+        }
+        // Open but never told of a datagram: nothing is counted, as the
+        // message says.
+        if (!m_layer.NotifyWhenReadable(s))
+            m_listener.OnAlert("WSAAsyncSelect failed");
+        m_sockets.push_back(s);
+    }
+    if (m_sockets.empty() && interfaceAddresses.empty())
+        m_listener.OnAlert("Unable to obtain selected network adapter!");
+    return !m_sockets.empty();
+}
+
+void CRawCapture::OnReadable(IRawSocketLayer::Socket socket)
+{
+    int error = 0;
+    const int received = m_layer.Receive(socket, m_buffer.get(), kRawBufferBytes, &error);
+    if (received < 0) {
+        m_listener.OnAlert("WSARecv failed. Code " + std::to_string(error));
+        return;
+    }
+    const uint32_t n = uint32_t(received);
+    if (n == 0)
+        return;
+    // The shared rule measures it; a datagram whose header it cannot read
+    // counts with the length received.
+    const CapturedDatagram datagram{m_buffer.get(), n, n, {}};
+    const IpVersion version = IpVersionOf(datagram);
+    const bool headerRead = n >= (version == IpVersion::V4 ? 20u : kIpv6HeaderBytes);
+    const PacketDirection direction =
+        headerRead ? DirectionOf(m_buffer.get(), version) : PacketDirection::Incoming;
+    m_listener.OnDatagram(WireLength(datagram), direction, version);
+}
+
+// Receive-all at IP level hands only this host's datagrams: what it did not
+// send, it received.
+PacketDirection CRawCapture::DirectionOf(const uint8_t* d, IpVersion version) const
+{
+    const IpAddress source = AddressAt(d + (version == IpVersion::V4 ? 12 : 8), version);
+    const bool sentHere = std::find(m_local.begin(), m_local.end(), source) != m_local.end();
+    return sentHere ? PacketDirection::Outgoing : PacketDirection::Incoming;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+// One copy per logon session: a named mutex "Gavelstrand" in the session's
+// namespace marks the running copy for as long as it lives.
+class CSingleInstance
+{
+public:
+    explicit CSingleInstance(const wchar_t* name = L"Local\\Gavelstrand");
+    ~CSingleInstance();
+    CSingleInstance(const CSingleInstance&) = delete;
+    CSingleInstance& operator=(const CSingleInstance&) = delete;
+
+    // False when another copy held the marker already: this one should ask
+    // it to show its strip and end.
+    bool IsFirst() const { return m_first; }
+
+private:
+    HANDLE m_mutex = nullptr;
+    bool m_first = true;
+};
+
+// The message a second copy sends to every top-level window to make the
+// running copy show its strip (registered, so its number is the same in
+// every process of the session).
+UINT ShowStripMessage();
+
+// Sent by a second copy at start.
+void AskRunningCopyToShowStrip();
+
+// Lets the show request reach window even when this copy runs with more
+// rights than the one that sends it (an administrator's capture). Needs
+// Windows 7; does nothing before.
+void AcceptShowStripFromAnyCopy(HWND window);

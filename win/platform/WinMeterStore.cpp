@@ -1,0 +1,86 @@
+#include "WinMeterStore.h"
+
+#include "DurableFile.h"
+#include "KnownFolders.h"
+#include "SettingsText.h"
+#include "WinText.h"
+
+namespace {
+
+// Far more than a settings text ever needs; anything bigger is not ours.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+
+bool Reported(bool ok, const std::wstring& why, std::string* error)
+{
+    if (!ok && error)
+        *error = Narrow(why);
+    return ok;
+}
+
+} // namespace
+
+CWinMeterStore::CWinMeterStore(std::wstring settingsPath, CStateFiles files)
+    : m_settingsPath(std::move(settingsPath)), m_files(std::move(files))
+{
+}
+
+CWinMeterStore::CWinMeterStore() : CWinMeterStore(SettingsFilePath(), CStateFiles()) {}
+
+StoreLoad CWinMeterStore::LoadSettings(MeterSettings& out)
+{
+    StoreLoad result;
+    result.path = Narrow(m_settingsPath);
+    const FileRead file = ReadWholeFile(m_settingsPath, kMaxSettingsBytes);
+    if (file.outcome == FileRead::Missing)
+        return result;
+    if (file.outcome == FileRead::Read) {
+        result.reason = ParseSettings(file.data, out);
+        if (result.reason.empty()) {
+            result.outcome = StoreLoad::Loaded;
+            return result;
+        }
+    } else {
+        result.reason = Narrow(file.error);
+    }
+    result.outcome = StoreLoad::Refused;
+    result.movedTo = Narrow(MoveAside(m_settingsPath));
+    return result;
+}
+
+StoreLoad CWinMeterStore::LoadState(int32_t nUnitSize, MeterState& out)
+{
+    const StateLoad load = m_files.Load(nUnitSize, out);
+    StoreLoad result;
+    result.path = Narrow(m_files.StatePath());
+    switch (load.outcome) {
+    case StateLoad::Missing:
+        break;
+    case StateLoad::Loaded:
+        result.outcome = StoreLoad::Loaded;
+        break;
+    case StateLoad::Refused:
+        result.outcome = StoreLoad::Refused;
+        result.reason = load.parse.detail.empty() ? Narrow(load.fileError) : load.parse.detail;
+        result.movedTo = Narrow(load.movedTo);
+        break;
+    }
+    return result;
+}
+
+bool CWinMeterStore::SaveSettings(const MeterSettings& settings, std::string* error)
+{
+    std::wstring why;
+    return Reported(WriteFileDurably(m_settingsPath, FormatSettings(settings), &why), why, error);
+}
+
+bool CWinMeterStore::SaveState(const MeterState& state, std::string* error)
+{
+    std::wstring why;
+    return Reported(m_files.Save(state, &why), why, error);
+}
+
+bool CWinMeterStore::AppendHistory(const ClosedPeriod& period, std::string* error)
+{
+    std::wstring why;
+    return Reported(m_files.AppendHistory(period, &why), why, error);
+}

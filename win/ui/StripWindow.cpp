@@ -1,0 +1,505 @@
+#include "StripWindow.h"
+
+#include "MeterCommands.h"
+#include "MeterModel.h"
+#include "SetupFields.h"
+#include "SingleInstance.h"
+#include "StripListener.h"
+#include "StripPlacement.h"
+#include "StripScale.h"
+#include "TrayMenuModel.h"
+#include "TrayTip.h"
+#include "WideText.h"
+#include "WinDialog.h"
+#include "WinMessageBox.h"
+#include "WinSetupDlg.h"
+#include "WinSkin.h"
+#include "WinTrayMenu.h"
+#include "resource.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"GavelstrandStrip";
+constexpr UINT_PTR kUpdateTimer = 0;
+constexpr int kBaseDpi = 96;
+// Sent by Windows 8.1 and later; the headers hide it below that version.
+constexpr UINT kWmDpiChanged = 0x02E0;
+
+// The monitor's dots per inch for the window (per-monitor aware), or the
+// system's where the call is missing.
+int WindowDpi(HWND hWnd)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi && hWnd)
+        if (const UINT dpi = getDpi(hWnd))
+            return int(dpi);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+ScreenRect TaskbarRect()
+{
+    RECT r{};
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!taskbar || !GetWindowRect(taskbar, &r))
+        return ScreenRect{0, 0, 0, 0};
+    return ScreenRect{r.left, r.top, r.right, r.bottom};
+}
+
+} // namespace
+
+CStripWindow::CStripWindow(HINSTANCE hInstance, IStripListener& listener)
+    : m_hInstance(hInstance), m_listener(listener), m_skin(LoadStripSkin(hInstance))
+{
+    m_hIcon =
+        static_cast<HICON>(LoadImageW(hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    m_hSmallIcon = static_cast<HICON>(LoadImageW(hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
+}
+
+CStripWindow::~CStripWindow()
+{
+    m_trayIcon.RemoveIcon();
+    if (m_hWnd) {
+        KillTimer(m_hWnd, kUpdateTimer);
+        m_bDestroyed = true;
+        DestroyWindow(m_hWnd);
+    }
+    if (m_hIcon)
+        DestroyIcon(m_hIcon);
+    if (m_hSmallIcon)
+        DestroyIcon(m_hSmallIcon);
+}
+
+void CStripWindow::Attach(CMeterModel& model)
+{
+    m_pModel = &model;
+    model.SetListener(this);
+}
+
+bool CStripWindow::Create()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = m_hInstance;
+    wc.hIcon = m_hIcon;
+    wc.hIconSm = m_hSmallIcon;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc); // a second window of the class finds it registered
+
+    // Layered for the opacity, a tool window for no taskbar button, topmost
+    // until SetTopMost says otherwise.
+    m_hWnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kWindowClass,
+                             L"Gavelstrand", WS_POPUP | WS_SYSMENU, 0, 0, kStripWidth, kStripHeight,
+                             nullptr, nullptr, m_hInstance, this);
+    if (!m_hWnd)
+        return false;
+    AddAboutItem();
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+
+    PlaceNearTray();
+    const MeterSettings& settings = m_pModel->Settings();
+    SetTransparency(settings.nTransparency);
+    SetTopMost(settings.bTopMost);
+    if (settings.bMeterVisible)
+        ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+
+    // A measurement that was running when the program ended goes on counting.
+    if (m_pModel->RunState() == RUN_RUNNING)
+        m_pModel->StartUpdateTimer();
+
+    m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    CreateTrayIcon();
+    // Without a tray icon a strip kept hidden could never come back.
+    if (!m_trayIcon.IsEnabled() && !m_pModel->Settings().bMeterVisible)
+        OnShowMeter();
+    return true;
+}
+
+void CStripWindow::AddAboutItem()
+{
+    HMENU system = GetSystemMenu(m_hWnd, FALSE);
+    wchar_t text[128]{};
+    if (!system || LoadStringW(m_hInstance, IDS_ABOUTBOX, text, int(std::size(text))) <= 0)
+        return;
+    AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, IDM_ABOUTBOX, text);
+}
+
+void CStripWindow::CreateTrayIcon()
+{
+    m_trayIcon.Create(m_hWnd, WM_TRAYNOTIFY, m_hSmallIcon ? m_hSmallIcon : m_hIcon, TipText(),
+                      IDR_TRAYMENU);
+}
+
+double CStripWindow::ScaleRatio() const
+{
+    return double(WindowDpi(m_hWnd)) / kBaseDpi;
+}
+
+void CStripWindow::PlaceNearTray()
+{
+    const ScreenRect desktop{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const ScreenRect strip = ::PlaceNearTray(desktop, TaskbarRect());
+    // The scaled strip keeps the corner: its right and bottom edges stay put.
+    const PixelSize size = StripDevicePixels(ScaleRatio());
+    SetWindowPos(m_hWnd, nullptr, strip.right - size.width, strip.bottom - size.height, size.width,
+                 size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CStripWindow::ResizeForDpi(int dpi, const RECT* suggested)
+{
+    const PixelSize size = StripDevicePixels(double(dpi) / kBaseDpi);
+    RECT now{};
+    GetWindowRect(m_hWnd, &now);
+    const int left = suggested ? suggested->left : now.left;
+    const int top = suggested ? suggested->top : now.top;
+    SetWindowPos(m_hWnd, nullptr, left, top, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CStripWindow::SetTransparency(int nPercent)
+{
+    SetLayeredWindowAttributes(m_hWnd, 0, BYTE(AlphaFromPercent(nPercent)), LWA_ALPHA);
+}
+
+void CStripWindow::SetTopMost(int bTopMost)
+{
+    // Only the band changes: place, size and visibility stay as they are.
+    SetWindowPos(m_hWnd, bTopMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+RgbImage CStripWindow::ComposeNow() const
+{
+    return ComposeStrip(m_skin, m_pModel->RunState(), m_pModel->Fee());
+}
+
+std::wstring CStripWindow::TipText() const
+{
+    std::string tip = TrayTipText(*m_pModel);
+    const std::string note = m_listener.TipNote();
+    if (!note.empty())
+        tip += "\n" + note;
+    return Widen(tip);
+}
+
+void CStripWindow::UpdateTrayTip()
+{
+    m_trayIcon.SetTooltipText(TipText());
+}
+
+void CStripWindow::OnCommand(int nId)
+{
+    if (const std::optional<MeterCommand> command = CommandOfMenuId(nId))
+        OnCommand(*command);
+}
+
+void CStripWindow::OnCommand(MeterCommand command)
+{
+    switch (command) {
+    case MeterCommand::ShowMeter:
+        OnTrayShowMeter();
+        break;
+    case MeterCommand::Exit:
+        OnTrayExit();
+        return;
+    case MeterCommand::Settings:
+        OnTraySettings();
+        break;
+    case MeterCommand::About: {
+        CAboutDlg about(m_hInstance);
+        about.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
+        return;
+    }
+    default:
+        if (!RunMeterCommand(*m_pModel, command))
+            return;
+        break;
+    }
+    m_listener.OnModelChanged();
+}
+
+void CStripWindow::OnShowMeter()
+{
+    m_pModel->SetMeterVisible(true);
+    ShowWindow(m_hWnd, SW_SHOW);
+    m_listener.OnModelChanged();
+}
+
+void CStripWindow::OnTrayShowMeter()
+{
+    const bool bVisible = !m_pModel->Settings().bMeterVisible;
+    m_pModel->SetMeterVisible(bVisible);
+    ShowWindow(m_hWnd, bVisible ? SW_SHOW : SW_HIDE);
+}
+
+void CStripWindow::OnTraySettings()
+{
+    // One settings dialog at a time; a second request brings it to the front.
+    if (m_pOpenSetup) {
+        SetForegroundWindow(m_pOpenSetup->Handle());
+        return;
+    }
+    CSetupDlg dlg(m_hInstance);
+    FillSetupFields(dlg, m_pModel->Settings());
+    dlg.m_interfaceNames = m_listener.InterfaceNames();
+    dlg.m_protocolNote = m_listener.ProtocolNote();
+    m_pOpenSetup = &dlg;
+    const INT_PTR result = dlg.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
+    m_pOpenSetup = nullptr;
+    if (result != IDOK || m_bDestroyed)
+        return;
+    // The settings as they are now: the speed may have changed while the
+    // dialog ran. The model charges what was counted under the old ones,
+    // tells us (SettingsChanged) and stops a running measurement.
+    m_pModel->ApplySettings(ConfirmedSettings(dlg, m_pModel->Settings()));
+}
+
+void CStripWindow::OnTrayExit()
+{
+    // The measurement is kept as it stands; the stop below ends only this run.
+    m_listener.OnExit();
+    m_pModel->SaveAndFreeze();
+    m_pModel->StopMeasuring();
+    m_trayIcon.RemoveIcon();
+    m_bDestroyed = true;
+    DestroyWindow(m_hWnd);
+}
+
+void CStripWindow::OnTimer()
+{
+    // Collects, recomputes, alerts and keeps; the redraw follows FeeChanged.
+    m_pModel->OnUpdateTick();
+    RedrawNow();
+    m_listener.OnTick();
+}
+
+void CStripWindow::OnLButtonDblClk()
+{
+    m_pModel->ToggleStartPause();
+    m_listener.OnModelChanged();
+}
+
+void CStripWindow::ShowPopupMenu()
+{
+    const MeterSettings& settings = m_pModel->Settings();
+    ShowTrayMenu(m_hWnd, m_hInstance,
+                 TrayMenuMarks(settings.bMeterVisible, settings.nSpeed, m_pModel->RunState()));
+}
+
+LRESULT CStripWindow::OnTrayNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != m_trayIcon.Id())
+        return 0;
+    switch (LOWORD(lParam)) {
+    case WM_RBUTTONUP:
+        ShowPopupMenu();
+        break;
+    case WM_LBUTTONDBLCLK:
+        SetForegroundWindow(m_hWnd);
+        SendMessageW(m_hWnd, WM_SHOWMETER, 0, 0);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void CStripWindow::ShowAlert(const std::string& title, const std::string& text)
+{
+    if (!m_trayIcon.ShowBalloon(Widen(title), Widen(text)))
+        LogLine(Widen("gavelstrand: " + title + ": " + text));
+}
+
+void CStripWindow::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(m_hWnd, &ps);
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    PaintStrip(hdc, ComposeNow(), client.right, client.bottom);
+    EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CALLBACK CStripWindow::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<CStripWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->m_hWnd = hWnd;
+    }
+    auto* self = reinterpret_cast<CStripWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    if (!self || !self->m_pModel)
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == ShowStripMessage()) {
+        // A second copy was started: this one shows its strip instead.
+        OnShowMeter();
+        return 0;
+    }
+    if (message == m_taskbarCreated && m_taskbarCreated != 0) {
+        // The taskbar restarted and forgot every icon.
+        m_trayIcon.ReAddIcon();
+        return 0;
+    }
+    switch (message) {
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the paint covers every pixel
+    case WM_PRINTCLIENT: {
+        // PrintWindow and the like: the same pixels into their context.
+        RECT client{};
+        GetClientRect(m_hWnd, &client);
+        PaintStrip(reinterpret_cast<HDC>(wParam), ComposeNow(), client.right, client.bottom);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        // Moving with the left button held drags the strip in the system's move loop.
+        if (wParam & MK_LBUTTON) {
+            POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
+            ClientToScreen(m_hWnd, &pt);
+            ReleaseCapture();
+            SendMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk();
+        return 0;
+    case WM_RBUTTONUP:
+        ShowPopupMenu();
+        return 0;
+    case WM_TIMER:
+        OnTimer();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+            OnCommand(IDM_ABOUTBOX);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // Alt+F4 or the system menu's Close only hides the strip.
+        m_pModel->SetMeterVisible(false);
+        ShowWindow(m_hWnd, SW_HIDE);
+        m_listener.OnModelChanged();
+        return 0;
+    case WM_TRAYNOTIFY:
+        return OnTrayNotify(wParam, lParam);
+    case WM_SHOWMETER:
+        OnShowMeter();
+        return 0;
+    case WM_QUERYENDSESSION:
+        m_listener.OnSaveNow();
+        m_pModel->SaveNow();
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam) {
+            m_listener.OnSaveNow();
+            m_pModel->SaveNow();
+        }
+        return 0;
+    case kWmDpiChanged:
+        ResizeForDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_DESTROY:
+        m_trayIcon.RemoveIcon();
+        KillTimer(m_hWnd, kUpdateTimer);
+        if (m_bDestroyed)
+            PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        m_hWnd = nullptr;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+void CStripWindow::RedrawNow()
+{
+    if (m_hWnd && !m_bDestroyed) {
+        InvalidateRect(m_hWnd, nullptr, FALSE);
+        UpdateWindow(m_hWnd);
+    }
+    UpdateTrayTip();
+}
+
+void CStripWindow::CollectTraffic()
+{
+    m_listener.CollectTraffic();
+}
+
+void CStripWindow::RunStateChanged(int32_t)
+{
+    RedrawNow();
+}
+
+void CStripWindow::FeeChanged(int32_t)
+{
+    RedrawNow();
+}
+
+void CStripWindow::SettingsChanged(const MeterSettings& before)
+{
+    const MeterSettings& now = m_pModel->Settings();
+    if (now.nTransparency != before.nTransparency)
+        SetTransparency(now.nTransparency);
+    if (now.bTopMost != before.bTopMost)
+        SetTopMost(now.bTopMost);
+    RedrawNow();
+    m_listener.OnSettingsChanged(before);
+}
+
+void CStripWindow::UpdateTimerChanged(int periodMs)
+{
+    if (!m_hWnd)
+        return;
+    if (periodMs > 0)
+        SetTimer(m_hWnd, kUpdateTimer, UINT(periodMs), nullptr);
+    else
+        KillTimer(m_hWnd, kUpdateTimer);
+}
+
+void CStripWindow::Alert(const std::string& title, const std::string& text)
+{
+    ShowAlert(title, text);
+}
+
+void CStripWindow::PeriodClosed(const ClosedPeriod&)
+{
+    RedrawNow();
+}
+
+void CStripWindow::SaveFailed(const std::string& text)
+{
+    // Said once per run of failures: a box would stop the counting behind it.
+    ShowAlert("gavelstrand", text);
+}
+
+void CStripWindow::SaveRecovered(const std::string& text)
+{
+    LogLine(Widen("gavelstrand: " + text));
+}

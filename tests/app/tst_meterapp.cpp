@@ -43,6 +43,12 @@ public:
         steps << "marker";
         return --markerFailures < 0;
     }
+    bool AskRunningCopyToShow() override
+    {
+        steps << "ask to show";
+        return true;
+    }
+    int ShowRequestSocket() override { return showRequestSocket; }
 
     bool socketsOk = true;
     bool versionOk = true;
@@ -50,6 +56,7 @@ public:
     unsigned major = 6;
     bool instanceExists = false;
     int markerFailures = 0;
+    int showRequestSocket = -1;
     QStringList steps;
 };
 
@@ -97,8 +104,8 @@ void TestMeterApp::startup_data()
     QTest::newRow("kernel 3 accepted")
         << true << true << true << 3u << false << 0 << ok << "" << true;
     QTest::newRow("another copy runs")
-        << true << true << true << 6u << true << 0 << QStringList{"sockets", "version", "instance?"}
-        << "" << false;
+        << true << true << true << 6u << true << 0
+        << QStringList{"sockets", "version", "instance?", "ask to show"} << "" << false;
     QTest::newRow("marker on the third try")
         << true << true << true << 6u << false << 2
         << QStringList{"sockets", "version", "instance?", "marker", "marker", "marker"} << ""

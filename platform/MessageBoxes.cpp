@@ -157,7 +157,11 @@ void QtMessageBoxes::Show(const MessageBoxRequest& request)
     const bool overModal = request.owner && request.owner->window()->isModal();
     box->setWindowModality(overModal ? Qt::WindowModal : Qt::NonModal);
     m_open.append(box);
+    // A new message takes the keyboard, as a modal one would: Return or
+    // Escape closes it.
     box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QList<QMessageBox*> QtMessageBoxes::OpenBoxes() const

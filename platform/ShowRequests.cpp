@@ -132,8 +132,7 @@ ShowRequestListener::ShowRequestListener(QObject* parent) : QObject(parent) {}
 
 ShowRequestListener::~ShowRequestListener()
 {
-    // The connections (children) go first, then the listening socket.
-    qDeleteAll(findChildren<RequestConnection*>(Qt::FindDirectChildrenOnly));
+    // The connections are children: they close their own sockets.
     delete m_notifier;
     if (m_fd >= 0)
         ::close(m_fd);

@@ -1,14 +1,20 @@
 #include "MessageBoxes.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
+#include "SingleInstance.h"
 #include "StartupServices.h"
 
 #include "../capture/FakeCaptureBackend.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +79,8 @@ private slots:
     void stopSignalKeepsTheCountAndExits_data();
     void stopSignalKeepsTheCountAndExits();
     void stopSignalEndsAStartStillShowingAMessage();
+    void startupBoxesComeOnceTheMeterRuns();
+    void secondStartBringsAHiddenStripBack();
 };
 
 void TestMeterApp::startup_data()
@@ -244,6 +252,112 @@ void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
     QVERIFY(boxEnded);
     QVERIFY(mainLoop != 1);
     QVERIFY(QFile::exists(dir.filePath("state/gavelstrand/state")));
+}
+
+namespace {
+
+CMeterDlg* TheStrip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<CMeterDlg*>(w))
+            return dlg;
+    return nullptr;
+}
+
+long Logged(const FakeCaptureBackend& backend, const char* step)
+{
+    return std::count(backend.log.begin(), backend.log.end(), step);
+}
+
+} // namespace
+
+void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    FakeStartupServices services;
+    CMeterApp app;
+    // A first run ends while measuring.
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [](CMeterDlg& dlg) {
+            dlg.OnCommand(ID_TRAY_START);
+            dlg.OnCommand(ID_TRAY_EXIT);
+        });
+    // Then the settings cannot be used and no interface is there.
+    QFile settings(dir.filePath("config/gavelstrand/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("version=99\n");
+    settings.close();
+
+    FakeCaptureBackend* backend = nullptr;
+    RecordingMessageBoxes boxes;
+    QStringList whenShown;
+    boxes.whileOpen = [&](const MessageBoxRequest&) {
+        // Each box comes once the capture is open and the kept measurement
+        // runs; the meter reads its capture on its ticks while the box stands.
+        CMeterDlg* dlg = TheStrip();
+        QVERIFY(dlg && dlg->isVisible());
+        QCOMPARE(Logged(*backend, "receive-all"), 1);
+        QCOMPARE(dlg->m_nRunState, RUN_RUNNING);
+        const long reads = Logged(*backend, "read");
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(*backend, "read") > reads, 10000);
+        whenShown << "counting";
+    };
+    SetMessageBoxes(&boxes);
+    app.InitInstance(
+        services,
+        [&backend] {
+            auto b = std::make_unique<FakeCaptureBackend>();
+            b->interfaces = {FakeCaptureBackend::Interface(1, "lo", "127.0.0.1")};
+            backend = b.get();
+            return b;
+        },
+        [](CMeterDlg& dlg) { dlg.OnCommand(ID_TRAY_EXIT); });
+    SetMessageBoxes(nullptr);
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("저장된 설정을 읽을 수 없어")));
+    QCOMPARE(boxes.shown[1].text, QStringLiteral("Unable to obtain selected network adapter!"));
+    QCOMPARE(whenShown, (QStringList{"counting", "counting"}));
+}
+
+void TestMeterApp::secondStartBringsAHiddenStripBack()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString name = QStringLiteral("GavelstrandAppTest-%1").arg(getpid());
+    // The first copy holds the marker and listens on its socket.
+    SingleInstanceMarker first;
+    QCOMPARE(first.TryAcquire(name), SingleInstanceMarker::State::Held);
+    FakeStartupServices services;
+    services.showRequestSocket = first.requestSocket();
+
+    CMeterApp app;
+    std::atomic<int> answered{-1};
+    bool shownAgain = false;
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [&](CMeterDlg& dlg) {
+            dlg.OnClose(); // hidden, and no tray to bring it back
+            QVERIFY(!dlg.isVisible());
+            // A second start asks from another thread while this loop runs.
+            std::thread second([&] {
+                SingleInstanceMarker marker;
+                answered = marker.TryAcquire(name) == SingleInstanceMarker::State::HeldElsewhere &&
+                           marker.AskHolderToShow(10000);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 15000);
+            second.join();
+            shownAgain = dlg.isVisible() && dlg.m_bMeterVisible == 1;
+            dlg.OnCommand(ID_TRAY_EXIT);
+        });
+    qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    QCOMPARE(int(answered), 1);
+    QVERIFY(shownAgain);
 }
 
 QTEST_MAIN(TestMeterApp)

@@ -79,6 +79,7 @@ private slots:
     void stopSignalKeepsTheCountAndExits_data();
     void stopSignalKeepsTheCountAndExits();
     void stopSignalEndsAStartStillShowingAMessage();
+    void stopSignalWithABoxOpenEndsTheProgram();
     void startupBoxesComeOnceTheMeterRuns();
     void secondStartBringsAHiddenStripBack();
 };
@@ -270,6 +271,37 @@ long Logged(const FakeCaptureBackend& backend, const char* step)
 }
 
 } // namespace
+
+void TestMeterApp::stopSignalWithABoxOpenEndsTheProgram()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    // The real boxes: the capture's failure box stands while the program
+    // runs; SIGTERM ends the program all the same, and the box goes with it.
+    FakeStartupServices services;
+    CMeterApp app;
+    auto& boxes = static_cast<QtMessageBoxes&>(MessageBoxes());
+    int boxesWhileRunning = -1;
+    int mainLoop = -1;
+    app.InitInstance(
+        services,
+        [] {
+            auto backend = std::make_unique<FakeCaptureBackend>();
+            backend->createOk = false;
+            return backend;
+        },
+        [&](CMeterDlg&) {
+            boxesWhileRunning = int(boxes.OpenBoxes().size());
+            QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
+            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+            mainLoop = QCoreApplication::exec();
+        });
+    QCOMPARE(boxesWhileRunning, 1);
+    QCOMPARE(mainLoop, 0);
+    QVERIFY(boxes.OpenBoxes().isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("state/gavelstrand/state")));
+}
 
 void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
 {

@@ -66,6 +66,29 @@ public:
     QStringList steps;
 };
 
+// Config and state folders of its own for a test.
+struct FreshFolders
+{
+    FreshFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(filePath("state")));
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A capture whose socket cannot be made: its failure box comes up at start.
+std::unique_ptr<ICaptureBackend> FailingBackend()
+{
+    auto backend = std::make_unique<FakeCaptureBackend>();
+    backend->createOk = false;
+    return backend;
+}
+
 } // namespace
 
 class TestMeterApp : public QObject
@@ -195,9 +218,7 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits_data()
 void TestMeterApp::stopSignalKeepsTheCountAndExits()
 {
     QFETCH(int, number);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
 
     FakeStartupServices services;
     CMeterApp app;
@@ -219,9 +240,7 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits()
 
 void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
 
     // The capture's failure box is open when SIGTERM arrives: the box goes
     // and the program ends, instead of waiting for a click nobody can give.
@@ -237,18 +256,11 @@ void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
     SetMessageBoxes(&boxes);
     CMeterApp app;
     int mainLoop = -1;
-    app.InitInstance(
-        services,
-        [] {
-            auto backend = std::make_unique<FakeCaptureBackend>();
-            backend->createOk = false;
-            return backend;
-        },
-        [&](CMeterDlg&) {
-            // Entered by mistake, nothing would end it: the guard says so.
-            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
-            mainLoop = QCoreApplication::exec();
-        });
+    app.InitInstance(services, FailingBackend, [&](CMeterDlg&) {
+        // Entered by mistake, nothing would end it: the guard says so.
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        mainLoop = QCoreApplication::exec();
+    });
     SetMessageBoxes(nullptr);
     QVERIFY(boxEnded);
     QVERIFY(mainLoop != 1);
@@ -274,9 +286,7 @@ long Logged(const FakeCaptureBackend& backend, const char* step)
 
 void TestMeterApp::stopSignalWithABoxOpenEndsTheProgram()
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
     // The real boxes: the capture's failure box stands while the program
     // runs; SIGTERM ends the program all the same, and the box goes with it.
     FakeStartupServices services;
@@ -284,19 +294,12 @@ void TestMeterApp::stopSignalWithABoxOpenEndsTheProgram()
     auto& boxes = static_cast<QtMessageBoxes&>(MessageBoxes());
     int boxesWhileRunning = -1;
     int mainLoop = -1;
-    app.InitInstance(
-        services,
-        [] {
-            auto backend = std::make_unique<FakeCaptureBackend>();
-            backend->createOk = false;
-            return backend;
-        },
-        [&](CMeterDlg&) {
-            boxesWhileRunning = int(boxes.OpenBoxes().size());
-            QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
-            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
-            mainLoop = QCoreApplication::exec();
-        });
+    app.InitInstance(services, FailingBackend, [&](CMeterDlg&) {
+        boxesWhileRunning = int(boxes.OpenBoxes().size());
+        QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        mainLoop = QCoreApplication::exec();
+    });
     QCOMPARE(boxesWhileRunning, 1);
     QCOMPARE(mainLoop, 0);
     QVERIFY(boxes.OpenBoxes().isEmpty());
@@ -305,9 +308,7 @@ void TestMeterApp::stopSignalWithABoxOpenEndsTheProgram()
 
 void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
     FakeStartupServices services;
     CMeterApp app;
     // A first run ends while measuring.
@@ -356,9 +357,7 @@ void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
 
 void TestMeterApp::secondStartBringsAHiddenStripBack()
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
     const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     const QString name = QStringLiteral("GavelstrandAppTest-%1").arg(getpid());

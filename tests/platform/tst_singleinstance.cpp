@@ -40,10 +40,8 @@ private slots:
     void noResourcesMeansRunAnyway();
     void strangersCannotKeepItFromStarting_data();
     void strangersCannotKeepItFromStarting();
-    void secondCopyAsksTheFirstToShow_data() { backends(); }
+    void secondCopyAsksTheFirstToShow_data();
     void secondCopyAsksTheFirstToShow();
-    void holderThatDoesNotAnswer_data() { backends(); }
-    void holderThatDoesNotAnswer();
     void requestsOfOtherUsersAreRefused();
 
 private:
@@ -446,46 +444,23 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
     }
 }
 
-void TestSingleInstance::secondCopyAsksTheFirstToShow()
+void TestSingleInstance::secondCopyAsksTheFirstToShow_data()
 {
-    QProcess holder;
-    holder.setProcessEnvironment(childEnvironment());
-    holder.start(QStringLiteral(MARKER_PROBE), {"serve", m_name});
-    QByteArray line;
-    QVERIFY(WaitForLine(holder, line));
-    QCOMPARE(line.toInt(), int(State::Held));
-
-    SingleInstanceMarker second;
-    QCOMPARE(second.TryAcquire(m_name), State::HeldElsewhere);
-    for (int request = 0; request < 2; ++request) {
-        QVERIFY(second.AskHolderToShow(ShowRequestListener::kAnswerTimeoutMs));
-        QVERIFY(WaitForLine(holder, line));
-        QCOMPARE(line, QByteArray("shown"));
+    QTest::addColumn<bool>("lockFile");
+    QTest::addColumn<bool>("answers"); // or it never reads its socket: a copy that hangs
+    for (const bool lockFile : {true, false}) {
+        const char* kind = lockFile ? "lock file" : "abstract socket";
+        QTest::addRow("%s, holder answers", kind) << lockFile << true;
+        QTest::addRow("%s, holder hangs", kind) << lockFile << false;
     }
-    // Another process asks the same way.
-    QProcess asker;
-    asker.setProcessEnvironment(childEnvironment());
-    asker.start(QStringLiteral(MARKER_PROBE), {"ask", m_name, "5000"});
-    QVERIFY(asker.waitForFinished(10000));
-    QCOMPARE(asker.exitCode(), 0);
-    QVERIFY(WaitForLine(holder, line));
-    QCOMPARE(line, QByteArray("shown"));
-
-    holder.kill();
-    QVERIFY(holder.waitForFinished(10000));
-    // Nobody holds it now: nothing to ask.
-    SingleInstanceMarker after;
-    QCOMPARE(after.TryAcquire(m_name), State::Held);
-    QVERIFY(!after.AskHolderToShow(100));
-    QVERIFY(after.requestSocket() >= 0);
 }
 
-void TestSingleInstance::holderThatDoesNotAnswer()
+void TestSingleInstance::secondCopyAsksTheFirstToShow()
 {
-    // Holds the marker, but never reads its socket (a copy that hangs).
+    QFETCH(bool, answers);
     QProcess holder;
     holder.setProcessEnvironment(childEnvironment());
-    holder.start(QStringLiteral(MARKER_PROBE), {"hold", m_name});
+    holder.start(QStringLiteral(MARKER_PROBE), {answers ? "serve" : "hold", m_name});
     QByteArray line;
     QVERIFY(WaitForLine(holder, line));
     QCOMPARE(line.toInt(), int(State::Held));
@@ -493,12 +468,35 @@ void TestSingleInstance::holderThatDoesNotAnswer()
     SingleInstanceMarker second;
     QCOMPARE(second.TryAcquire(m_name), State::HeldElsewhere);
     QCOMPARE(second.requestSocket(), -1);
-    QElapsedTimer waited;
-    waited.start();
-    QVERIFY(!second.AskHolderToShow(300));
-    QVERIFY(waited.elapsed() < 5000);
+    for (int request = 0; request < 2; ++request) {
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(second.AskHolderToShow(answers ? ShowRequestListener::kAnswerTimeoutMs : 300),
+                 answers);
+        QVERIFY(waited.elapsed() < 5000);
+        if (answers) {
+            QVERIFY(WaitForLine(holder, line));
+            QCOMPARE(line, QByteArray("shown"));
+        }
+    }
+    if (answers) {
+        // Another process asks the same way.
+        QProcess asker;
+        asker.setProcessEnvironment(childEnvironment());
+        asker.start(QStringLiteral(MARKER_PROBE), {"ask", m_name, "5000"});
+        QVERIFY(asker.waitForFinished(10000));
+        QCOMPARE(asker.exitCode(), 0);
+        QVERIFY(WaitForLine(holder, line));
+        QCOMPARE(line, QByteArray("shown"));
+    }
+
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
+    // Nobody holds it now: nothing to ask, and the next holder listens.
+    SingleInstanceMarker after;
+    QCOMPARE(after.TryAcquire(m_name), State::Held);
+    QVERIFY(!after.AskHolderToShow(100));
+    QVERIFY(after.requestSocket() >= 0);
 }
 
 void TestSingleInstance::requestsOfOtherUsersAreRefused()

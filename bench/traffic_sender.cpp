@@ -2,6 +2,8 @@
 // benchmark. Every mode ends on its own; none waits for a reply.
 //
 //   udp <dst> <port> <ip-size> <count> [per-second]  UDP datagrams of that IP length
+//   udp-gso <dst> <port> <payload> <segment> <sends> sends of payload bytes each,
+//                                                    cut by the kernel (UDP_SEGMENT)
 //   sink <port>                                      bind a UDP port and never read it
 //   tcp-recv <port>                                  accept one connection, read to EOF
 //   tcp-send <dst> <port> <bytes>                    send bytes over one connection
@@ -14,6 +16,7 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -152,6 +155,34 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
                 static_cast<unsigned long long>(cpuNs));
     close(fd);
     return sent == count ? 0 : 3;
+}
+
+int SendUdpSegmented(const char* dst, int port, int payloadSize, int segment, long sends)
+{
+    const Destination to = DestinationOf(dst, port);
+    if (payloadSize < 1 || segment < 1 || payloadSize > 60000)
+        return std::fprintf(stderr, "bad payload or segment size\n"), 2;
+    const int fd = socket(to.family, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return Fail("socket");
+    // Each send leaves the socket as one packet that the kernel cuts into
+    // datagrams of `segment` payload bytes as late as it can.
+    if (setsockopt(fd, SOL_UDP, UDP_SEGMENT, &segment, sizeof segment) != 0)
+        return Fail("UDP_SEGMENT");
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to.address), to.length) != 0)
+        return Fail("connect");
+    std::vector<char> payload(size_t(payloadSize), 'g');
+    long sent = 0;
+    for (long i = 0; i < sends; ++i) {
+        if (send(fd, payload.data(), payload.size(), 0) == static_cast<ssize_t>(payload.size()))
+            ++sent;
+    }
+    close(fd);
+    // What went on the wire: each send's datagrams with their own headers.
+    const long datagrams = (payloadSize + segment - 1) / segment;
+    std::printf("sent %ld %lld %ld\n", sent * datagrams,
+                static_cast<long long>(sent) * (payloadSize + datagrams * to.headerBytes), sent);
+    return sent == sends ? 0 : 3;
 }
 
 int Sink(int port)
@@ -302,6 +333,9 @@ int main(int argc, char* argv[])
     if (mode == "udp" && (argc == 6 || argc == 7))
         return SendUdp(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]),
                        argc == 7 ? std::atol(argv[6]) : 0);
+    if (mode == "udp-gso" && argc == 7)
+        return SendUdpSegmented(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                std::atol(argv[6]));
     if (mode == "sink" && argc == 3)
         return Sink(std::atoi(argv[2]));
     if (mode == "tcp-recv" && argc == 3)

@@ -1,6 +1,8 @@
 #include "Capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 const char* const kSocketFailed = "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed";
@@ -68,7 +70,8 @@ void CCapture::OnSocketRead(const ICaptureBackend::DeliverFn& deliver)
         return;
     // The backend has finished with its ring before it reports an error, so a
     // read nested in the alert's event loop starts from a consistent state.
-    const int error = m_backend->ReadWaiting(deliver);
+    const int error = m_backend->ReadWaiting(
+        m_bDiscarding ? ICaptureBackend::DeliverFn([](auto&&...) {}) : deliver);
     if (error != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "WSARecv failed. Code %d", error);
@@ -97,6 +100,7 @@ void CCapture::SetChoice(const CaptureChoice& choice)
 
 void CCapture::Remember(const NetInterface& bound)
 {
+    m_bDiscarding = false;
     m_boundIndex = bound.index;
     m_boundName = bound.name;
     m_localAddress = FirstIpv4Text(bound);
@@ -107,19 +111,16 @@ void CCapture::Follow(const NetInterface* target, const std::vector<NetInterface
 {
     if (!target) {
         // The chosen interface that is only down, or between addresses, keeps
-        // its binding: the kernel resumes delivery the moment it is up again.
-        // One that is gone has left the socket unbound; wait for the next.
+        // its binding: the kernel delivers nothing from a device that is down
+        // and resumes the moment it is up again. Anything else (renamed, gone,
+        // another one chosen) leaves nothing to measure.
         for (const NetInterface& i : interfaces) {
             if (i.index == m_boundIndex &&
                 (m_choice.strInterface.empty() || m_choice.strInterface == i.name))
                 return;
         }
-        if (m_boundIndex != 0) {
-            m_backend->Bind(0);
-            m_boundIndex = 0;
-            m_boundName.clear();
-            std::fprintf(stderr, "gavelstrand: waiting for a network interface\n");
-        }
+        if (m_boundIndex != 0)
+            Detach();
         return;
     }
     if (target->index == m_boundIndex) {
@@ -129,12 +130,29 @@ void CCapture::Follow(const NetInterface* target, const std::vector<NetInterface
     if (!m_backend->Bind(target->index)) {
         // It may have gone again already; the next change tries once more.
         std::fprintf(stderr, "gavelstrand: cannot watch interface %s\n", target->name.c_str());
-        m_backend->Bind(0);
-        m_boundIndex = 0;
-        m_boundName.clear();
+        Detach();
         return;
     }
     Remember(*target);
+}
+
+void CCapture::Detach()
+{
+    m_boundIndex = 0;
+    m_boundName.clear();
+    m_localAddress.clear();
+    if (m_backend->Bind(0)) {
+        std::fprintf(stderr, "gavelstrand: waiting for a network interface; "
+                             "nothing is counted meanwhile\n");
+        return;
+    }
+    // A socket that cannot be detached would count whatever it is still tied
+    // to: what it reads is dropped until an interface is bound again.
+    std::fprintf(stderr,
+                 "gavelstrand: the capture cannot be detached (%s); what it reads is "
+                 "dropped until an interface is chosen\n",
+                 std::strerror(errno));
+    m_bDiscarding = true;
 }
 
 std::vector<std::string> CCapture::InterfaceNames()
@@ -155,6 +173,7 @@ void CCapture::Close()
     if (m_backend)
         m_backend->Close();
     m_bOpen = false;
+    m_bDiscarding = false;
     m_boundIndex = 0;
     m_boundName.clear();
 }

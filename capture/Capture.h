@@ -61,11 +61,14 @@ public:
 private:
     void Follow(const NetInterface* target, const std::vector<NetInterface>& interfaces);
     void Remember(const NetInterface& bound);
+    // Counts nothing until an interface is chosen again.
+    void Detach();
 
     std::unique_ptr<ICaptureBackend> m_backend;
     AlertFn m_alert;
     CaptureChoice m_choice;
     bool m_bOpen = false;
+    bool m_bDiscarding = false; // detaching failed: reads are dropped
     int m_boundIndex = 0;
     std::string m_boundName;
     std::string m_localAddress;

@@ -35,8 +35,9 @@ public:
     // The interfaces present now, in the system's order. False when the list
     // cannot be read.
     virtual bool QueryInterfaces(std::vector<NetInterface>& out) = 0;
-    // Ties the socket to the interface with this index; 0 unties it, so that
-    // it receives nothing. Needs no privilege, so it can be done at any time.
+    // Ties the socket to the interface with this index; 0 detaches it, so that
+    // it receives no frame of any interface. Needs no privilege, so it can be
+    // done at any time.
     virtual bool Bind(int ifindex) = 0;
     // Makes the socket receive both directions of its interface (never in
     // promiscuous mode) and hold bursts until they are read.

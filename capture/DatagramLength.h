@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterTypes.h"
+#include "bpf/wire_rule.h"
 
 #include <cstdint>
 
@@ -19,21 +20,22 @@ struct CapturedDatagram
     uint32_t capturedLen = 0;      // bytes available at data (the snapshot)
     uint32_t packetLen = 0;        // length of the whole packet as the kernel held it
     SegmentationInfo segmentation;
+    // The link layer's type of the packet (ETH_P_IP, ETH_P_IPV6), which
+    // decides its IP version; 0 takes the version from its first byte.
+    uint16_t etherType = 0;
 };
 
-// Bytes this packet puts on the wire as IP datagrams:
-// - IPv4: the total length when it is at least the header's own length and
-//   not above the packet length (anything after it is link-layer padding);
-//   otherwise the packet length (a total length of 0 marks a packet too big
-//   for the field; a smaller one cannot be on the wire and is not believed);
-// - IPv6: the 40-byte header plus the payload length when that fits the
-//   packet, otherwise the packet length (a jumbogram's payload length is 0);
-// - a packet the kernel has not yet cut into segments counts as those
-//   segments, its payload plus one set of IP and transport headers each, but
-//   only when the segmentation is one the kernel could have made of it.
+// Bytes this packet puts on the wire as IP datagrams, by the rule the
+// in-kernel counter shares (capture/bpf/wire_rule.h says it in full): the
+// datagram's own length, and for a packet the kernel has not yet cut into
+// segments, the segments it stands for.
 uint32_t WireLength(const CapturedDatagram& datagram);
 
-// The IP version in the packet's first byte (IPv6 for 6, IPv4 otherwise).
+// How many bytes from the IP header on the rule reads at most.
+inline constexpr uint32_t kWireHeaderWindow = WIRE_HEADER_WINDOW;
+
+// The packet's IP version: as the link layer types it, or when that is not
+// known, as its first byte says (IPv6 for 6, IPv4 otherwise).
 IpVersion IpVersionOf(const CapturedDatagram& datagram);
 
 // Direction of a packet from the packet type the kernel gives it (PACKET_*).

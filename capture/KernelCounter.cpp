@@ -1,5 +1,6 @@
 #include "KernelCounter.h"
 
+#include "PacketBinding.h"
 #include "Privilege.h"
 #include "wire_counter_object.h"
 
@@ -113,7 +114,8 @@ bool LoadKernelCounterEarly()
         return false;
     }
     // A datagram socket: the program sees each packet from its IP header on,
-    // whatever the link layer. Protocol 0 until the capture binds it.
+    // whatever the link layer. Created with protocol 0, it receives nothing
+    // until the capture binds it with a protocol.
     const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     // Locked, so nobody holding the socket can replace the program.
@@ -172,13 +174,12 @@ bool CKernelCounterBackend::Bind(int ifindex)
 {
     if (m_fd < 0)
         return false;
-    // Protocol 0 receives nothing: before the capture is switched on, and for
-    // index 0, which unties the socket.
-    sockaddr_ll sll{};
-    sll.sll_family = AF_PACKET;
-    sll.sll_protocol = htons(m_bEnabled && ifindex != 0 ? ETH_P_ALL : 0);
-    sll.sll_ifindex = ifindex;
-    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&sll), sizeof sll) != 0)
+    // Until the capture is switched on the socket is only tied to its
+    // interface; index 0 detaches it.
+    const PacketTie tie = ifindex == 0 ? PacketTie::Nothing
+                          : m_bEnabled ? PacketTie::EveryFrame
+                                       : PacketTie::OnlyTied;
+    if (!TiePacketSocket(m_fd, ifindex, tie))
         return false;
     m_ifindex = ifindex;
     return true;

@@ -2,8 +2,10 @@
 
 #include "Capture.h"
 #include "DatagramLength.h"
+#include "PacketBinding.h"
 #include "Privilege.h"
 
+#include <arpa/inet.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -27,15 +29,6 @@ bool SetOption(int fd, int level, int name, const void* value, socklen_t size)
 bool SetIntOption(int fd, int level, int name, int value)
 {
     return SetOption(fd, level, name, &value, sizeof value);
-}
-
-bool BindToInterface(int fd, int ifindex, uint16_t protocol)
-{
-    sockaddr_ll sll{};
-    sll.sll_family = AF_PACKET;
-    sll.sll_protocol = htons(protocol);
-    sll.sll_ifindex = ifindex;
-    return bind(fd, reinterpret_cast<const sockaddr*>(&sll), sizeof sll) == 0;
 }
 
 // The virtio-net header the kernel writes just before each frame when
@@ -81,11 +74,12 @@ bool CPacketRingBackend::Bind(int ifindex)
 {
     if (m_fd < 0)
         return false;
-    // Before the ring exists the socket is only tied to the interface, with
-    // protocol 0 so that nothing is received yet; afterwards it receives every
-    // protocol there. Index 0 with protocol 0 receives nothing at all.
-    const uint16_t protocol = m_ring && ifindex != 0 ? ETH_P_ALL : 0;
-    if (!BindToInterface(m_fd, ifindex, protocol))
+    // Before the ring exists the socket is only tied to its interface;
+    // afterwards it receives every protocol there. Index 0 detaches it.
+    const PacketTie tie = ifindex == 0 ? PacketTie::Nothing
+                          : m_ring     ? PacketTie::EveryFrame
+                                       : PacketTie::OnlyTied;
+    if (!TiePacketSocket(m_fd, ifindex, tie))
         return false;
     m_ifindex = ifindex;
     return true;
@@ -163,6 +157,7 @@ void CPacketRingBackend::DeliverBlock(uint8_t* block, const DeliverFn& deliver)
         datagram.packetLen = hdr->tp_len > linkLen ? hdr->tp_len - linkLen : 0;
         datagram.segmentation.gsoType = vnet->gsoType;
         datagram.segmentation.gsoSize = vnet->gsoSize;
+        datagram.etherType = ntohs(sll->sll_protocol);
 
         deliver(TrafficAmount{WireLength(datagram), 1}, DirectionOfPacketType(sll->sll_pkttype),
                 IpVersionOf(datagram));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBackend.h"
+#include "DatagramLength.h"
 #include "RouteNetlink.h"
 
 #include <cstddef>
@@ -37,9 +38,10 @@ public:
     void Close() override;
     bool ReadStatistics(CaptureStatistics& out) override;
 
-    // Bytes of each packet the kernel copies into the ring: the link-layer,
-    // IP and transport headers are all that counting needs.
-    static constexpr uint32_t kSnapLength = 192;
+    // Bytes of each packet the kernel copies into the ring: a link-layer
+    // header of up to 64 bytes and the window of IP, tunnel and transport
+    // headers the length rule reads.
+    static constexpr uint32_t kSnapLength = 64 + kWireHeaderWindow;
 
 private:
     bool AttachFilter();

@@ -24,6 +24,7 @@ void DropAllPrivileges();
 // nullopt: none was attempted, create one now; -1: the attempt failed.
 std::optional<int> TakeEarlyCaptureSocket();
 
-// A packet socket that receives nothing until it is bound with a protocol.
+// A packet socket made with protocol 0: it receives nothing until it is bound
+// with a protocol other than 0 (binding with 0 keeps the protocol it has).
 // Returns -1 with errno set on failure.
 int CreateQuietPacketSocket();

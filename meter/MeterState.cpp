@@ -105,8 +105,10 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
     int alertNearly = 0, alertUsed = 0;
     const StateParseResult checks[] = {
         number("run_state", s.nRunState, RUN_RUNNING, RUN_STOPPED),
-        // The count must still fit when turned into bytes.
-        number("units", s.nUnits, int64_t(0), std::numeric_limits<int64_t>::max() / unitSize),
+        // The count must fit when turned into bytes, with room to go on
+        // counting: no meter reaches 2^62 bytes (4.6 EB), so a count above
+        // that is a damaged or forged file, refused rather than believed.
+        number("units", s.nUnits, int64_t(0), kMaxKeptBytes / unitSize),
         // A smaller unit size set while paused may leave a larger carry behind.
         number("carry", s.nCarryBytes, 0, std::numeric_limits<int32_t>::max()),
         number("last_period_fee", s.nLastPeriodFee, -1, std::numeric_limits<int32_t>::max()),

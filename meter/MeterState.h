@@ -23,6 +23,9 @@ struct MeterState
 
 // The version of the state text this program writes and reads.
 constexpr int kStateVersion = 1;
+// The most bytes a kept count may stand for: half the 64-bit range, so a
+// restored count can always be added to.
+constexpr int64_t kMaxKeptBytes = int64_t(1) << 62;
 
 enum class StateProblem
 {

@@ -2,6 +2,9 @@
 
 #include "MeterRecord.h"
 
+#include <algorithm>
+#include <limits>
+
 CPacketAnalyzer::CPacketAnalyzer(CMeterRecord* pMeterDlg) : m_pMeterDlg(pMeterDlg) {}
 
 void CPacketAnalyzer::AnalyzePacket(const RecvDescriptor* pBuf, int64_t* pUnits,
@@ -25,6 +28,14 @@ void CPacketAnalyzer::AddBytes(uint64_t bytes, int64_t* pUnits)
     const uint64_t carry = static_cast<uint32_t>(m_pMeterDlg->m_nCarryBytes);
     const uint64_t whole = bytes / unit;
     const uint64_t total = bytes % unit + carry;
-    *pUnits += static_cast<int64_t>(whole + total / unit);
+    const uint64_t more = total / unit;
     m_pMeterDlg->m_nCarryBytes = static_cast<int32_t>(total % unit);
+    // The count stops at the largest one it can hold rather than wrap to a
+    // negative charge.
+    const uint64_t room =
+        static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - std::max<int64_t>(*pUnits, 0));
+    if (whole > room || more > room - whole)
+        *pUnits = std::numeric_limits<int64_t>::max();
+    else
+        *pUnits += static_cast<int64_t>(whole + more);
 }

@@ -1,10 +1,13 @@
 #include "DurableFile.h"
 
+#include "PrivatePath.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +37,63 @@ bool WriteAll(int fd, const QByteArray& data)
     return true;
 }
 
-bool MakeFolder(const QString& folder, QString* error)
+// Opens a kept file with flags (plus O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC) and
+// checks what it opened. -1 with errno set, or with why set when something
+// other than a regular file of this user's is there.
+int OpenKeptFile(const QByteArray& path, int flags, const char** why)
+{
+    *why = nullptr;
+    // O_NONBLOCK: a FIFO opens at once (or fails) instead of waiting for a
+    // writer or a reader. It means nothing for a regular file.
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            *why = "is a symbolic link";
+        return -1;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *why = WhyNotKeptFile(st);
+    if (*why) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Makes room for a fresh file at path: a regular file of this user's left by
+// an interrupted write is removed, anything else is moved aside.
+bool ClearForFreshFile(const QByteArray& path, QString* error)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!WhyNotKeptFile(st))
+        return ::unlink(path.constData()) == 0 || errno == ENOENT;
+    return ClearKeptPath(QFile::decodeName(path), error);
+}
+
+void FlushFolder(const QString& folder)
+{
+    // A rename or a new name is only on disk once its folder is.
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+bool MakePrivateFolder(const QString& folder, QString* error)
 {
     if (QDir().mkpath(folder)) {
         ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -45,16 +104,38 @@ bool MakeFolder(const QString& folder, QString* error)
     return false;
 }
 
-} // namespace
+bool ClearKeptPath(const QString& path, QString* error)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ||
+               (SetError(error, QStringLiteral("cannot check %1").arg(path)), false);
+    const char* why = WhyNotKeptFile(st);
+    if (!why)
+        return true;
+    const QString aside = MoveAside(path);
+    if (aside.isEmpty()) {
+        SetError(error, QStringLiteral("%1 %2 and cannot be moved aside").arg(path, why));
+        return false;
+    }
+    qWarning("gavelstrand: %s %s; moved it to %s", qPrintable(path), why, qPrintable(aside));
+    return true;
+}
 
 bool WriteFileDurably(const QString& path, const QByteArray& data, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!MakeFolder(folder, error))
+    if (!MakePrivateFolder(folder, error))
         return false;
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!ClearForFreshFile(temp, error))
+        return false;
+    // Made here and now: never an older file, never through a link.
+    const int fd = ::open(temp.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetError(error, QStringLiteral("cannot create %1").arg(QFile::decodeName(temp)));
         return false;
@@ -66,29 +147,30 @@ bool WriteFileDurably(const QString& path, const QByteArray& data, QString* erro
         return false;
     }
     ::close(fd);
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        SetError(error, QStringLiteral("cannot replace %1").arg(path));
+    // Whatever is in the file's place is kept aside, not replaced unseen.
+    if (!ClearKeptPath(path, error) || ::rename(temp.constData(), target.constData()) != 0) {
+        if (error && error->isEmpty())
+            SetError(error, QStringLiteral("cannot replace %1").arg(path));
         ::unlink(temp.constData());
         return false;
     }
-    // The rename itself is only on disk once the folder is.
-    const int dirFd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    FlushFolder(folder);
     return true;
 }
 
 bool AppendDurably(const QString& path, const QByteArray& data, QString* error)
 {
-    if (!MakeFolder(QFileInfo(path).absolutePath(), error))
+    if (!MakePrivateFolder(QFileInfo(path).absolutePath(), error) || !ClearKeptPath(path, error))
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const char* why = nullptr;
+    const int fd = OpenKeptFile(QFile::encodeName(path), O_WRONLY | O_CREAT | O_APPEND, &why);
     if (fd < 0) {
-        SetError(error, QStringLiteral("cannot open %1").arg(path));
+        if (why) {
+            if (error)
+                *error = QStringLiteral("cannot open %1: it %2").arg(path, QLatin1String(why));
+        } else {
+            SetError(error, QStringLiteral("cannot open %1").arg(path));
+        }
         return false;
     }
     const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
@@ -100,30 +182,58 @@ bool AppendDurably(const QString& path, const QByteArray& data, QString* error)
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, QString* error)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QByteArray data = file.read(maxBytes + 1);
-    if (data.size() > maxBytes) {
-        if (error)
-            *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
-        return std::nullopt;
-    }
     if (error)
         error->clear();
+    const char* why = nullptr;
+    const int fd = OpenKeptFile(QFile::encodeName(path), O_RDONLY, &why);
+    if (fd < 0) {
+        if (why) {
+            if (error)
+                *error = QStringLiteral("cannot read %1: it %2").arg(path, QLatin1String(why));
+        } else if (errno != ENOENT) {
+            SetError(error, QStringLiteral("cannot read %1").arg(path));
+        }
+        return std::nullopt;
+    }
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetError(error, QStringLiteral("cannot read %1").arg(path));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+        if (data.size() > maxBytes) {
+            ::close(fd);
+            if (error)
+                *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
     return data;
 }
 
 QString MoveAside(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".bad-") + stamp + QStringLiteral("-%1").arg(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < 100; ++n) {
+        QString aside = path + QStringLiteral(".bad-") + stamp;
+        if (n > 0)
+            aside += QStringLiteral("-%1").arg(n);
+        // The name itself moves, whatever it is; an existing name is never replaced.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString XdgFolder(const char* variable, const QString& fallbackUnderHome)
@@ -43,15 +45,17 @@ QString CSettingsStore::DefaultPath()
 
 StoreLoad CSettingsStore::Load(MeterSettings& out) const
 {
-    if (!QFileInfo::exists(m_path))
-        return {};
     auto refuse = [this](const QString& reason) {
         return StoreLoad{StoreLoad::Refused, reason, MoveAside(m_path)};
     };
     QString error;
-    // Reading it ourselves first catches what QSettings would pass over quietly.
-    if (!ReadWholeFile(m_path, 64 * 1024, &error))
+    // Reading it ourselves first catches what QSettings would pass over
+    // quietly, or wait on: a FIFO, a link, another user's file.
+    if (!ReadWholeFile(m_path, 64 * 1024, &error)) {
+        if (error.isEmpty())
+            return {};
         return refuse(error);
+    }
 
     QSettings ini(m_path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
@@ -124,11 +128,11 @@ StoreLoad CSettingsStore::Load(MeterSettings& out) const
 
 bool CSettingsStore::Save(const MeterSettings& s, QString* error) const
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder of %1").arg(m_path);
+    // Private like the state; QSettings reads the file before it writes, so
+    // only a regular file of the user's may be there.
+    if (!MakePrivateFolder(QFileInfo(m_path).absolutePath(), error) ||
+        !ClearKeptPath(m_path, error))
         return false;
-    }
     QSettings ini(m_path, QSettings::IniFormat);
     ini.clear();
     ini.setValue(QStringLiteral("version"), kVersion);
@@ -154,6 +158,12 @@ bool CSettingsStore::Save(const MeterSettings& s, QString* error) const
     if (ini.status() != QSettings::NoError) {
         if (error)
             *error = QStringLiteral("cannot write %1").arg(m_path);
+        return false;
+    }
+    // A new file gets the umask's permissions from QSettings.
+    if (::chmod(QFile::encodeName(m_path).constData(), 0600) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot make %1 private").arg(m_path);
         return false;
     }
     return true;

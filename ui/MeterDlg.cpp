@@ -45,6 +45,11 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     // signal, nor inside a tray host's D-Bus call that delivered it.
     connect(&m_trayMenu, &CTrayMenu::commandChosen, this, &CMeterDlg::OnCommand,
             Qt::QueuedConnection);
+    // Without a tray icon a strip kept hidden could never come back.
+    connect(&m_trayIcon, &CTrayIcon::unavailable, this, [this] {
+        if (!m_bMeterVisible)
+            OnShowMeter();
+    });
     connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
         activateWindow();
         OnShowMeter();

@@ -3,9 +3,17 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMenu>
 
+#include <cstdio>
+
 namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+// A watcher that takes longer is taken to be stuck: the start never waits.
+constexpr int kWatcherAnswerMs = 1000;
 
 std::function<bool()>& TrayProbe()
 {
@@ -24,15 +32,21 @@ bool TrayAvailable()
     return TrayProbe() ? TrayProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+// Asked of the bus itself, which always answers at once.
+bool WatcherRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(kWatcherService);
+}
+
 // StatusNotifierItem hosts report only a primary activation, never a double
 // click; Qt uses such a host whenever the watcher service is on the session bus.
 bool StatusNotifierHostInUse()
 {
     if (StatusNotifierProbe())
         return StatusNotifierProbe()();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return WatcherRegistered();
 }
 
 } // namespace
@@ -68,26 +82,72 @@ void CTrayIcon::SetStatusNotifierProbe(std::function<bool()> probe)
 
 bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
 {
-    if (m_bEnabled || !TrayAvailable())
+    if (m_bEnabled)
         return false;
+    m_image = icon;
+    m_tip = QString::fromUtf8(CutTipText(tip));
     m_menu = menu;
+    if (!TrayProbe() && WatcherRegistered()) {
+        // Qt would ask the watcher with calls that block; ask it first.
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+        auto* pending = new QDBusPendingCallWatcher(
+            QDBusConnection::sessionBus().asyncCall(get, kWatcherAnswerMs), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* call) {
+                    call->deleteLater();
+                    OnWatcherAnswered(!call->isError());
+                });
+        m_bEnabled = true;
+        return true;
+    }
+    if (!TrayAvailable()) {
+        m_menu = nullptr;
+        return false;
+    }
+    MakeIcon();
+    m_bEnabled = true;
+    return true;
+}
+
+void CTrayIcon::OnWatcherAnswered(bool answered)
+{
+    if (!m_bEnabled || m_icon)
+        return; // removed meanwhile
+    if (answered && TrayAvailable()) {
+        MakeIcon();
+        return;
+    }
+    std::fprintf(stderr, answered ? "gavelstrand: there is no notification area\n"
+                                  : "gavelstrand: the notification area's watcher "
+                                    "(org.kde.StatusNotifierWatcher) does not answer; "
+                                    "the program goes on without a tray icon\n");
+    m_bEnabled = false;
+    m_menu = nullptr;
+    emit unavailable();
+}
+
+void CTrayIcon::MakeIcon()
+{
     m_icon = std::make_unique<QSystemTrayIcon>();
     // Image, tip and menu before the icon is shown: a host that reads the
     // item at once finds it complete.
-    m_icon->setIcon(icon);
-    m_icon->setToolTip(QString::fromUtf8(CutTipText(tip)));
-    m_icon->setContextMenu(menu);
+    m_icon->setIcon(m_image);
+    m_icon->setToolTip(m_tip);
+    m_icon->setContextMenu(m_menu);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
     m_icon->show();
-    m_bEnabled = true;
-    return true;
 }
 
 bool CTrayIcon::SetIcon(const QIcon& icon)
 {
     if (!m_bEnabled)
         return false;
-    m_icon->setIcon(icon);
+    m_image = icon;
+    if (m_icon)
+        m_icon->setIcon(icon);
     return true;
 }
 
@@ -96,26 +156,30 @@ bool CTrayIcon::SetTooltipText(const QString& tip)
     if (!m_bEnabled)
         return false;
     const QString cut = QString::fromUtf8(CutTipText(tip));
-    if (m_icon->toolTip() != cut)
+    if (m_tip == cut)
+        return true;
+    m_tip = cut;
+    if (m_icon)
         m_icon->setToolTip(cut);
     return true;
 }
 
 QString CTrayIcon::TooltipText() const
 {
-    return m_bEnabled ? m_icon->toolTip() : QString();
+    return m_bEnabled ? m_tip : QString();
 }
 
 QIcon CTrayIcon::Icon() const
 {
-    return m_bEnabled ? m_icon->icon() : QIcon();
+    return m_bEnabled ? m_image : QIcon();
 }
 
 void CTrayIcon::RemoveIcon()
 {
     if (!m_bEnabled)
         return;
-    m_icon->hide();
+    if (m_icon)
+        m_icon->hide();
     m_icon.reset();
     m_menu = nullptr;
     m_bEnabled = false;
@@ -123,7 +187,7 @@ void CTrayIcon::RemoveIcon()
 
 bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
 {
-    if (!m_bEnabled)
+    if (!m_icon)
         return false;
     m_icon->showMessage(title, text, QSystemTrayIcon::Information);
     return true;

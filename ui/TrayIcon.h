@@ -27,6 +27,10 @@ public:
 
     // Adds the icon with its image, tip and menu (not owned, must outlive the
     // icon). False when there is no notification area: nothing is shown then.
+    // With a StatusNotifierItem watcher on the session bus, Qt's own calls to
+    // it wait up to 25 s each; the watcher is asked first without waiting, and
+    // the icon appears once it answers. One that does not answer within a
+    // second leaves the program without an icon: unavailable() says so.
     bool Create(const QIcon& icon, const QString& tip, QMenu* menu);
     bool SetIcon(const QIcon& icon);
     // The tip, cut to 63 bytes; unchanged text is not sent again.
@@ -53,9 +57,16 @@ public:
 
 signals:
     void showMeterRequested();
+    // The icon that Create() promised cannot be shown after all.
+    void unavailable();
 
 private:
+    void MakeIcon();
+    void OnWatcherAnswered(bool answered);
+
     bool m_bEnabled = false;
+    QIcon m_image; // kept while the watcher has not answered yet
+    QString m_tip;
     QMenu* m_menu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
 };

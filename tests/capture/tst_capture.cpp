@@ -65,6 +65,8 @@ private slots:
     void followsTheInterfaceAsItComesAndGoes();
     void newChoiceRebinds();
     void failedRebindWaitsForTheNextChange();
+    void renamedChoiceDetaches();
+    void failedDetachDropsWhatIsRead();
     void failedOpenNeverReads();
     void readDeliversEveryDatagramInOrder();
     void failedReadAlertsAndGoesOn();
@@ -211,6 +213,42 @@ void TestCapture::failedRebindWaitsForTheNextChange()
     QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 5"}));
     QCOMPARE(f.capture.BoundIndex(), 5);
     QVERIFY(f.alerts.empty());
+}
+
+void TestCapture::renamedChoiceDetaches()
+{
+    using F = FakeCaptureBackend;
+    Fixture f;
+    QCOMPARE(f.Open(CaptureChoice{true, true, "eth0"}), 0);
+    QCOMPARE(f.capture.BoundIndex(), 2);
+    // The same link under another name is no longer the one chosen.
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(2, "eth9", "10.0.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
+    QCOMPARE(f.capture.BoundIndex(), 0);
+    QCOMPARE(f.capture.LocalAddress(), std::string());
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(2, "eth0", "10.0.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 2"}));
+}
+
+void TestCapture::failedDetachDropsWhatIsRead()
+{
+    using F = FakeCaptureBackend;
+    Fixture f;
+    QCOMPARE(f.Open(), 0);
+    f.backend->bindOk = false;
+    f.Change({F::Interface(1, "lo", "127.0.0.1")});
+    QCOMPARE(f.backend->log, (Steps{"drain", "query", "bind 0"}));
+    // Still tied to something: what it reads is not the user's choice.
+    f.backend->reads.push_back({{{100, PacketDirection::Incoming}}, 0});
+    f.capture.OnSocketRead(f.deliver);
+    QVERIFY(f.delivered.empty());
+
+    f.backend->bindOk = true;
+    f.Change({F::Interface(1, "lo", "127.0.0.1"), F::Interface(5, "eth1", "10.1.0.1")});
+    QCOMPARE(f.capture.BoundIndex(), 5);
+    f.backend->reads.push_back({{{200, PacketDirection::Incoming}}, 0});
+    f.capture.OnSocketRead(f.deliver);
+    QCOMPARE(f.delivered, std::vector<uint32_t>{200});
 }
 
 void TestCapture::failedOpenNeverReads()

@@ -13,6 +13,9 @@
 #include "MeterRecord.h"
 #include "Privilege.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
@@ -140,15 +143,23 @@ private slots:
     void paddedShortFrameCountsItsIpv4Length();
     void offloadedTcpAgreesWithTheWire_data();
     void offloadedTcpAgreesWithTheWire();
+    void offloadedUdpAsTheSenderSent_data();
+    void offloadedUdpAsTheSenderSent();
     void failedReadAlertsAndCaptureGoesOn();
     void interfaceRecreatedIsCountedOn();
     void startedWithoutInterfaceWaitsForOne();
     void chosenInterfaceIsMeasuredAlone();
+    void renamedLinkCountsNothingUntilNamedAgain();
+    void downChosenLinkCountsNothingUntilUp();
 
 private:
     bool Ip(const QStringList& args);
     bool Sh(const QString& ns, const QStringList& command);
     bool Send(const QString& fromNs, const char* to, int ipSize, int count);
+    qint64 SendBytes(const QString& fromNs, const QString& to, int ipSize, int count);
+    qint64 LinkPackets(const QString& ns, const QString& ifname);
+    bool WaitForCarrier(const QString& ns, const QString& veth);
+    bool SendOnEveryOtherLink(const QString& otherLinkNs);
     bool EnterNamespace(const QString& ns);
     bool AddNamespace(const QString& ns);
     bool Link(const QString& nsA, const QString& vethA, const QString& nsB, const QString& vethB,
@@ -196,6 +207,60 @@ bool TestCaptureNamespace::Send(const QString& fromNs, const char* to, int ipSiz
                        QString::number(ipSize), QString::number(count)});
 }
 
+qint64 TestCaptureNamespace::SendBytes(const QString& fromNs, const QString& to, int ipSize,
+                                       int count)
+{
+    // The sender's own count: "sent <datagrams> <bytes> ...".
+    const Result r =
+        Run("ip", {"netns", "exec", fromNs, GAVEL_TRAFFIC_SENDER, "udp", to,
+                   QString::number(kSinkPort), QString::number(ipSize), QString::number(count)});
+    const QStringList words = r.output.trimmed().split(' ');
+    if (r.exitCode != 0 || words.size() < 3 || words[0] != "sent" ||
+        words[1].toLongLong() != count) {
+        qWarning("sender: %s", qPrintable(r.output));
+        return -1;
+    }
+    return words[2].toLongLong();
+}
+
+qint64 TestCaptureNamespace::LinkPackets(const QString& ns, const QString& ifname)
+{
+    // The kernel's own counters of the link, both directions.
+    const Result r = Run("ip", {"-n", ns, "-j", "-s", "link", "show", "dev", ifname});
+    const QJsonObject stats =
+        QJsonDocument::fromJson(r.output.toUtf8()).array().at(0).toObject()["stats64"].toObject();
+    if (r.exitCode != 0 || stats.isEmpty())
+        return -1;
+    return stats["rx"].toObject()["packets"].toInteger() +
+           stats["tx"].toObject()["packets"].toInteger();
+}
+
+bool TestCaptureNamespace::WaitForCarrier(const QString& ns, const QString& veth)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (Run("ip", {"-n", ns, "-o", "link", "show", "dev", veth}).output.contains(" state UP "))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+bool TestCaptureNamespace::SendOnEveryOtherLink(const QString& otherLinkNs)
+{
+    // Traffic the user did not choose: 20 datagrams of 1,000 bytes over the
+    // other link of A, and 1,000 of 128 bytes over A's loopback. The kernel's
+    // counters show it was carried.
+    const qint64 loBefore = LinkPackets(m_nsA, "lo");
+    const qint64 otherBefore = LinkPackets(m_nsB, m_vethB);
+    const bool sent = SendBytes(otherLinkNs, kAddressA, 1000, 20) == 20 * 1000 &&
+                      SendBytes(m_nsA, "127.0.0.1", 128, 1000) == 128 * 1000;
+    const qint64 lo = LinkPackets(m_nsA, "lo") - loBefore;
+    const qint64 other = LinkPackets(m_nsB, m_vethB) - otherBefore;
+    if (!sent || lo < 2 * 1000 || other < 20)
+        qWarning("sent %d, loopback carried %lld packets, the other link %lld", sent, lo, other);
+    return sent && lo >= 2 * 1000 && other >= 20;
+}
+
 bool TestCaptureNamespace::EnterNamespace(const QString& ns)
 {
     const int fd = open(qPrintable("/run/netns/" + ns), O_RDONLY | O_CLOEXEC);
@@ -207,15 +272,17 @@ bool TestCaptureNamespace::EnterNamespace(const QString& ns)
 
 bool TestCaptureNamespace::AddNamespace(const QString& ns)
 {
-    // IPv6 on, but silent: no link-local address (so no router solicitation),
+    // IPv6 on, but silent: no link-local address, no router solicitations,
     // no duplicate detection, router advertisements ignored, and the
     // multicast reports of a new address sent at once rather than over
     // seconds. Set before the links exist, so they take these values.
     return Ip({"netns", "add", ns}) &&
-           Sh(ns, {"sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
-                   "net.ipv6.conf.default.accept_ra=0", "net.ipv6.conf.default.dad_transmits=0",
-                   "net.ipv6.conf.default.mldv1_unsolicited_report_interval=1",
-                   "net.ipv6.conf.default.mldv2_unsolicited_report_interval=1"}) &&
+           Sh(ns,
+              {"sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
+               "net.ipv6.conf.default.accept_ra=0", "net.ipv6.conf.default.dad_transmits=0",
+               "net.ipv6.conf.default.accept_dad=0", "net.ipv6.conf.default.router_solicitations=0",
+               "net.ipv6.conf.default.mldv1_unsolicited_report_interval=1",
+               "net.ipv6.conf.default.mldv2_unsolicited_report_interval=1"}) &&
            Ip({"-n", ns, "link", "set", "lo", "up"});
 }
 
@@ -655,6 +722,59 @@ void TestCaptureNamespace::offloadedTcpAgreesWithTheWire()
     QCOMPARE(m_meters[kIpv4Only]->Bytes(), ipv6 ? 0 : m_meters[kAll]->Bytes());
 }
 
+void TestCaptureNamespace::offloadedUdpAsTheSenderSent_data()
+{
+    QTest::addColumn<IpVersion>("version");
+    QTest::newRow("IPv4") << IpVersion::V4;
+    QTest::newRow("IPv6") << IpVersion::V6;
+}
+
+void TestCaptureNamespace::offloadedUdpAsTheSenderSent()
+{
+    QFETCH(IpVersion, version);
+    const bool ipv6 = version == IpVersion::V6;
+
+    // Every offload on: each send crosses the veth pair as one super-packet
+    // that the receiving socket cuts up, so both ends capture packets far
+    // larger than a page, which the kernel's test harness cannot run.
+    for (const auto& [ns, veth] : {std::pair{m_nsA, m_vethA}, std::pair{m_nsB, m_vethB}})
+        QVERIFY(Sh(ns, {"ethtool", "-K", veth, "tso", "on", "gso", "on", "gro", "on",
+                        "tx-udp-segmentation", "on"}));
+    auto& tapB = *m_otherTaps.emplace_back(std::make_unique<Tap>());
+    QVERIFY(OpenTap(tapB, m_nsB, CaptureChoice{}));
+    StartMeters(1);
+    WaitQuiet();
+    const qint64 sentBefore = tapB.Bytes(PacketDirection::Outgoing);
+    const qint64 sentPackets = tapB.Seen(PacketDirection::Outgoing);
+    const qint64 receivedBefore = m_tap.Bytes(PacketDirection::Incoming);
+    const qint64 downBefore = m_meters[kDownload]->Bytes();
+
+    // 40 sends of 14,000 bytes in segments of 1,400: the sender's own count
+    // of the datagrams and bytes that went on the wire.
+    const Result r = Run("ip", {"netns", "exec", m_nsB, GAVEL_TRAFFIC_SENDER, "udp-gso",
+                                ipv6 ? kAddress6A : kAddressA, QString::number(kSinkPort), "14000",
+                                "1400", "40"});
+    const QStringList words = r.output.trimmed().split(' ');
+    QVERIFY2(r.exitCode == 0 && words.size() == 4 && words[0] == "sent", qPrintable(r.output));
+    const qint64 datagrams = words[1].toLongLong();
+    const qint64 bytes = words[2].toLongLong();
+    QCOMPARE(datagrams, qint64(40 * 10));
+    QCOMPARE(bytes, qint64(40 * (14000 + 10 * (ipv6 ? 48 : 28))));
+    WaitQuiet();
+
+    const qint64 sent = tapB.Bytes(PacketDirection::Outgoing) - sentBefore;
+    const qint64 received = m_tap.Bytes(PacketDirection::Incoming) - receivedBefore;
+    const qint64 packets = tapB.Seen(PacketDirection::Outgoing) - sentPackets;
+    qInfo("sender: %lld B in %lld datagrams; captured at the sender %lld B in %lld packets, "
+          "at the receiver %lld B",
+          bytes, datagrams, sent, packets, received);
+    // The sending end really saw super-packets, and both ends count the wire.
+    QVERIFY(packets < datagrams);
+    QCOMPARE(sent, bytes);
+    QCOMPARE(received, bytes);
+    QCOMPARE(m_meters[kDownload]->Bytes() - downBefore, bytes);
+}
+
 void TestCaptureNamespace::failedReadAlertsAndCaptureGoesOn()
 {
     QVERIFY(SilenceIpv6());
@@ -777,6 +897,69 @@ void TestCaptureNamespace::chosenInterfaceIsMeasuredAlone()
     QVERIFY(Send(m_nsB, kAddressA, 1000, 5));
     QVERIFY(WaitForSeen(seenBefore + 10));
     QCOMPARE(m_meters[kAll]->Bytes(), qint64(3 * 700 + 2 * 300 + 5 * 1000));
+}
+
+void TestCaptureNamespace::renamedLinkCountsNothingUntilNamedAgain()
+{
+    QVERIFY(SilenceIpv6());
+    const QString renamed = QStringLiteral("gvZ%1").arg(getpid());
+    const int index = IndexOf(m_nsA, m_vethA);
+    m_tap.capture->SetChoice(CaptureChoice{true, true, m_vethA.toStdString()});
+    QCOMPARE(m_tap.capture->BoundIndex(), index);
+    StartMeters(1);
+
+    // Renamed while up: the link chosen by its name is no longer there.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", m_vethA, "name", renamed}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), 0);
+    const qint64 seenBefore = m_tap.total;
+    QVERIFY(SendOnEveryOtherLink(m_nsB));
+    QVERIFY(WaitForSeen(seenBefore));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(0));
+
+    // Named so again: it alone is measured, from the first byte.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", renamed, "name", m_vethA}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), index);
+    const qint64 chosen = SendBytes(m_nsB, kAddressA, 700, 9);
+    QCOMPARE(chosen, qint64(9 * 700));
+    QCOMPARE(SendBytes(m_nsA, "127.0.0.1", 128, 100), qint64(128 * 100));
+    QVERIFY(WaitForSeen(seenBefore + 9));
+    QCOMPARE(m_meters[kAll]->Bytes(), chosen);
+    QCOMPARE(m_meters[kDownload]->Bytes(), chosen);
+}
+
+void TestCaptureNamespace::downChosenLinkCountsNothingUntilUp()
+{
+    QVERIFY(SilenceIpv6());
+    const QString vethA2 = QStringLiteral("gvA2%1").arg(getpid());
+    const QString vethC = QStringLiteral("gvC%1").arg(getpid());
+    QVERIFY(Link(m_nsA, vethA2, m_nsB, vethC, "1", false));
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", vethA2, "down"}));
+    WaitQuiet();
+    QCOMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, m_vethA));
+    StartMeters(1);
+
+    // The choice moves to a link that is down: nothing is measured, though
+    // the first link and loopback go on carrying traffic.
+    m_tap.capture->SetChoice(CaptureChoice{true, true, vethA2.toStdString()});
+    QCOMPARE(m_tap.capture->BoundIndex(), 0);
+    const qint64 seenBefore = m_tap.total;
+    QVERIFY(SendOnEveryOtherLink(m_nsB));
+    QVERIFY(WaitForSeen(seenBefore));
+    QCOMPARE(m_meters[kAll]->Bytes(), qint64(0));
+
+    // It comes up: measured from then on, and only it.
+    QVERIFY(Ip({"-n", m_nsA, "link", "set", vethA2, "up"}));
+    QVERIFY(Ip({"-n", m_nsA, "neigh", "replace", "10.199.1.2", "lladdr", kMacB, "dev", vethA2,
+                "nud", "permanent"}));
+    QTRY_COMPARE(m_tap.capture->BoundIndex(), IndexOf(m_nsA, vethA2));
+    QVERIFY(WaitForCarrier(m_nsA, vethA2));
+    const qint64 chosen = SendBytes(m_nsB, "10.199.1.1", 700, 9);
+    QCOMPARE(chosen, qint64(9 * 700));
+    QCOMPARE(SendBytes(m_nsB, kAddressA, 1000, 5), qint64(5 * 1000));
+    QCOMPARE(SendBytes(m_nsA, "127.0.0.1", 128, 100), qint64(128 * 100));
+    QVERIFY(WaitForSeen(seenBefore + 9));
+    QCOMPARE(m_meters[kAll]->Bytes(), chosen);
+    QCOMPARE(m_meters[kDownload]->Bytes(), chosen);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureNamespace)

@@ -131,6 +131,15 @@ void TestDatagramLength::wireLength_data()
     QTest::newRow("IPv6 TCP super-packet behind two extension headers")
         << Headers6(16 + 20 + 4 * 1000, 6, 5, {0, 60}) << 0u << uint(76 + 4 * 1000) << 4 << 1000
         << uint(4 * 1076);
+    QTest::newRow("IPv6 TCP super-packet behind 17 extension headers")
+        << Headers6(17 * 8 + 20 + 2000, 6, 5, std::vector<uint8_t>(17, 60)) << 0u
+        << uint(196 + 2000) << 4 << 1000 << uint(2000 + 2 * 196);
+    QTest::newRow("IPv6 TCP super-packet behind 20 extension headers")
+        << Headers6(20 * 8 + 20 + 2000, 6, 5, std::vector<uint8_t>(20, 0)) << 0u << uint(220 + 2000)
+        << 4 << 1000 << uint(2000 + 2 * 220);
+    QTest::newRow("IPv6 headers beyond the rule's window: as one datagram")
+        << Headers6(28 * 8 + 20 + 2000, 6, 5, std::vector<uint8_t>(28, 60)) << 0u
+        << uint(284 + 2000) << 4 << 1000 << uint(284 + 2000);
     QTest::newRow("IPv6 UDP segments")
         << Headers6(8 + 2500, 17) << 0u << uint(48 + 2500) << 5 << 1000 << uint(2500 + 3 * 48);
     QTest::newRow("big TCP over IPv6")

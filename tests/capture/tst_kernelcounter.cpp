@@ -1,7 +1,11 @@
-// The in-kernel counter against the length rules the ring uses: crafted
+// The in-kernel counter against the length rule the ring uses: crafted
 // frames run through the loaded program (BPF_PROG_TEST_RUN) must add exactly
-// what WireLength() says to the slot of their direction and IP version. Needs
-// root to load the program; skips otherwise.
+// what WireLength() says to the slot of their direction and IP version. The
+// ring is given the offload type the kernel would hold, set apart from the
+// transport; the program, which cannot read it, differs only where its guess
+// cannot be right. Frames larger than a page cannot be run here: the
+// super-packets are checked end to end in tst_capturenamespace. Needs root to
+// load the program; skips otherwise.
 
 #include "DatagramLength.h"
 #include "KernelCounter.h"
@@ -14,6 +18,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -94,21 +99,46 @@ Bytes Plain6(size_t size, uint8_t transport = 17)
     return V6(size, uint16_t(size - 40), transport);
 }
 
-// The segmentation type the kernel gives a packet of this transport protocol.
-uint8_t GsoTypeOf(const Bytes& frame, int gsoSize)
+// The headers of a tunnel over UDP to port (VXLAN 4789, Geneve 6081, with
+// optionWords words of options) carrying Ethernet around inner, all inside
+// an IPv4 datagram.
+Bytes OverUdpTunnel(const Bytes& inner, uint16_t port, int optionWords = 0)
 {
-    if (gsoSize == 0 || frame.size() < 14 + 20)
-        return 0;
-    const bool ipv6 = frame[14] >> 4 == 6;
-    // The transport protocol: IPv4's field, or the last of IPv6's chain.
-    uint8_t transport = ipv6 ? frame[14 + 6] : frame[14 + 9];
-    for (size_t at = 14 + 40; ipv6 && (transport == 0 || transport == 43 || transport == 60);
-         at += 8)
-        transport = frame[at];
-    if (transport == 6)
-        return ipv6 ? 4 : 1;
-    return transport == 17 ? 5 : 0;
+    const bool innerIpv6 = inner[0] >> 4 == 6;
+    Bytes tunnel(8 + 8 + size_t(optionWords) * 4 + 14, 0);
+    tunnel[2] = uint8_t(port >> 8);
+    tunnel[3] = uint8_t(port);
+    if (port == 6081) {
+        tunnel[8] = uint8_t(optionWords);
+        tunnel[10] = 0x65, tunnel[11] = 0x58; // Ethernet inside
+    } else {
+        tunnel[8] = 0x08; // a VXLAN network identifier follows
+    }
+    tunnel[tunnel.size() - 2] = innerIpv6 ? 0x86 : 0x08;
+    tunnel[tunnel.size() - 1] = innerIpv6 ? 0xdd : 0x00;
+    tunnel.insert(tunnel.end(), inner.begin(), inner.end());
+    Bytes outer = Plain4(20 + tunnel.size());
+    std::copy(tunnel.begin(), tunnel.end(), outer.begin() + 20);
+    return outer;
 }
+
+// inner (IPv6) as the payload of an IPv4 datagram of protocol 41.
+Bytes SixInFour(const Bytes& inner)
+{
+    Bytes outer = Plain4(20 + inner.size(), 41);
+    std::copy(inner.begin(), inner.end(), outer.begin() + 20);
+    return outer;
+}
+
+// An IPv6 TCP datagram behind `count` destination options headers.
+Bytes Chain6(int count, size_t payload)
+{
+    const size_t headers = 40 + size_t(count) * 8 + 20;
+    return V6(headers + payload, uint16_t(headers - 40 + payload), 6, Bytes(size_t(count), 60));
+}
+
+// Offload types as the packet socket's virtio-net header gives them.
+constexpr int kNone = 0, kTcp4 = 1, kUdpFragments = 3, kTcp6 = 4, kUdpL4 = 5;
 
 } // namespace
 
@@ -145,77 +175,112 @@ void TestKernelCounter::cleanupTestCase()
 void TestKernelCounter::wireLengthAsTheRing_data()
 {
     QTest::addColumn<Bytes>("frame");
+    QTest::addColumn<int>("gsoType"); // the kernel's, which the ring reads and the program cannot
     QTest::addColumn<int>("gsoSize");
     QTest::addColumn<int>("slot"); // -1: not counted
     QTest::addColumn<uint>("expected");
+    QTest::addColumn<uint>("kernelExpected"); // differs only where the type cannot be guessed
 
     const int in4 = CounterSlot(PacketDirection::Incoming, IpVersion::V4);
     const int in6 = CounterSlot(PacketDirection::Incoming, IpVersion::V6);
+    auto row = [](const char* name, const Bytes& frame, int type, int size, int slot, uint expected,
+                  uint kernel = 0) {
+        QTest::newRow(name) << frame << type << size << slot << expected
+                            << (kernel ? kernel : expected);
+    };
+    auto v6 = [](const Bytes& ip) { return Frame(ip, Dest::Host, 0x86dd); };
     // Plain datagrams and the link layer's padding.
-    QTest::newRow("smallest UDP") << Frame(Plain4(28)) << 0 << in4 << 28u;
-    QTest::newRow("padded to 60 bytes")
-        << Frame(Plain4(28), Dest::Host, 0x0800, 18) << 0 << in4 << 28u;
-    QTest::newRow("full frame") << Frame(Plain4(1500)) << 0 << in4 << 1500u;
-    QTest::newRow("broadcast") << Frame(Plain4(300), Dest::Broadcast) << 0 << in4 << 300u;
-    QTest::newRow("multicast") << Frame(Plain4(300), Dest::Multicast) << 0 << in4 << 300u;
+    row("smallest UDP", Frame(Plain4(28)), kNone, 0, in4, 28);
+    row("padded to 60 bytes", Frame(Plain4(28), Dest::Host, 0x0800, 18), kNone, 0, in4, 28);
+    row("full frame", Frame(Plain4(1500)), kNone, 0, in4, 1500);
+    row("broadcast", Frame(Plain4(300), Dest::Broadcast), kNone, 0, in4, 300);
+    row("multicast", Frame(Plain4(300), Dest::Multicast), kNone, 0, in4, 300);
     // Lengths that cannot be believed: the packet's own length counts.
-    QTest::newRow("total length above packet")
-        << Frame(V4(100, uint16_t(1500))) << 0 << in4 << 100u;
-    QTest::newRow("total length below header") << Frame(V4(100, uint16_t(12))) << 0 << in4 << 100u;
-    QTest::newRow("total length 0") << Frame(V4(100, uint16_t(0))) << 0 << in4 << 100u;
-    QTest::newRow("header shorter than 20") << Frame(V4(100, 60, 17, 4)) << 0 << in4 << 100u;
+    row("total length above packet", Frame(V4(100, uint16_t(1500))), kNone, 0, in4, 100);
+    row("total length below header", Frame(V4(100, uint16_t(12))), kNone, 0, in4, 100);
+    row("total length 0", Frame(V4(100, uint16_t(0))), kNone, 0, in4, 100);
+    row("header shorter than 20", Frame(V4(100, 60, 17, 4)), kNone, 0, in4, 100);
     // (Packets shorter than their IP header cannot be run: the kernel's test
     // harness refuses them.)
     // IPv6.
-    QTest::newRow("IPv6 smallest UDP") << Frame(Plain6(48), Dest::Host, 0x86dd) << 0 << in6 << 48u;
-    QTest::newRow("IPv6 padded") << Frame(Plain6(48), Dest::Host, 0x86dd, 12) << 0 << in6 << 48u;
-    QTest::newRow("IPv6 payload length 0")
-        << Frame(V6(200, uint16_t(0)), Dest::Host, 0x86dd) << 0 << in6 << 200u;
-    QTest::newRow("IPv6 payload length above packet")
-        << Frame(V6(200, uint16_t(1000)), Dest::Host, 0x86dd) << 0 << in6 << 200u;
-    QTest::newRow("IPv4 ethertype, version 6") << Frame(Plain6(60)) << 0 << in6 << 60u;
+    row("IPv6 smallest UDP", v6(Plain6(48)), kNone, 0, in6, 48);
+    row("IPv6 padded", Frame(Plain6(48), Dest::Host, 0x86dd, 12), kNone, 0, in6, 48);
+    row("IPv6 payload length 0", v6(V6(200, uint16_t(0))), kNone, 0, in6, 200);
+    row("IPv6 payload length above packet", v6(V6(200, uint16_t(1000))), kNone, 0, in6, 200);
+    // The link layer's type decides the version; a first byte that disagrees
+    // is not believed.
+    row("IPv4 frame, version 6", Frame(Plain6(60)), kNone, 0, in4, 60);
+    row("IPv4 frame, version 6, tiny payload field", Frame(V6(128, 1)), kNone, 0, in4, 128);
+    row("IPv6 frame, version 4", v6(Plain4(100)), kNone, 0, in6, 100);
     // Packets the kernel has not yet cut into segments.
-    QTest::newRow("TCP, 2 full segments") << Frame(V4(40 + 2 * 1448, uint16_t(40 + 2 * 1448), 6))
-                                          << 1448 << in4 << uint(2 * 1448 + 2 * 40);
-    QTest::newRow("TCP with options, last segment short")
-        << Frame(V4(52 + 3000, uint16_t(52 + 3000), 6, 5, 8)) << 1448 << in4 << uint(3000 + 3 * 52);
-    QTest::newRow("TCP, padded super-packet")
-        << Frame(V4(40 + 2000, uint16_t(40 + 2000), 6), Dest::Host, 0x0800, 30) << 1000 << in4
-        << uint(2000 + 2 * 40);
-    QTest::newRow("TCP, segment below the minimum")
-        << Frame(V4(40 + 400, uint16_t(40 + 400), 6)) << 40 << in4 << 440u;
-    QTest::newRow("TCP header below 20 bytes")
-        << Frame(V4(40 + 400, uint16_t(40 + 400), 6, 5, 4)) << 100 << in4 << 440u;
-    QTest::newRow("TCP, nothing after the headers")
-        << Frame(V4(40, uint16_t(40), 6)) << 100 << in4 << 40u;
-    QTest::newRow("UDP segments") << Frame(Plain4(28 + 3000)) << 1000 << in4 << uint(3000 + 3 * 28);
-    QTest::newRow("UDP, too many segments") << Frame(Plain4(28 + 2000)) << 8 << in4 << 2028u;
-    QTest::newRow("ICMP is never segmented") << Frame(Plain4(2000, 1)) << 1000 << in4 << 2000u;
-    QTest::newRow("IPv6 TCP segments") << Frame(Plain6(60 + 2 * 1428, 6), Dest::Host, 0x86dd)
-                                       << 1428 << in6 << uint(2 * 1428 + 2 * 60);
-    QTest::newRow("IPv6 TCP behind two extension headers")
-        << Frame(V6(76 + 2000, uint16_t(36 + 2000), 6, Bytes{0, 60}), Dest::Host, 0x86dd) << 1000
-        << in6 << uint(2000 + 2 * 76);
-    QTest::newRow("IPv6 UDP segments")
-        << Frame(Plain6(48 + 2500, 17), Dest::Host, 0x86dd) << 1000 << in6 << uint(2500 + 3 * 48);
+    row("TCP, 2 full segments", Frame(V4(40 + 2 * 1448, uint16_t(40 + 2 * 1448), 6)), kTcp4, 1448,
+        in4, 2 * 1448 + 2 * 40);
+    row("TCP with options, last segment short", Frame(V4(52 + 3000, uint16_t(52 + 3000), 6, 5, 8)),
+        kTcp4, 1448, in4, 3000 + 3 * 52);
+    row("TCP, padded super-packet",
+        Frame(V4(40 + 2000, uint16_t(40 + 2000), 6), Dest::Host, 0x0800, 30), kTcp4, 1000, in4,
+        2000 + 2 * 40);
+    row("TCP, IPv4 options", Frame(V4(80 + 2000, uint16_t(80 + 2000), 6, 15)), kTcp4, 1000, in4,
+        2000 + 2 * 80);
+    row("TCP, MSS 48", Frame(V4(40 + 480, uint16_t(40 + 480), 6)), kTcp4, 48, in4, 10 * 88);
+    row("TCP, segment below the minimum", Frame(V4(40 + 400, uint16_t(40 + 400), 6)), kTcp4, 47,
+        in4, 440);
+    row("TCP header below 20 bytes", Frame(V4(40 + 400, uint16_t(40 + 400), 6, 5, 4)), kTcp4, 100,
+        in4, 440);
+    row("TCP, nothing after the headers", Frame(V4(40, uint16_t(40), 6)), kTcp4, 100, in4, 40);
+    row("UDP segments", Frame(Plain4(28 + 3000)), kUdpL4, 1000, in4, 3000 + 3 * 28);
+    row("UDP, too many segments", Frame(Plain4(28 + 2000)), kUdpL4, 8, in4, 2028);
+    // IPv4 fragments of one UDP datagram repeat only the IP header; the
+    // program, which cannot tell them from UDP segments, counts a UDP header
+    // in each segment: 8 bytes more per segment after the first.
+    row("UDP fragments", Frame(Plain4(28 + 2952)), kUdpFragments, 1480, in4, 2960 + 2 * 20,
+        2952 + 2 * 28);
+    row("ICMP is never segmented", Frame(Plain4(2000, 1)), kNone, 1000, in4, 2000);
+    row("IPv6 TCP segments", v6(Plain6(60 + 2 * 1428, 6)), kTcp6, 1428, in6, 2 * 1428 + 2 * 60);
+    row("IPv6 TCP behind two extension headers",
+        v6(V6(76 + 2000, uint16_t(36 + 2000), 6, Bytes{0, 60})), kTcp6, 1000, in6, 2000 + 2 * 76);
+    row("IPv6 TCP behind 16 extension headers", v6(Chain6(16, 2000)), kTcp6, 1000, in6,
+        2000 + 2 * 188);
+    row("IPv6 TCP behind 17 extension headers", v6(Chain6(17, 2000)), kTcp6, 1000, in6,
+        2000 + 2 * 196);
+    row("IPv6 TCP behind 20 extension headers", v6(Chain6(20, 2000)), kTcp6, 1000, in6,
+        2000 + 2 * 220);
+    row("IPv6 headers beyond the window: one datagram", v6(Chain6(28, 2000)), kTcp6, 1000, in6,
+        40 + 28 * 8 + 20 + 2000);
+    row("IPv6 UDP segments", v6(Plain6(48 + 2500, 17)), kUdpL4, 1000, in6, 2500 + 3 * 48);
+    // Tunnels: every header up to the inner transport's is repeated. The
+    // packet socket reports the inner segmentation's type.
+    row("TCP in VXLAN", Frame(OverUdpTunnel(Plain4(40 + 2920, 6), 4789)), kTcp4, 1460, in4,
+        2920 + 2 * 90);
+    row("UDP in VXLAN", Frame(OverUdpTunnel(Plain4(28 + 3000, 17), 4789)), kUdpL4, 1000, in4,
+        3000 + 3 * 78);
+    row("IPv6 TCP in Geneve with options", Frame(OverUdpTunnel(Plain6(60 + 2000, 6), 6081, 2)),
+        kTcp6, 1000, in4, 2000 + 2 * 118);
+    row("IPv6 TCP in IPv4 (6in4)", Frame(SixInFour(Plain6(60 + 2000, 6))), kTcp6, 1000, in4,
+        2000 + 2 * 80);
     // Never counted.
-    QTest::newRow("other host") << Frame(Plain4(100), Dest::OtherHost) << 0 << -1 << 0u;
-    QTest::newRow("ARP") << Frame(Bytes(28, 1), Dest::Broadcast, 0x0806) << 0 << -1 << 0u;
+    row("other host", Frame(Plain4(100), Dest::OtherHost), kNone, 0, -1, 0);
+    row("ARP", Frame(Bytes(28, 1), Dest::Broadcast, 0x0806), kNone, 0, -1, 0);
 }
 
 void TestKernelCounter::wireLengthAsTheRing()
 {
     QFETCH(Bytes, frame);
+    QFETCH(int, gsoType);
     QFETCH(int, gsoSize);
     QFETCH(int, slot);
     QFETCH(uint, expected);
+    QFETCH(uint, kernelExpected);
 
-    // The ring's view of the same packet: everything after the link header.
+    // The ring's view of the same packet: everything after the link header,
+    // as much as its snapshot holds.
     if (slot >= 0) {
         CapturedDatagram datagram;
         datagram.data = frame.data() + 14;
-        datagram.capturedLen = datagram.packetLen = uint32_t(frame.size() - 14);
-        datagram.segmentation = {GsoTypeOf(frame, gsoSize), uint16_t(gsoSize)};
+        datagram.packetLen = uint32_t(frame.size() - 14);
+        datagram.capturedLen = std::min(datagram.packetLen, kWireHeaderWindow);
+        datagram.segmentation = {uint8_t(gsoType), uint16_t(gsoSize)};
+        datagram.etherType = uint16_t(frame[12] << 8 | frame[13]);
         QCOMPARE(WireLength(datagram), expected);
         QCOMPARE(CounterSlot(PacketDirection::Incoming, IpVersionOf(datagram)), slot);
     }
@@ -234,7 +299,7 @@ void TestKernelCounter::wireLengthAsTheRing()
 
     for (int s = 0; s < kCounterSlots; ++s) {
         const bool counted = s == slot;
-        QCOMPARE(after[s].bytes - before[s].bytes, counted ? uint64_t(expected) : 0u);
+        QCOMPARE(after[s].bytes - before[s].bytes, counted ? uint64_t(kernelExpected) : 0u);
         QCOMPARE(after[s].datagrams - before[s].datagrams, counted ? 1u : 0u);
     }
 }

@@ -129,6 +129,7 @@ e2e_make_namespaces() {
             if [ "${E2E_IPV6:-0}" = 1 ]; then
                 ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1 \
                     net.ipv6.conf.default.accept_ra=0 net.ipv6.conf.default.dad_transmits=0 \
+                    net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.default.router_solicitations=0 \
                     net.ipv6.conf.default.mldv1_unsolicited_report_interval=1 \
                     net.ipv6.conf.default.mldv2_unsolicited_report_interval=1 ||
                     fail "cannot quieten IPv6 in $ns"
@@ -305,6 +306,38 @@ exec_app_env() {
 
 # Words put before the program when it starts (a wrapper such as "env VAR=...").
 PROGRAM_WRAPPER=()
+
+# A private session bus with a StatusNotifierItem watcher of sni_host.py
+# (mode "watcher" answers, "silent-watcher" never does); exports
+# DBUS_SESSION_BUS_ADDRESS. The bus is a socket file in the test's folder,
+# reachable from the program's namespace (a path, unlike an abstract socket,
+# is not per network).
+e2e_start_bus_with_watcher() {
+    local mode=$1 socket="$E2E_TMP/bus"
+    dbus-daemon --session --nofork --address="unix:path=$socket" >"$E2E_TMP/dbus.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 "[ -S '$socket' ]" || fail "dbus-daemon did not start: $(cat "$E2E_TMP/dbus.log")"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$socket"
+    log "session bus $DBUS_SESSION_BUS_ADDRESS"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_host.py" "$mode" >"$E2E_TMP/watcher.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 "grep -q ready '$E2E_TMP/watcher.log'" ||
+        fail "the watcher did not start: $(cat "$E2E_TMP/watcher.log")"
+}
+
+# The program on that bus (exec all the way, so the pid is the program's);
+# its strip must appear within `seconds`.
+e2e_start_program_on_bus() {
+    local seconds=$1
+    mkdir -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    (exec_app_env env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$PROGRAM") \
+        >"$E2E_TMP/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    E2E_PIDS+=("$PROGRAM_PID")
+    wait_until "$seconds" "strip_window >/dev/null" ||
+        fail "the strip did not appear within $seconds s: $(cat "$E2E_TMP/program.log")"
+    log "program pid $PROGRAM_PID, strip window $(strip_window)"
+}
 
 e2e_start_program() {
     # A restart in the same driver finds the folders of the first start.

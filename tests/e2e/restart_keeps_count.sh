@@ -57,10 +57,11 @@ expect_strip running "$fee2" restart-counts-on
 
 # Once the count of the last traffic is on disk (at most 10 s later), a meter
 # running without traffic writes nothing for longer than the save interval.
-while (($(date +%s) < last_traffic + 11)); do sleep 0.5; done
-grep -q "^units=$((2 * count * (payload + 28) / 4096))\$" "$STATE_FILE" ||
-    fail "the count is not on disk 11 s after the traffic: $(cat "$STATE_FILE")"
+units_line="^units=$((2 * count * (payload + 28) / 4096))\$"
+wait_until 12 "grep -q '$units_line' '$STATE_FILE'" ||
+    fail "the count is not on disk $(($(date +%s) - last_traffic)) s after the traffic: $(cat "$STATE_FILE")"
 written=$(stat -c '%i %Y' "$STATE_FILE")
+# Absence of a write can only be seen by waiting past the save interval.
 sleep 11
 [ "$(stat -c '%i %Y' "$STATE_FILE")" = "$written" ] || fail "the idle meter rewrote its state file"
 log "no write while idle for 11 s"

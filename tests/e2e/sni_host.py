@@ -5,6 +5,8 @@ bus named by DBUS_SESSION_BUS_ADDRESS.
   sni_host.py watcher           owns org.kde.StatusNotifierWatcher and serves
                                 it until killed; prints "ready", then one line
                                 per item that registers
+  sni_host.py silent-watcher    owns org.kde.StatusNotifierWatcher and never
+                                answers a call; prints "ready"
   sni_host.py item              waits for a registered item; prints its
                                 service and Menu path
   sni_host.py layout SERVICE MENU
@@ -203,9 +205,19 @@ def tip(service):
     return 0
 
 
+def silent_watcher():
+    # No main loop: every call to the name waits in the queue for good.
+    b = dbus.SessionBus()
+    b.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    print("ready", flush=True)
+    while True:
+        time.sleep(3600)
+
+
 def main(argv):
     commands = {
         "watcher": (watcher, 0),
+        "silent-watcher": (silent_watcher, 0),
         "item": (item, 0),
         "layout": (layout, 2),
         "click": (click, 3),

@@ -22,30 +22,11 @@ e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-# The private bus: a socket file in the test's folder, reachable from the
-# program's namespace (a path, unlike an abstract socket, is not per network).
-BUS_SOCKET="$E2E_TMP/bus"
-dbus-daemon --session --nofork --address="unix:path=$BUS_SOCKET" >"$E2E_TMP/dbus.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_until 10 "[ -S '$BUS_SOCKET' ]" || fail "dbus-daemon did not start: $(cat "$E2E_TMP/dbus.log")"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$BUS_SOCKET"
-log "session bus $DBUS_SESSION_BUS_ADDRESS"
-
-"$PY" "$HOST" watcher >"$E2E_TMP/watcher.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_until 10 "grep -q ready '$E2E_TMP/watcher.log'" ||
-    fail "the watcher did not start: $(cat "$E2E_TMP/watcher.log")"
+e2e_start_bus_with_watcher watcher
 
 host() { timeout 30 "$PY" "$HOST" "$@"; }
 
-# The program on that bus (exec all the way, so the pid is the program's).
-mkdir -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
-(exec_app_env env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$PROGRAM") \
-    >"$E2E_TMP/program.log" 2>&1 &
-PROGRAM_PID=$!
-E2E_PIDS+=("$PROGRAM_PID")
-wait_until 20 "strip_window >/dev/null" || fail "the strip did not appear: $(cat "$E2E_TMP/program.log")"
-log "program pid $PROGRAM_PID, strip window $(strip_window)"
+e2e_start_program_on_bus 20
 
 read -r service menu_path < <(host item) || fail "no item registered: $(cat "$E2E_TMP/watcher.log")"
 log "item $service, menu $menu_path"

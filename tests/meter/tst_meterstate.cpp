@@ -43,6 +43,8 @@ private slots:
     void roundTrip();
     void refusedTexts_data();
     void refusedTexts();
+    void keptCountLeavesRoomToCount_data();
+    void keptCountLeavesRoomToCount();
     void recordStateAndSettingsRoundTrip();
     void restoredFeeFollowsTheRunState_data();
     void restoredFeeFollowsTheRunState();
@@ -109,6 +111,43 @@ void TestMeterState::refusedTexts()
         ParseState(std::string_view(text.constData(), size_t(text.size())), 4096, out);
     QCOMPARE(r.problem, problem);
     QCOMPARE(out.nUnits, int64_t(77));
+}
+
+void TestMeterState::keptCountLeavesRoomToCount_data()
+{
+    QTest::addColumn<int>("unitSize");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<bool>("accepted");
+    constexpr qint64 kLimit = qint64(1) << 62;
+    QTest::newRow("near 2^63 at unit 1") << 1 << qint64(9223372036854775800) << false;
+    QTest::newRow("2^62 bytes at unit 1") << 1 << kLimit << true;
+    QTest::newRow("one more at unit 1") << 1 << kLimit + 1 << false;
+    QTest::newRow("2^62 bytes at 4096") << 4096 << kLimit / 4096 << true;
+    QTest::newRow("one more at 4096") << 4096 << kLimit / 4096 + 1 << false;
+    QTest::newRow("largest unit size") << 2147483647 << kLimit / 2147483647 + 1 << false;
+}
+
+void TestMeterState::keptCountLeavesRoomToCount()
+{
+    QFETCH(int, unitSize);
+    QFETCH(qint64, units);
+    QFETCH(bool, accepted);
+    MeterState kept = SampleState();
+    kept.nUnits = units;
+    MeterState out;
+    const StateParseResult r = ParseState(FormatState(kept), unitSize, out);
+    QCOMPARE(r.problem, accepted ? StateProblem::None : StateProblem::OutOfRange);
+    QCOMPARE(out.nUnits, accepted ? units : int64_t(0));
+    if (!accepted)
+        return;
+    // What was believed can be counted on without wrapping around.
+    FakeMeterHost host;
+    CMeterRecord record(&host);
+    record.m_nUnitSize = unitSize;
+    record.RestoreState(out);
+    record.m_nRunState = RUN_RUNNING;
+    record.OnDatagram(uint64_t(1) << 40, PacketDirection::Incoming, IpVersion::V4);
+    QVERIFY(record.m_nUnits > units);
 }
 
 void TestMeterState::recordStateAndSettingsRoundTrip()

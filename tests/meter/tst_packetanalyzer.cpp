@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
@@ -94,28 +95,45 @@ void TestPacketAnalyzer::countIsTotalBytesOverUnitSize()
 
 void TestPacketAnalyzer::amountAtOnce_data()
 {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QTest::addColumn<qint64>("unitsBefore");
     QTest::addColumn<int>("unitSize");
     QTest::addColumn<int>("carry");
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<qint64>("units");
     QTest::addColumn<int>("carryAfter");
 
-    QTest::newRow("nothing") << 4096 << 7 << quint64(0) << qint64(0) << 7;
+    QTest::newRow("nothing") << qint64(0) << 4096 << 7 << quint64(0) << qint64(0) << 7;
     QTest::newRow("just below 4 GiB")
-        << 4096 << 0 << quint64(4294967295u) << qint64(1048575) << 4095;
-    QTest::newRow("exactly 4 GiB") << 4096 << 0 << (quint64(1) << 32) << qint64(1048576) << 0;
+        << qint64(0) << 4096 << 0 << quint64(4294967295u) << qint64(1048575) << 4095;
+    QTest::newRow("exactly 4 GiB")
+        << qint64(0) << 4096 << 0 << (quint64(1) << 32) << qint64(1048576) << 0;
     QTest::newRow("4 GiB and a carry")
-        << 4096 << 4095 << (quint64(1) << 32) + 1 << qint64(1048577) << 0;
-    QTest::newRow("5 s at 10 Gbit/s") << 1000 << 999 << quint64(6250000001) << qint64(6250001) << 0;
+        << qint64(0) << 4096 << 4095 << (quint64(1) << 32) + 1 << qint64(1048577) << 0;
+    QTest::newRow("5 s at 10 Gbit/s")
+        << qint64(0) << 1000 << 999 << quint64(6250000001) << qint64(6250001) << 0;
     QTest::newRow("largest unit and carry, 2^63 bytes")
-        << 2147483647 << 2147483646 << (quint64(1) << 63) << qint64(4294967299) << 1;
+        << qint64(0) << 2147483647 << 2147483646 << (quint64(1) << 63) << qint64(4294967299) << 1;
     QTest::newRow("every 64-bit amount")
-        << 2147483647 << 2147483646 << quint64(UINT64_MAX) << qint64(8589934597) << 2;
-    QTest::newRow("unit size 0") << 0 << 5 << (quint64(1) << 40) << qint64(0) << 5;
+        << qint64(0) << 2147483647 << 2147483646 << quint64(UINT64_MAX) << qint64(8589934597) << 2;
+    QTest::newRow("unit size 0") << qint64(0) << 0 << 5 << (quint64(1) << 40) << qint64(0) << 5;
+    // At the limit the count stops at the largest it can hold, never wraps.
+    QTest::newRow("just fits") << kMax - 8 << 1 << 0 << quint64(8) << kMax << 0;
+    QTest::newRow("one datagram too many") << kMax - 8 << 1 << 0 << quint64(128) << kMax << 0;
+    QTest::newRow("the carry's unit") << kMax << 4096 << 4095 << quint64(1) << kMax << 0;
+    QTest::newRow("fits exactly, carry kept")
+        << kMax - 1 << 4096 << 100 << quint64(5000) << kMax << 1004;
+    QTest::newRow("every 64-bit amount at unit 1")
+        << qint64(0) << 1 << 2147483646 << quint64(UINT64_MAX) << kMax << 0;
+    QTest::newRow("every 64-bit amount at the limit")
+        << kMax - 1 << 2147483647 << 2147483646 << quint64(UINT64_MAX) << kMax << 2;
+    QTest::newRow("huge but room enough")
+        << kMax - 4294967299 << 2147483647 << 2147483646 << (quint64(1) << 63) << kMax << 1;
 }
 
 void TestPacketAnalyzer::amountAtOnce()
 {
+    QFETCH(qint64, unitsBefore);
     QFETCH(int, unitSize);
     QFETCH(int, carry);
     QFETCH(quint64, bytes);
@@ -126,10 +144,13 @@ void TestPacketAnalyzer::amountAtOnce()
     CMeterRecord r(&host);
     r.m_nUnitSize = unitSize;
     r.m_nCarryBytes = carry;
+    r.m_nUnits = unitsBefore;
     r.StartMeasuring();
     r.OnDatagram(bytes, PacketDirection::Incoming, IpVersion::V4);
     QCOMPARE(r.m_nUnits, units);
     QCOMPARE(r.m_nCarryBytes, carryAfter);
+    r.CalcFee();
+    QVERIFY(r.m_nFee >= 0);
 }
 
 void TestPacketAnalyzer::sumAtOnceEqualsOneByOne()

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void WriteText(const QString& path, const QByteArray& text)
@@ -28,6 +33,24 @@ QStringList MovedAside(const QString& path)
 {
     const QFileInfo info(path);
     return info.dir().entryList({info.fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+}
+
+// Every name beside path that says it was moved aside, whatever it is.
+QStringList AnythingMovedAside(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".bad-*")},
+                                QDir::AllEntries | QDir::System | QDir::Hidden |
+                                    QDir::NoDotAndDotDot);
+}
+
+// The kind of thing at path, not following a link: S_IFREG, S_IFIFO, ... or 0.
+mode_t KindAt(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 MeterSettings ChangedSettings()
@@ -68,6 +91,9 @@ private slots:
     void unreadableStateIsMovedAside();
     void historyLinesAreAppended();
     void failedWriteKeepsTheOldFile();
+    void strangerInAKeptFilesPlace_data();
+    void strangerInAKeptFilesPlace();
+    void settingsAreKeptPrivately();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -203,6 +229,10 @@ void TestStorage::badStateIsMovedAside_data()
     QTest::newRow("newer version")
         << QByteArray("gavelstrand-state 3\nwhatever\nend\n") << "newer version (3)";
     QTest::newRow("huge") << QByteArray(8192, '9') << "larger than 4096 bytes";
+    MeterState nearTheLimit;
+    nearTheLimit.nUnits = 9223372036854775800;
+    QTest::newRow("count near the 64-bit limit")
+        << QByteArray::fromStdString(FormatState(nearTheLimit)) << "value out of range: units=";
 }
 
 void TestStorage::badStateIsMovedAside()
@@ -247,12 +277,141 @@ void TestStorage::failedWriteKeepsTheOldFile()
 {
     const QString path = m_dir->filePath("f/state");
     QVERIFY(WriteFileDurably(path, "old\n"));
-    // A folder where the temporary file should go makes the write fail.
-    QVERIFY(QDir().mkpath(path + ".tmp"));
+    // A file size limit the new content exceeds makes the write fail (even
+    // for root); the signal that would end the process is ignored.
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    QVERIFY(!WriteFileDurably(path, "new\n", &error));
-    QVERIFY2(error.contains("cannot create"), qPrintable(error));
+    const bool written = WriteFileDurably(path, QByteArray(8192, 'x'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QVERIFY2(error.contains("cannot write"), qPrintable(error));
     QCOMPARE(ReadText(path), QByteArray("old\n"));
+    QVERIFY(!QFileInfo::exists(path + ".tmp"));
+}
+
+void TestStorage::strangerInAKeptFilesPlace_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stranger");
+    for (const char* file : {"state", "state.tmp", "history.tsv", "settings.ini"}) {
+        for (const char* stranger :
+             {"FIFO", "link to a file", "link to a FIFO", "folder", "another user's file"})
+            QTest::addRow("%s: %s", file, stranger) << QString(file) << QString(stranger);
+    }
+}
+
+void TestStorage::strangerInAKeptFilesPlace()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, stranger);
+    if (stranger == "another user's file" && ::geteuid() != 0)
+        QSKIP("needs root to give a file to another user");
+
+    const QString folder = m_dir->filePath("keep");
+    const CStateStore state(folder);
+    const CSettingsStore settings(folder + "/settings.ini");
+    const QString path = folder + '/' + file;
+    const QByteArray outside = QFile::encodeName(m_dir->filePath("outside"));
+    QVERIFY(QDir().mkpath(folder));
+    // What a link points at, which must stay as it is.
+    WriteText(QFile::decodeName(outside), "precious\n");
+    QCOMPARE(::mkfifo((outside + ".fifo").constData(), 0600), 0);
+
+    const QByteArray at = QFile::encodeName(path);
+    mode_t planted = S_IFLNK;
+    if (stranger == "FIFO") {
+        QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+        planted = S_IFIFO;
+    } else if (stranger == "link to a file") {
+        QCOMPARE(::symlink(outside.constData(), at.constData()), 0);
+    } else if (stranger == "link to a FIFO") {
+        QCOMPARE(::symlink((outside + ".fifo").constData(), at.constData()), 0);
+    } else if (stranger == "folder") {
+        QVERIFY(QDir().mkpath(path));
+        planted = S_IFDIR;
+    } else {
+        // A file that would be good, were it the user's.
+        MeterState s;
+        s.nUnits = 99;
+        if (file == "state")
+            QVERIFY(state.Save(s));
+        else if (file == "settings.ini")
+            QVERIFY(settings.Save(MeterSettings{}));
+        else
+            WriteText(path, "2026-10-01\t2026-10-31\t3\t12300\t3\n");
+        QCOMPARE(::chown(at.constData(), 65534, 65534), 0);
+        planted = S_IFREG;
+    }
+
+    MeterState saved;
+    saved.nRunState = RUN_PAUSED;
+    saved.nUnits = 1234;
+    saved.nPeriodStart = DayFromDate(2026, 12, 1);
+    const ClosedPeriod period{DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 5, 500, 5};
+    if (file == "state" || file == "settings.ini") {
+        // Refused at start and moved aside; the next save makes a fresh file.
+        MeterState s;
+        MeterSettings m;
+        const StoreLoad load = file == "state" ? state.Load(4096, s) : settings.Load(m);
+        QCOMPARE(load.outcome, StoreLoad::Refused);
+        QVERIFY2(!load.reason.isEmpty(), qPrintable(load.reason));
+        QCOMPARE(KindAt(load.movedTo), planted);
+        QCOMPARE(KindAt(path), mode_t(0));
+        QVERIFY(file == "state" ? state.Save(saved) : settings.Save(ChangedSettings()));
+    } else if (file == "state.tmp") {
+        QVERIFY(state.Save(saved));
+        QCOMPARE(KindAt(path), mode_t(0));
+    } else {
+        QVERIFY(state.AppendHistory(period));
+        QCOMPARE(ReadText(path), QByteArray("2026-11-01\t2026-11-30\t5\t500\t5\n"));
+    }
+    // What was in the way is kept aside, as it was.
+    const QStringList aside = AnythingMovedAside(path);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(KindAt(folder + '/' + aside[0]), planted);
+    QCOMPARE(ReadText(QFile::decodeName(outside)), QByteArray("precious\n"));
+    QCOMPARE(KindAt(QFile::decodeName(outside + ".fifo")), mode_t(S_IFIFO));
+
+    // The kept file is now a regular file of the user's, for the user alone.
+    const QString kept = file == "state.tmp" ? state.StatePath() : path;
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(kept).constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    if (file.startsWith("state")) {
+        MeterState back;
+        QCOMPARE(state.Load(4096, back).outcome, StoreLoad::Loaded);
+        QVERIFY(back == saved);
+    }
+}
+
+void TestStorage::settingsAreKeptPrivately()
+{
+    // A permissive umask and an existing open folder: both end up private.
+    const QString folder = m_dir->filePath("cfg/gavelstrand");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7775)));
+    const mode_t oldMask = ::umask(002);
+    const CSettingsStore store(folder + "/settings.ini");
+    const bool saved = store.Save(ChangedSettings());
+    ::umask(oldMask);
+    QVERIFY(saved);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(store.Path()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

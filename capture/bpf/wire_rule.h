@@ -1,0 +1,256 @@
+/* The length rule of a captured IP datagram, the one place it is written.
+ * Both the in-kernel counter (wire_counter.bpf.c, C for the BPF target) and
+ * the receive ring (DatagramLength.cpp, C++) include this file, so neither can
+ * count a packet differently from the other.
+ *
+ * Included as it is, it gives the constants. For the rule itself the
+ * includer defines, before including it:
+ *   WIRE_PACKET  the type of the packet handle;
+ *   static inline int wire_load8(WIRE_PACKET p, __u32 offset, __u8* value)
+ *                returning 1 when the byte at offset (from the IP header on)
+ *                could be read, 0 otherwise.
+ *
+ * Rule, for a packet whose link layer types it as IPv4 or IPv6 (the frame's
+ * type decides; a version field that says otherwise counts the packet's own
+ * length):
+ * - the datagram's own length: IPv4's total length when it is at least the
+ *   header and at most the packet, IPv6's 40 bytes plus its payload length
+ *   when that fits the packet, otherwise the packet's length;
+ * - a packet the kernel has not yet cut into segments (a segment size is
+ *   set) counts as those segments: its payload plus one copy of every header
+ *   before the payload for each segment, when the segmentation is one the
+ *   kernel could have made. The headers are followed through IPv6 extension
+ *   headers, IP-in-IP (IPv4 or IPv6 inside IPv4 or IPv6) and VXLAN or Geneve
+ *   over UDP, within the first WIRE_HEADER_WINDOW bytes; a packet whose
+ *   headers go further counts as one datagram.
+ * - the kind of segmentation is the offload type when it is known (the ring
+ *   reads it from the virtio-net header); the in-kernel counter cannot read it
+ *   and passes WIRE_GSO_GUESS: TCP inside gives TCP segmentation, UDP gives
+ *   UDP segmentation with a UDP header in every segment. */
+#ifndef GAVEL_WIRE_RULE_H
+#define GAVEL_WIRE_RULE_H
+
+#define WIRE_IPV4_MIN_HEADER 20u
+#define WIRE_IPV6_HEADER 40u
+#define WIRE_UDP_HEADER 8u
+#define WIRE_TCP_MIN_HEADER 20u
+#define WIRE_ETHERNET_HEADER 14u
+#define WIRE_TUNNEL_BASE_HEADER 8u /* VXLAN, and Geneve before its options */
+#define WIRE_VXLAN_PORT 4789u
+#define WIRE_GENEVE_PORT 6081u
+#define WIRE_ETHERTYPE_IPV4 0x0800u
+#define WIRE_ETHERTYPE_IPV6 0x86ddu
+#define WIRE_ETHERTYPE_BRIDGED 0x6558u /* Geneve carrying Ethernet */
+
+/* Headers are looked for in the datagram's first bytes only; the ring copies
+ * this much after the link-layer header. */
+#define WIRE_HEADER_WINDOW 256u
+/* IPv6 extension headers followed at most (each takes 8 bytes or more, so the
+ * window ends first). */
+#define WIRE_MAX_EXTENSION_HEADERS 27
+
+/* The smallest segments the kernel makes: TCP never sends less than its
+ * minimum MSS (tcp_min_snd_mss), fragments carry at least 8 bytes, and one
+ * UDP send is cut into at most this many datagrams. */
+#define WIRE_MIN_TCP_SEGMENT 48u
+#define WIRE_MIN_FRAGMENT 8u
+#define WIRE_MAX_UDP_SEGMENTS 128u
+
+/* Offload types of the virtio-net header. */
+#define WIRE_GSO_NONE 0u
+#define WIRE_GSO_TCPV4 1u
+#define WIRE_GSO_UDP 3u /* IPv4 fragments of one UDP datagram */
+#define WIRE_GSO_TCPV6 4u
+#define WIRE_GSO_UDP_L4 5u /* one UDP datagram per segment */
+#define WIRE_GSO_ECN 0x80u
+#define WIRE_GSO_GUESS 0xffu /* unknown: taken from the transport protocol */
+
+#define WIRE_PROTO_HOPOPTS 0u
+#define WIRE_PROTO_IPIP 4u
+#define WIRE_PROTO_TCP 6u
+#define WIRE_PROTO_UDP 17u
+#define WIRE_PROTO_IPV6 41u
+#define WIRE_PROTO_ROUTING 43u
+#define WIRE_PROTO_DSTOPTS 60u
+
+#endif /* GAVEL_WIRE_RULE_H */
+
+#if defined(WIRE_PACKET) && !defined(GAVEL_WIRE_RULE_FUNCTIONS)
+#define GAVEL_WIRE_RULE_FUNCTIONS
+
+#ifndef __always_inline
+#define __always_inline inline __attribute__((always_inline))
+#endif
+
+/* Every byte the rule reads lies in the window, so the ring, which holds only
+ * that much, and the kernel program, which could read further, see the same. */
+static __always_inline int wire_byte(WIRE_PACKET p, __u32 offset, __u8* value)
+{
+    return offset < WIRE_HEADER_WINDOW && wire_load8(p, offset, value);
+}
+
+static __always_inline int wire_load16(WIRE_PACKET p, __u32 offset, __u32* value)
+{
+    __u8 high, low;
+    if (!wire_byte(p, offset, &high) || !wire_byte(p, offset + 1, &low))
+        return 0;
+    *value = (__u32)high << 8 | low;
+    return 1;
+}
+
+/* End of the IP header at `at` (version ipv6 or 4) with its extension
+ * headers, and the protocol after it; 0 when it cannot be told within the
+ * window. */
+static __always_inline __u32 wire_ip_header_end(WIRE_PACKET p, __u32 at, int ipv6, __u8* next)
+{
+    __u8 first;
+    if (!wire_byte(p, at, &first) || (first >> 4) != (ipv6 ? 6 : 4))
+        return 0;
+    if (!ipv6) {
+        const __u32 length = (first & 0x0fu) * 4u;
+        if (length < WIRE_IPV4_MIN_HEADER || !wire_byte(p, at + 9, next))
+            return 0;
+        return at + length <= WIRE_HEADER_WINDOW ? at + length : 0;
+    }
+    __u32 end = at + WIRE_IPV6_HEADER;
+    if (!wire_byte(p, at + 6, next))
+        return 0;
+    for (int i = 0; i <= WIRE_MAX_EXTENSION_HEADERS; i++) {
+        if (*next != WIRE_PROTO_HOPOPTS && *next != WIRE_PROTO_ROUTING &&
+            *next != WIRE_PROTO_DSTOPTS)
+            return end <= WIRE_HEADER_WINDOW ? end : 0;
+        __u8 words;
+        if (i == WIRE_MAX_EXTENSION_HEADERS || end + 2 > WIRE_HEADER_WINDOW ||
+            !wire_byte(p, end, next) || !wire_byte(p, end + 1, &words))
+            return 0;
+        end += (words + 1u) * 8u;
+    }
+    return 0;
+}
+
+/* Where the packet inside a tunnel starts, and its IP version; 0 when the
+ * transport at `at` (protocol proto) is no tunnel this rule follows. */
+static __always_inline __u32 wire_tunnel_inner(WIRE_PACKET p, __u32 at, __u8 proto, int* ipv6)
+{
+    if (proto == WIRE_PROTO_IPIP || proto == WIRE_PROTO_IPV6) {
+        *ipv6 = proto == WIRE_PROTO_IPV6;
+        return at;
+    }
+    __u32 port, type;
+    if (proto != WIRE_PROTO_UDP || !wire_load16(p, at + 2, &port))
+        return 0;
+    __u32 inner = at + WIRE_UDP_HEADER + WIRE_TUNNEL_BASE_HEADER;
+    if (port == WIRE_GENEVE_PORT) {
+        __u8 options;
+        if (!wire_byte(p, at + WIRE_UDP_HEADER, &options) ||
+            !wire_load16(p, at + WIRE_UDP_HEADER + 2, &type))
+            return 0;
+        inner += (options & 0x3fu) * 4u;
+        if (type == WIRE_ETHERTYPE_IPV4 || type == WIRE_ETHERTYPE_IPV6) {
+            *ipv6 = type == WIRE_ETHERTYPE_IPV6;
+            return inner;
+        }
+        if (type != WIRE_ETHERTYPE_BRIDGED)
+            return 0;
+    } else if (port != WIRE_VXLAN_PORT) {
+        return 0;
+    }
+    /* An Ethernet frame inside. */
+    if (!wire_load16(p, inner + 12, &type) ||
+        (type != WIRE_ETHERTYPE_IPV4 && type != WIRE_ETHERTYPE_IPV6))
+        return 0;
+    *ipv6 = type == WIRE_ETHERTYPE_IPV6;
+    return inner + WIRE_ETHERNET_HEADER;
+}
+
+/* Length of every header repeated in each segment, with the offload type
+ * settled (a guess taken from the innermost transport); 0 when the packet
+ * does not carry what the type claims or the headers cannot be told. */
+static __always_inline __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32* gso_type)
+{
+    __u8 proto = 0;
+    __u32 end = wire_ip_header_end(p, 0, ipv6, &proto);
+    if (end == 0)
+        return 0;
+    const __u32 type = *gso_type == WIRE_GSO_GUESS ? WIRE_GSO_GUESS : *gso_type & ~WIRE_GSO_ECN;
+    /* Fragments repeat only the IPv4 header. */
+    if (type == WIRE_GSO_UDP)
+        return ipv6 ? 0 : end;
+    int inner_ipv6 = ipv6;
+    const __u32 inner = wire_tunnel_inner(p, end, proto, &inner_ipv6);
+    if (inner != 0) {
+        end = wire_ip_header_end(p, inner, inner_ipv6, &proto);
+        if (end == 0)
+            return 0;
+    }
+    __u32 settled = type;
+    if (type == WIRE_GSO_GUESS)
+        settled = proto == WIRE_PROTO_TCP   ? (inner_ipv6 ? WIRE_GSO_TCPV6 : WIRE_GSO_TCPV4)
+                  : proto == WIRE_PROTO_UDP ? WIRE_GSO_UDP_L4
+                                            : WIRE_GSO_NONE;
+    *gso_type = settled;
+    if (settled == WIRE_GSO_UDP_L4)
+        return proto == WIRE_PROTO_UDP && end + WIRE_UDP_HEADER <= WIRE_HEADER_WINDOW
+                   ? end + WIRE_UDP_HEADER
+                   : 0;
+    if ((settled != WIRE_GSO_TCPV4 && settled != WIRE_GSO_TCPV6) || proto != WIRE_PROTO_TCP ||
+        (settled == WIRE_GSO_TCPV6) != inner_ipv6)
+        return 0;
+    __u8 offset;
+    if (!wire_byte(p, end + 12, &offset) || (offset >> 4) * 4u < WIRE_TCP_MIN_HEADER)
+        return 0;
+    end += (offset >> 4) * 4u;
+    return end <= WIRE_HEADER_WINDOW ? end : 0;
+}
+
+/* The datagram's own length, before any segmentation is undone. */
+static __always_inline __u32 wire_datagram_length(WIRE_PACKET p, int ipv6, __u32 packet)
+{
+    __u8 first;
+    __u32 field;
+    if (!wire_byte(p, 0, &first))
+        return packet;
+    if (ipv6) {
+        if (wire_load16(p, 4, &field) && field != 0 && WIRE_IPV6_HEADER + field <= packet)
+            return WIRE_IPV6_HEADER + field;
+        return packet;
+    }
+    const __u32 header = (first & 0x0fu) * 4u;
+    if (wire_load16(p, 2, &field) && header >= WIRE_IPV4_MIN_HEADER && field >= header &&
+        field <= packet)
+        return field;
+    return packet;
+}
+
+/* Bytes the packet puts on the wire as IP datagrams. ipv6: the link layer
+ * types it as IPv6; packet: its length from the IP header on; gso_type and
+ * gso_size: the segmentation left undone (gso_size 0: none). */
+static __always_inline __u32 wire_length(WIRE_PACKET p, int ipv6, __u32 packet, __u32 gso_type,
+                                         __u32 gso_size)
+{
+    __u8 first;
+    if (!wire_byte(p, 0, &first) || (first >> 4) != (ipv6 ? 6 : 4) ||
+        packet < (ipv6 ? WIRE_IPV6_HEADER : WIRE_IPV4_MIN_HEADER))
+        return packet;
+    const __u32 length = wire_datagram_length(p, ipv6, packet);
+    if (gso_size == 0 || gso_type == WIRE_GSO_NONE)
+        return length;
+    __u32 type = gso_type;
+    const __u32 headers = wire_segment_headers(p, ipv6, &type);
+    if (headers == 0 || length <= headers)
+        return length;
+    const __u32 payload = length - headers;
+    const __u32 segments = (payload + gso_size - 1) / gso_size;
+    if (type == WIRE_GSO_TCPV4 || type == WIRE_GSO_TCPV6) {
+        if (gso_size < WIRE_MIN_TCP_SEGMENT)
+            return length;
+    } else if (type == WIRE_GSO_UDP) {
+        if (gso_size < WIRE_MIN_FRAGMENT)
+            return length;
+    } else if (segments > WIRE_MAX_UDP_SEGMENTS) {
+        return length;
+    }
+    return payload + segments * headers;
+}
+
+#endif /* WIRE_PACKET */

@@ -7,7 +7,7 @@ set(GAVEL_CAPTURE_CAPABILITIES "cap_net_raw,cap_bpf+ep" CACHE STRING
 
 set(CPACK_PACKAGE_NAME gavelstrand)
 set(CPACK_PACKAGE_VENDOR "The Gavelstrand developers")
-set(CPACK_PACKAGE_CONTACT "The Gavelstrand developers <gavelstrand@localhost>")
+set(CPACK_PACKAGE_CONTACT "Gavelstrand developers <developers@gavelstrand.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "meter that shows what a metered connection costs")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -33,7 +33,28 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/postinst.in
     ${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
         WORLD_EXECUTE)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst)
+# The autostart entry is a configuration file: an administrator's change (such
+# as Hidden=true) survives upgrades.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/conffiles.in
+    ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst
+    ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The copyright and the changelog, compressed as Debian has them (gzip -9n: no
+# name, no time stamp). The changelog's newest entry names this version.
+set(GAVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/gavelstrand)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog _newest LIMIT_COUNT 1)
+string(REGEX MATCH "^gavelstrand \\(([^)]*)\\) " _entry "${_newest}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog starts with '${_newest}', not version ${PROJECT_VERSION}")
+endif()
+set(_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${_changelog_gz}
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog > ${_changelog_gz}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog)
+add_custom_target(gavel_changelog ALL DEPENDS ${_changelog_gz})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/copyright ${_changelog_gz}
+    DESTINATION ${GAVEL_DOC_DIR})
 
 include(CPack)

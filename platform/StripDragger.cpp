@@ -34,7 +34,9 @@ void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
         if (!m_pressed)
             m_grabOffset = globalPos - m_window->pos();
         m_pressed = true;
-        if (m_startSystemMove(m_window->windowHandle())) {
+        // No window manager moves a window that bypasses it.
+        if (!m_window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
+            m_startSystemMove(m_window->windowHandle())) {
             m_mode = Mode::System;
             return;
         }

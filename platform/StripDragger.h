@@ -12,8 +12,8 @@ class QWindow;
 // Drags a frameless window with the left mouse button. The window feeds it
 // its mouse events. A move with the left button held hands the drag to the
 // window manager (QWindow::startSystemMove); where that is refused, as with no
-// window manager, the window follows the mouse itself until the button is
-// released.
+// window manager or for a window that bypasses it, the window follows the
+// mouse itself until the button is released.
 class StripDragger
 {
 public:

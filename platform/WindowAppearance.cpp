@@ -2,8 +2,10 @@
 
 #include "X11WindowState.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -144,6 +146,25 @@ private:
     bool m_exposeDue = false;
 };
 
+// What the X11 window manager that wlroots runs for XWayland calls itself.
+const QString kWlrootsWindowManager = QStringLiteral("wlroots wm");
+
+// The X11 window manager's name. Through XWayland the compositor may start
+// its window manager a moment after the X server accepted us (an X server
+// started on demand), so under Wayland a missing name is waited for briefly.
+QString AnnouncedWindowManager()
+{
+    QString name = X11WindowState::WindowManagerName();
+    if (!name.isEmpty() || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return name;
+    const QDeadlineTimer deadline(1000);
+    while (name.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(50);
+        name = X11WindowState::WindowManagerName();
+    }
+    return name;
+}
+
 } // namespace
 
 int AlphaFromPercent(int nPercent)
@@ -169,11 +190,26 @@ void ApplyOpacity(QWidget* w, int nPercent)
 
 void MakeToolStrip(QWidget* w)
 {
-    w->setWindowFlags(w->windowFlags() | Qt::Tool | Qt::FramelessWindowHint |
-                      Qt::WindowStaysOnTopHint);
+    Qt::WindowFlags flags =
+        w->windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (X11WindowState::Available() && AnnouncedWindowManager() == kWlrootsWindowManager)
+        flags |= Qt::X11BypassWindowManagerHint;
+    w->setWindowFlags(flags);
     if (X11WindowState::Available() &&
         !w->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly))
         w->installEventFilter(new ToolStripStates(w));
+}
+
+void FixStripSize(QWidget* w, QSize size)
+{
+    w->setFixedSize(size);
+    // On a scaled screen Qt announces a resize increment of one logical pixel
+    // in device pixels (2 x 2 at 1.5), counted from the base size. From its
+    // default base a window manager rounds 209 x 33 down to 208 x 32; from a
+    // base at the size itself the only size left is the size. Qt hands the
+    // base size only to a native window that exists.
+    w->winId();
+    w->setBaseSize(size);
 }
 
 void SetStaysOnTop(QWidget* w, bool onTop)

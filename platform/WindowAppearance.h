@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 class QWidget;
 
 // Alpha 0-255 for an opacity percent: percent / 100 * 255 in double precision,
@@ -17,7 +19,17 @@ void ApplyOpacity(QWidget* w, int nPercent);
 
 // Makes w a frameless, always-on-top tool window without a taskbar or pager
 // entry. Call before the window is first shown.
+// Under the X11 window manager of a wlroots compositor (sway, river, labwc,
+// Wayfire, ... through XWayland) the window bypasses the window manager
+// (override-redirect): managed, it would be tiled or floated in the middle of
+// the screen at a minimum size of the compositor's choosing, while an
+// unmanaged window keeps the size and place the program gives it. Such a
+// window moves itself when dragged and gets no keyboard focus from a click.
 void MakeToolStrip(QWidget* w);
+
+// Fixes a top-level window at size, with size hints that let a window manager
+// choose that size and no other, also on a scaled screen.
+void FixStripSize(QWidget* w, QSize size);
 
 // Moves a top-level window into or out of the always-on-top band without
 // unmapping it: a shown window stays shown, a hidden one

@@ -52,6 +52,16 @@ xcb_window_t WindowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
+// EWMH: the manager's check window names itself in the same property.
+xcb_window_t CheckWindow(xcb_connection_t* c)
+{
+    const xcb_atom_t check = Atom(c, QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+    const xcb_window_t child = WindowProperty(c, RootOf(c), check);
+    if (child == XCB_WINDOW_NONE || WindowProperty(c, child, check) != child)
+        return XCB_WINDOW_NONE;
+    return child;
+}
+
 } // namespace
 
 namespace X11WindowState {
@@ -64,12 +74,23 @@ bool Available()
 bool WindowManagerRunning()
 {
     xcb_connection_t* c = Connection();
-    if (!c)
-        return false;
-    // EWMH: the manager's check window names itself in the same property.
-    const xcb_atom_t check = Atom(c, QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
-    const xcb_window_t child = WindowProperty(c, RootOf(c), check);
-    return child != XCB_WINDOW_NONE && WindowProperty(c, child, check) == child;
+    return c && CheckWindow(c) != XCB_WINDOW_NONE;
+}
+
+QString WindowManagerName()
+{
+    xcb_connection_t* c = Connection();
+    const xcb_window_t check = c ? CheckWindow(c) : xcb_window_t(XCB_WINDOW_NONE);
+    if (check == XCB_WINDOW_NONE)
+        return {};
+    const xcb_atom_t name = Atom(c, QStringLiteral("_NET_WM_NAME"));
+    const xcb_atom_t utf8 = Atom(c, QStringLiteral("UTF8_STRING"));
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, check, name, utf8, 0, 256), nullptr));
+    if (!r || r->type != utf8 || r->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
 }
 
 bool IsMapped(WId window)
@@ -161,6 +182,10 @@ bool Available()
 bool WindowManagerRunning()
 {
     return false;
+}
+QString WindowManagerName()
+{
+    return {};
 }
 bool IsMapped(WId)
 {

@@ -11,6 +11,9 @@ namespace X11WindowState {
 bool Available();
 // True when a window manager announces itself on the root window.
 bool WindowManagerRunning();
+// The name the window manager gives its check window (_NET_WM_NAME), such as
+// "Openbox" or "wlroots wm"; empty when none announces itself.
+QString WindowManagerName();
 // True when the native window is mapped (viewable or not).
 bool IsMapped(WId window);
 // Rewrites the window's _NET_WM_STATE property: the atoms in `add` are put in,

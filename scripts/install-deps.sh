@@ -11,6 +11,7 @@ packages=(
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick
     iproute2 ethtool tcpdump libcap2-bin util-linux
     desktop-file-utils appstream dpkg-dev dbus python3-dbus python3-gi faketime
+    openbox tint2 sway xwayland grim lintian help2man
 )
 
 missing=()

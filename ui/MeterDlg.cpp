@@ -110,7 +110,7 @@ void CMeterDlg::PlaceNearTray()
     const QSize size = StripLogicalSize(devicePixelRatioF());
     setGeometry(geometry.x() + strip.right - size.width(),
                 geometry.y() + strip.bottom - size.height(), size.width(), size.height());
-    setFixedSize(size);
+    FixStripSize(this, size);
 }
 
 void CMeterDlg::SetTransparency(int nPercent)

@@ -531,3 +531,27 @@ pointer_is_over() {
     done
     fail "pointer is over window $under, not over $1"
 }
+
+# Openbox and a tint2 panel along the bottom (its tray takes the program's
+# icon), as on a classic desktop; returns once the panel's strut shows in the
+# work area, so the program places the strip above it.
+e2e_start_openbox_with_panel() {
+    local home="$E2E_TMP/desktop-home"
+    mkdir -p -m 700 "$home"
+    ip netns exec "$NS_APP" env DISPLAY="$E2E_DISPLAY" HOME="$home" openbox --sm-disable \
+        >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 "x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+        fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+    ip netns exec "$NS_APP" env DISPLAY="$E2E_DISPLAY" HOME="$home" tint2 \
+        >"$E2E_TMP/tint2.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_until 10 '[ "$(work_area | cut -d" " -f4)" -lt 768 ] 2>/dev/null' ||
+        fail "the tint2 panel reserved no space: $(cat "$E2E_TMP/tint2.log")"
+    log "openbox with a tint2 panel; work area $(work_area)"
+}
+
+# The work area of the first desktop as "x y width height".
+work_area() {
+    x xprop -root _NET_WORKAREA | sed -n 's/.*= \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p'
+}

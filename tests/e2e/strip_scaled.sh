@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The real strip on a virtual display at the scale factors 1, 1.25, 1.5, 2 and
-# 3: the window's size in device pixels covers the scaled strip (139 x 22
-# times the factor, rounded up), and what it shows is the composed strip
-# scaled to that size by nearest neighbour, pixel for pixel, with the gold
-# frame's last row and column in place.
+# The real strip under openbox with a tint2 panel at the scale factors 1,
+# 1.25, 1.5, 2 and 3: the window manager leaves the window exactly the size of
+# the scaled strip in device pixels (139 x 22 times the factor, rounded up; a
+# resize increment must not let it shave a row or column), above the panel,
+# and what it shows is the composed strip scaled to that size by nearest
+# neighbour, pixel for pixel, with the gold frame's last row and column in
+# place.
 #
 #   strip_scaled.sh <program> <expected-strip tool> <sender or ""> <out dir>
 
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 source "$(dirname "$0")/e2e_common.sh"
 
-e2e_require convert
+e2e_require convert openbox tint2
 e2e_begin
 e2e_make_network
 e2e_start_xvfb
+e2e_start_openbox_with_panel
+read -r _ area_y _ area_h < <(work_area)
 mkdir -m 700 "$E2E_TMP/runtime" "$E2E_TMP/home"
 
 # Rounds <length> x <factor> up to whole pixels.
@@ -34,12 +38,16 @@ for factor in 1 1.25 1.5 2 3; do
         fail "no strip at factor $factor: $(cat "$E2E_TMP/program-$factor.log")"
     strip=$(strip_window)
 
-    read -r _ size < <(window_geometry "$strip")
-    width=${size%x*} height=${size#*x}
+    read -r position size < <(window_geometry "$strip")
+    width=${size%x*} height=${size#*x} top=${position#*,}
     need_w=$(scaled_up 139 "$factor") need_h=$(scaled_up 22 "$factor")
-    if [ "$width" -lt "$need_w" ] || [ "$height" -lt "$need_h" ]; then
-        fail "factor $factor: the window is ${width}x${height}, the strip needs ${need_w}x${need_h}"
+    if [ "$width" != "$need_w" ] || [ "$height" != "$need_h" ]; then
+        fail "factor $factor: the window manager made the window ${width}x${height}, the strip" \
+            "needs ${need_w}x${need_h}: $(x xprop -id "$strip" WM_NORMAL_HINTS)"
     fi
+    [ $((top + height)) -le $((area_y + area_h)) ] ||
+        fail "factor $factor: the strip (rows $top to $((top + height - 1))) reaches into the panel" \
+            "below row $((area_y + area_h))"
 
     expected="$E2E_TMP/expected-$factor.png"
     QT_QPA_PLATFORM=offscreen "$EXPECTED_STRIP" stopped 0 "$expected" "${width}x${height}" ||

@@ -18,19 +18,28 @@ foreach(t tst_singleinstance tst_startupservices)
     add_dependencies(${t} marker_probe)
 endforeach()
 
-# X11 window states, checked on a virtual X server. Without xvfb-run the test
-# runs offscreen and skips itself.
+# X11 window states and size hints, checked on a virtual X server. Without
+# xvfb-run the test runs offscreen and skips itself. The size hints are checked
+# again on screens scaled by each factor.
+find_library(GAVEL_XCB_LIBRARY xcb REQUIRED)
 add_executable(tst_x11strip tst_x11strip.cpp)
-target_link_libraries(tst_x11strip PRIVATE Qt6::Test gavel_platform)
+target_link_libraries(tst_x11strip PRIVATE Qt6::Test gavel_platform ${GAVEL_XCB_LIBRARY})
 find_program(GAVEL_XVFB_RUN xvfb-run)
-if(GAVEL_XVFB_RUN)
-    add_test(NAME tst_x11strip
-        COMMAND ${GAVEL_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:tst_x11strip>)
-    set(_x11_platform xcb)
-else()
-    add_test(NAME tst_x11strip COMMAND tst_x11strip)
-    set(_x11_platform offscreen)
-endif()
-set_tests_properties(tst_x11strip PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${_x11_platform};ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=${GAVEL_LSAN_OPTIONS}"
-    LABELS "platform;x11")
+function(gavel_add_x11_test name)
+    set(env ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=${GAVEL_LSAN_OPTIONS} ${ARGN})
+    if(GAVEL_XVFB_RUN)
+        add_test(NAME ${name} COMMAND ${GAVEL_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            $<TARGET_FILE:tst_x11strip> ${TEST_ARGS})
+        list(APPEND env QT_QPA_PLATFORM=xcb)
+    else()
+        add_test(NAME ${name} COMMAND tst_x11strip ${TEST_ARGS})
+        list(APPEND env QT_QPA_PLATFORM=offscreen)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "platform;x11")
+endfunction()
+set(TEST_ARGS)
+gavel_add_x11_test(tst_x11strip)
+set(TEST_ARGS fixedSizeHints)
+foreach(factor 1.25 1.5 2 3)
+    gavel_add_x11_test(tst_x11strip_scale_${factor} QT_SCALE_FACTOR=${factor})
+endforeach()

@@ -11,6 +11,7 @@ class TestStripDragger : public QObject
 private slots:
     void followsMouseWithoutWindowManager();
     void systemMoveTakesOver();
+    void unmanagedWindowMovesItself();
     void onlyLeftButtonDrags_data();
     void onlyLeftButtonDrags();
     void moveWithoutSeenPress();
@@ -86,6 +87,28 @@ void TestStripDragger::systemMoveTakesOver()
     // The window manager may swallow the release: a move without the button ends it.
     d.Move(Qt::NoButton, QPoint(420, 320));
     QVERIFY(!d.IsDragging());
+}
+
+void TestStripDragger::unmanagedWindowMovesItself()
+{
+    // A window that bypasses the window manager (the strip under a wlroots
+    // compositor) follows the mouse even where a system move would be accepted.
+    QWidget w;
+    w.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    w.setGeometry(300, 200, 139, 22);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    StripDragger d(&w);
+    int tries = 0;
+    d.SetSystemMove([&](QWindow*) {
+        ++tries;
+        return true;
+    });
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    d.Move(Qt::LeftButton, QPoint(400, 300));
+    QVERIFY(d.IsFollowingMouse());
+    QCOMPARE(tries, 0);
+    QCOMPARE(w.pos(), QPoint(390, 295));
 }
 
 void TestStripDragger::onlyLeftButtonDrags_data()

@@ -4,9 +4,66 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Announces a window manager by name the way EWMH has it (a check window named
+// on the root window and on itself) without being one.
+class AnnouncedWindowManager
+{
+public:
+    explicit AnnouncedWindowManager(const QByteArray& name) : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_root = screen->root;
+        m_check = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_check, m_root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+        for (xcb_window_t w : {m_root, m_check})
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, check, XCB_ATOM_WINDOW, 32, 1,
+                                &m_check);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_check, Atom("_NET_WM_NAME"),
+                            Atom("UTF8_STRING"), 8, static_cast<uint32_t>(name.size()),
+                            name.constData());
+        Sync();
+    }
+    ~AnnouncedWindowManager()
+    {
+        xcb_delete_property(m_c, m_root, Atom("_NET_SUPPORTING_WM_CHECK"));
+        xcb_destroy_window(m_c, m_check);
+        Sync();
+        xcb_disconnect(m_c);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return atom;
+    }
+    // A round trip: everything sent is in place before the test goes on.
+    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_check = 0;
+};
+
+} // namespace
 
 class TestX11Strip : public QObject
 {
@@ -23,12 +80,18 @@ private slots:
     void changeBandWhileShownThenHideAndShow();
     void statesSurviveHideAndShow();
     void opacityGivenAgainAtEveryShow();
+    void bypassesOnlyTheWlrootsWindowManager_data();
+    void bypassesOnlyTheWlrootsWindowManager();
+    void fixedSizeHints_data();
+    void fixedSizeHints();
 
 private:
     static QString tool(const QString& program, const QStringList& args);
     static QStringList netWmState(WId id);
     static qint64 opacityProperty(WId id);
     static QString mapState(WId id);
+    static QString windowInfo(WId id, const QString& field);
+    static std::optional<QSize> hintSize(const QString& hints, const QString& which);
     static void makeStrip(QWidget& w, int percent);
     static void checkShownStrip(QWidget& w, bool onTop);
 };
@@ -68,6 +131,26 @@ QString TestX11Strip::mapState(WId id)
     const QString out = tool("xwininfo", {"-id", QString::number(id)});
     const int at = out.indexOf(QLatin1String("Map State: "));
     return at < 0 ? QString() : out.mid(at + 11).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// A line of xwininfo, as in "Override Redirect State: yes".
+QString TestX11Strip::windowInfo(WId id, const QString& field)
+{
+    const QString out = tool("xwininfo", {"-id", QString::number(id)});
+    const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(.*)$").arg(field),
+                                  QRegularExpression::MultilineOption);
+    return line.match(out).captured(1).trimmed();
+}
+
+// "program specified resize increment: 2 by 2" in xprop's WM_NORMAL_HINTS;
+// nothing when the hint is not there.
+std::optional<QSize> TestX11Strip::hintSize(const QString& hints, const QString& which)
+{
+    const QRegularExpression line(QStringLiteral("specified %1: (-?\\d+) by (-?\\d+)").arg(which));
+    const QRegularExpressionMatch m = line.match(hints);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QSize(m.captured(1).toInt(), m.captured(2).toInt());
 }
 
 void TestX11Strip::makeStrip(QWidget& w, int percent)
@@ -239,6 +322,91 @@ void TestX11Strip::statesSurviveHideAndShow()
         QVERIFY2(states.contains("_NET_WM_STATE_ABOVE"), qPrintable(states.join(' ')));
         QCOMPARE(opacityProperty(id), qint64(178) * 0x01010101);
     }
+}
+
+void TestX11Strip::bypassesOnlyTheWlrootsWindowManager_data()
+{
+    QTest::addColumn<QByteArray>("windowManager");
+    QTest::addColumn<bool>("bypass");
+    QTest::newRow("wlroots (sway, river, labwc)") << QByteArray("wlroots wm") << true;
+    QTest::newRow("Openbox") << QByteArray("Openbox") << false;
+    QTest::newRow("GNOME Shell") << QByteArray("GNOME Shell") << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestX11Strip::bypassesOnlyTheWlrootsWindowManager()
+{
+    QFETCH(QByteArray, windowManager);
+    QFETCH(bool, bypass);
+    std::optional<AnnouncedWindowManager> announced;
+    if (!windowManager.isEmpty())
+        announced.emplace(windowManager);
+
+    QWidget w;
+    makeStrip(w, 70);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const WId id = w.winId();
+    QCOMPARE(windowInfo(id, "Override Redirect State"), bypass ? "yes" : "no");
+    // Where the program put it, at its own size.
+    QCOMPARE(windowInfo(id, "Absolute upper-left X"), QStringLiteral("880"));
+    QCOMPARE(windowInfo(id, "Absolute upper-left Y"), QStringLiteral("741"));
+    QCOMPARE(windowInfo(id, "Width"), QStringLiteral("139"));
+    QCOMPARE(windowInfo(id, "Height"), QStringLiteral("22"));
+    // Hidden and shown again it stays what it was.
+    w.hide();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(windowInfo(w.windowHandle()->winId(), "Override Redirect State"),
+             bypass ? "yes" : "no");
+}
+
+// A strip of fixed size announces size hints under which a window manager
+// that follows ICCCM can give it exactly that size in device pixels and no
+// other: minimum = maximum = the size, and a resize increment (which Qt sets
+// on a scaled screen) counted from a base it divides the size from. CTest
+// runs this at QT_SCALE_FACTOR 1.25, 1.5, 2 and 3 as well.
+void TestX11Strip::fixedSizeHints_data()
+{
+    QTest::addColumn<bool>("fixedBeforeShow");
+    QTest::newRow("fixed while shown") << false;
+    QTest::newRow("fixed before the first show") << true;
+}
+
+void TestX11Strip::fixedSizeHints()
+{
+    QFETCH(bool, fixedBeforeShow);
+    QWidget w;
+    MakeToolStrip(&w);
+    w.setGeometry(100, 100, 139, 22);
+    if (fixedBeforeShow)
+        FixStripSize(&w, QSize(139, 22));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (!fixedBeforeShow)
+        FixStripSize(&w, QSize(139, 22));
+    const qreal ratio = w.devicePixelRatioF();
+    const QSize device(qRound(139 * ratio), qRound(22 * ratio));
+    qInfo("ratio %g: %dx%d device pixels", ratio, device.width(), device.height());
+
+    const auto normalHints = [&] {
+        return tool("xprop", {"-id", QString::number(w.winId()), "WM_NORMAL_HINTS"});
+    };
+    QTRY_COMPARE(hintSize(normalHints(), "minimum size"), device);
+    const QString hints = normalHints();
+    QCOMPARE(hintSize(hints, "maximum size"), device);
+    if (const std::optional<QSize> increment = hintSize(hints, "resize increment")) {
+        // ICCCM: without a base size the minimum size serves as the base.
+        const QSize base = hintSize(hints, "base size").value_or(device);
+        const QSize rest = device - base;
+        QVERIFY2(rest.width() >= 0 && rest.height() >= 0, qPrintable(hints));
+        QVERIFY2(increment->width() > 0 && rest.width() % increment->width() == 0,
+                 qPrintable(hints));
+        QVERIFY2(increment->height() > 0 && rest.height() % increment->height() == 0,
+                 qPrintable(hints));
+    }
+    QCOMPARE(windowInfo(w.winId(), "Width").toInt(), device.width());
+    QCOMPARE(windowInfo(w.winId(), "Height").toInt(), device.height());
 }
 
 void TestX11Strip::opacityGivenAgainAtEveryShow()

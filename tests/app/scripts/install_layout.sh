@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder: the program, the menu entry, the
 # icons in the hicolor theme at every size the sources carry, the AppStream
-# metadata and the autostart entry, each where desktops look for it, and the
-# validators accept them. Skips (77) only when a validator is missing.
+# metadata, the autostart entry, the manual page, the copyright and the
+# changelog, each where desktops and Debian look for it, and the validators
+# accept them. Skips (77) only when a validator is missing.
 #
 #   install_layout.sh <build dir> <source dir>
 set -u
@@ -28,6 +29,9 @@ expected=(
     usr/bin/gavelstrand
     "usr/share/applications/$APP_ID.desktop"
     "usr/share/metainfo/$APP_ID.metainfo.xml"
+    usr/share/doc/gavelstrand/copyright
+    usr/share/doc/gavelstrand/changelog.gz
+    usr/share/man/man1/gavelstrand.1.gz
 )
 sizes=()
 for icon in "$SOURCE"/res/icons/gavelstrand-*.png; do

@@ -11,14 +11,7 @@
 set -u
 BUILD=$1 E2E_DRIVER=$2 EXPECTED_STRIP=$3 SENDER=$4 OUT_DIR=$5
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
+source "$(dirname "$0")/report.sh"
 [ "$(id -u)" -eq 0 ] || skip "needs root to install into a mount namespace"
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps getcap setcap unshare mount; do
     command -v "$tool" >/dev/null 2>&1 || skip "missing tool: $tool"
@@ -43,13 +36,16 @@ for dep in qt6-qpa-plugins fonts-nanum libcap2-bin libcap2 libqt6widgets6 libqt6
     grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 [ "$(dpkg-deb -f "$DEB" Package)" = gavelstrand ] || fail "wrong package name"
+[ "$(dpkg-deb -f "$DEB" Maintainer)" = "Gavelstrand developers <developers@gavelstrand.org>" ] ||
+    fail "Maintainer is '$(dpkg-deb -f "$DEB" Maintainer)'"
 
 # Contents: the same layout as an installation.
 contents=$(dpkg-deb -c "$DEB" | awk '{print $6}' | grep -v '/$' | sed 's|^\./||' | sort)
 APP_ID=org.gavelstrand.Gavelstrand
 for f in usr/bin/gavelstrand "usr/share/applications/$APP_ID.desktop" \
     "usr/share/metainfo/$APP_ID.metainfo.xml" "etc/xdg/autostart/$APP_ID.desktop" \
-    usr/share/icons/hicolor/48x48/apps/gavelstrand.png; do
+    usr/share/icons/hicolor/48x48/apps/gavelstrand.png usr/share/man/man1/gavelstrand.1.gz \
+    usr/share/doc/gavelstrand/copyright usr/share/doc/gavelstrand/changelog.gz; do
     grep -qx "$f" <<<"$contents" || fail "the package lacks $f:
 $contents"
 done
@@ -62,6 +58,9 @@ grep -q 'setcap "$capabilities" "$program"' "$WORK/control/postinst" ||
 if [ -e "$WORK/control/postrm" ] || [ -e "$WORK/control/prerm" ]; then
     fail "the package has removal steps it does not need"
 fi
+# The autostart entry is a configuration file: an administrator's change survives upgrades.
+[ "$(cat "$WORK/control/conffiles" 2>/dev/null)" = "/etc/xdg/autostart/$APP_ID.desktop" ] ||
+    fail "conffiles is not the autostart entry alone: $(cat "$WORK/control/conffiles" 2>&1)"
 
 mkdir -p "$WORK/layers"
 # Known library leaks; a copy the ordinary user below can read.
@@ -122,12 +121,18 @@ grep -qF "setcap cap_net_raw,cap_bpf+ep $WORK/uncapable" <<<"$out" ||
     fail "the socket failure does not say how to grant the capability: $out"
 echo "as an ordinary user: captures with the capability, says how to grant it without"
 
+# Removal keeps the configuration file (its TryExec keeps desktops from
+# starting the missing program); purging takes it too.
 dpkg -r gavelstrand >"$WORK/dpkg.log" 2>&1 || fail "dpkg -r failed: $(cat "$WORK/dpkg.log")"
-for f in /usr/bin/gavelstrand "/etc/xdg/autostart/$APP_ID.desktop" \
-    "/usr/share/applications/$APP_ID.desktop"; do
+for f in /usr/bin/gavelstrand "/usr/share/applications/$APP_ID.desktop" \
+    /usr/share/doc/gavelstrand/copyright; do
     [ ! -e "$f" ] || fail "$f is left after removal"
 done
-echo "removed cleanly"
+grep -qx "TryExec=gavelstrand" "/etc/xdg/autostart/$APP_ID.desktop" ||
+    fail "removal did not keep the autostart entry, or it has no TryExec"
+dpkg --purge gavelstrand >"$WORK/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$WORK/dpkg.log")"
+[ ! -e "/etc/xdg/autostart/$APP_ID.desktop" ] || fail "the autostart entry is left after purging"
+echo "removed cleanly, the autostart entry kept until purged"
 '
 status=$?
 [ $status -eq 0 ] && echo "PASS: package built, installed with its capability, ran, removed"

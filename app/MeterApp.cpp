@@ -36,13 +36,8 @@ void BringForward(CMeterDlg& dlg)
 bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& makeBackend,
                              const ModalRun& runModal)
 {
-    if (!services.InitSocketLayer()) {
-        Refuse(QStringLiteral("Windows 소켓을 초기화하지 못했습니다."), MessageIcon::Exclamation);
-        return false;
-    }
-
     unsigned major = 0;
-    if (!services.QueryVersion(major) && !services.QueryVersionFallback(major))
+    if (!services.QueryVersion(major))
         return false;
     if (!IsSupportedKernel(major)) {
         Refuse(QStringLiteral("윈도우2000/XP 이상에서만 사용하실 수 있습니다."),
@@ -86,7 +81,7 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         // The capture opens and a kept measurement resumes before any box of
         // the start-up stands; the boxes then block nothing.
         MessageBoxesHeldBack startupBoxes;
-        dlg.OnInitDialog();
+        dlg.Init();
     }
     if (!ended)
         runModal(dlg);

@@ -17,9 +17,11 @@
 
 #include "Capture.h"
 #include "KernelCounter.h"
-#include "MeterRecord.h"
+#include "MeterModel.h"
 #include "Privilege.h"
 #include "RouteNetlink.h"
+
+#include "../tests/meter/FakePorts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -39,14 +41,6 @@
 #include <cstring>
 
 namespace {
-
-class NullHost : public IMeterHost
-{
-public:
-    void SetUpdateTimer(int) override {}
-    void KillUpdateTimer() override {}
-    void RedrawNow() override {}
-};
 
 uint64_t NowNs()
 {
@@ -119,9 +113,10 @@ int main(int argc, char* argv[])
 
     QCoreApplication app(argc, argv);
 
-    NullHost host;
-    CMeterRecord record(&host);
-    record.m_nUnitSize = 1; // one unit per byte: the count is the byte total
+    ModelWorld world; // files and clock in memory
+    CMeterModel& record = *world.model;
+    // One unit per byte: the count is the byte total.
+    EditSettings(record, [](MeterSettings& s) { s.nUnitSize = 1; });
     record.StartMeasuring();
 
     uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, ticks = 0, firstNs = 0;
@@ -138,7 +133,7 @@ int main(int argc, char* argv[])
         record.OnDatagram(a.bytes, direction, version);
     };
     const int opened =
-        capture.OpenCapture(record.m_captureChoice, [&](int fd, CCapture::Watch what) {
+        capture.OpenCapture(record.Settings().captureChoice, [&](int fd, CCapture::Watch what) {
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
             if (what == CCapture::Watch::Interfaces) {
                 QObject::connect(notifier, &QSocketNotifier::activated,
@@ -169,7 +164,7 @@ int main(int argc, char* argv[])
         }
         std::printf("datagrams=%llu bytes=%lld down=%llu up=%llu wakeups=%llu ticks=%llu "
                     "packets=%llu drops=%llu first_ns=%llu\n",
-                    (unsigned long long)datagrams, (long long)record.m_nUnits,
+                    (unsigned long long)datagrams, (long long)record.State().nUnits,
                     (unsigned long long)down, (unsigned long long)up, (unsigned long long)wakeups,
                     (unsigned long long)ticks, (unsigned long long)total.packets,
                     (unsigned long long)total.drops, (unsigned long long)firstNs);

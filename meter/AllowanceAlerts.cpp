@@ -1,24 +1,22 @@
 #include "AllowanceAlerts.h"
 
 #include "FeeCalc.h"
-#include "MeterRecord.h"
+#include "MeterSettings.h"
 
-std::vector<DueAlert> TakeDueAlerts(CMeterRecord& record)
+std::vector<DueAlert> TakeDueAlerts(const MeterSettings& tariff, int64_t nUnits, AlertsGiven& given)
 {
     std::vector<DueAlert> due;
-    if (record.m_nFeeMode != FEE_BASE_PACKAGE || record.m_nBaseUnits <= 0)
+    if (tariff.nFeeMode != FEE_BASE_PACKAGE || tariff.nBaseUnits <= 0)
         return due;
-    AlertsGiven& given = record.m_alerts;
-    const int64_t units = record.m_nUnits;
-    const int64_t base = record.m_nBaseUnits;
-    const int32_t fee = ComputeFee(record.m_nFeeMode, units, record.m_fUnitFee, record.m_nBaseUnits,
-                                   record.m_nBaseFee);
+    const int64_t units = nUnits;
+    const int64_t base = tariff.nBaseUnits;
+    const int32_t fee = CalcFee(tariff, units);
 
     const bool nearly = units * 100 >= base * kNearlyUsedPercent;
     const bool usedUp = units >= base;
     int32_t multiple = 0;
-    if (usedUp && record.m_nBaseFee > 0)
-        multiple = fee / record.m_nBaseFee;
+    if (usedUp && tariff.nBaseFee > 0)
+        multiple = fee / tariff.nBaseFee;
 
     if (usedUp && multiple > 1 && multiple > given.nFeeMultiple) {
         due.push_back({AllowanceAlert::FeeMultiple, multiple, fee});

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-class CMeterRecord;
+struct MeterSettings;
 
 // The allowance alerts already given in the current period, so that each is
 // given once.
@@ -33,8 +33,9 @@ struct DueAlert
 // Percent of the base units at which the first alert is given.
 constexpr int kNearlyUsedPercent = 80;
 
-// The alerts that the record's present count makes due under the base-package
-// tariff, marked as given in the record. None under the per-unit tariff or
+// The alerts that the count makes due under the base-package tariff of the
+// settings, marked as given. None under the per-unit tariff or
 // without base units. When the count jumps past several marks at once, only
 // the highest is returned (the lower ones are marked as given).
-std::vector<DueAlert> TakeDueAlerts(CMeterRecord& record);
+std::vector<DueAlert> TakeDueAlerts(const MeterSettings& tariff, int64_t nUnits,
+                                    AlertsGiven& given);

@@ -1,8 +1,8 @@
 #include "BillingPeriod.h"
 
 #include "FeeCalc.h"
-#include "MeterRecord.h"
 #include "MeterSettings.h"
+#include "MeterState.h"
 
 #include <charconv>
 #include <chrono>
@@ -88,31 +88,88 @@ std::string FormatHistoryLine(const ClosedPeriod& p)
            '\t' + std::to_string(p.nBytes) + '\t' + std::to_string(p.nFee);
 }
 
-std::optional<ClosedPeriod> CloseEndedPeriod(CMeterRecord& record, DayNumber today)
+std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty)
 {
-    std::optional<DayNumber> boundary = NextBoundary(record.m_nPeriodStart, record.m_nBillingDay);
+    std::string text;
+    if (fileIsEmpty)
+        (text += kHistoryVersionLine) += '\n';
+    return text + FormatHistoryLine(period) + '\n';
+}
+
+std::vector<ClosedPeriod> ParseHistory(std::string_view text)
+{
+    std::vector<ClosedPeriod> periods;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos)
+            break; // a line without its end was cut off
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        std::string_view fields[5];
+        size_t n = 0;
+        while (n < 5) {
+            const size_t tab = line.find('\t');
+            fields[n++] = line.substr(0, tab);
+            if (tab == std::string_view::npos) {
+                line = {};
+                break;
+            }
+            line.remove_prefix(tab + 1);
+        }
+        if (n != 5 || !line.empty())
+            continue;
+        ClosedPeriod p;
+        const std::optional<DayNumber> first = ParseDay(fields[0]), last = ParseDay(fields[1]);
+        auto number = [](std::string_view t, auto& out) {
+            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+            return ec == std::errc() && end == t.data() + t.size() && !t.empty();
+        };
+        if (!first || !last || !number(fields[2], p.nUnits) || !number(fields[3], p.nBytes) ||
+            !number(fields[4], p.nFee))
+            continue;
+        p.firstDay = *first;
+        p.lastDay = *last;
+        periods.push_back(p);
+    }
+    return periods;
+}
+
+DayNumber PresentPeriodStart(DayNumber today, int nBillingDay)
+{
+    if (nBillingDay <= BILLING_MANUAL || nBillingDay > BILLING_LAST_DAY)
+        return today;
+    // The boundary in today's month, or else the one in the month before.
+    const year_month_day t = DateOf(today);
+    const year_month ym{t.year(), t.month()};
+    year_month_day b = BoundaryIn(ym, nBillingDay);
+    if (sys_days{b} > sys_days{t})
+        b = BoundaryIn(ym - months{1}, nBillingDay);
+    return static_cast<DayNumber>(sys_days{b}.time_since_epoch().count());
+}
+
+std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, MeterState& state,
+                                             DayNumber today)
+{
+    if (state.nPeriodStart > today) {
+        state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
+        return std::nullopt;
+    }
+    std::optional<DayNumber> boundary = NextBoundary(state.nPeriodStart, settings.nBillingDay);
     if (!boundary || *boundary > today)
         return std::nullopt;
 
     ClosedPeriod closed;
-    closed.firstDay = record.m_nPeriodStart;
+    closed.firstDay = state.nPeriodStart;
     closed.lastDay = *boundary - 1;
-    closed.nUnits = record.m_nUnits;
-    closed.nBytes = BytesOf(record.m_nUnits, record.m_nCarryBytes, record.m_nUnitSize);
-    closed.nFee = ComputeFee(record.m_nFeeMode, record.m_nUnits, record.m_fUnitFee,
-                             record.m_nBaseUnits, record.m_nBaseFee);
+    closed.nUnits = state.nUnits;
+    closed.nBytes = BytesOf(state.nUnits, state.nCarryBytes, settings.nUnitSize);
+    closed.nFee = CalcFee(settings, state.nUnits);
 
-    DayNumber start = *boundary;
-    while (std::optional<DayNumber> next = NextBoundary(start, record.m_nBillingDay)) {
-        if (*next > today)
-            break;
-        start = *next;
-    }
-    record.m_nPeriodStart = start;
-    record.m_nUnits = 0;
-    record.m_nCarryBytes = 0;
-    record.m_nFee = 0;
-    record.m_nLastPeriodFee = closed.nFee;
-    record.m_alerts = AlertsGiven{};
+    state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
+    state.nUnits = 0;
+    state.nCarryBytes = 0;
+    state.nLastPeriodFee = closed.nFee;
+    state.alerts = AlertsGiven{};
     return closed;
 }

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class CMeterRecord;
+struct MeterSettings;
+struct MeterState;
 
 // A local calendar day, counted from 1970-01-01 (day 0).
 using DayNumber = int32_t;
@@ -29,14 +31,35 @@ struct ClosedPeriod
     int64_t nUnits = 0;
     int64_t nBytes = 0;
     int32_t nFee = 0;
+    bool operator==(const ClosedPeriod&) const = default;
 };
 
 // One line of the history file, without the line end:
 // first day, last day, units, bytes and fee, separated by tabs.
 std::string FormatHistoryLine(const ClosedPeriod& period);
 
-// If the record's period has ended by today under its billing day, closes it:
-// returns the closed period, puts the count, carry, fee and alerts back to 0,
-// keeps the run state, and starts the new period on the latest boundary that
-// has passed (periods that passed wholly while nothing ran are not returned).
-std::optional<ClosedPeriod> CloseEndedPeriod(CMeterRecord& record, DayNumber today);
+// The first line of a history file this program starts; files begun by
+// earlier builds have none and are read all the same.
+constexpr std::string_view kHistoryVersionLine = "gavelstrand-history 1";
+
+// What to append to the history file for a closed period: the version line
+// first when the file is new (empty), then the period's line, each ended by '\n'.
+std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty);
+
+// The periods of a history text, oldest first; a version line and lines that
+// are not a period (a line cut by a crash) are passed over.
+std::vector<ClosedPeriod> ParseHistory(std::string_view text);
+
+// The start of the period that holds today under the billing day choice: the
+// latest billing day on or before today, or today itself under BILLING_MANUAL.
+DayNumber PresentPeriodStart(DayNumber today, int nBillingDay);
+
+// If the measurement's period has ended by today under the billing day,
+// closes it: returns the closed period, puts the count, carry and alerts back
+// to 0, keeps the run state, and starts the new period on the latest boundary
+// that has passed. Only the period that held the count is returned, however
+// far the date has moved on (a clock set a year ahead closes one period, not
+// twelve). A period start after today (the clock went back) is moved back to
+// the present period, so the billing day goes on closing periods.
+std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, MeterState& state,
+                                             DayNumber today);

@@ -1,5 +1,7 @@
 #include "FeeCalc.h"
 
+#include "MeterSettings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -32,13 +34,15 @@ double TruncatedCharge(int64_t nCount, float fUnitFee)
 
 } // namespace
 
-int32_t ComputeFee(int32_t nFeeMode, int64_t nUnits, float fUnitFee, int32_t nBaseUnits,
-                   int32_t nBaseFee)
+int32_t CalcFee(const MeterSettings& tariff, int64_t nUnits)
 {
-    if (nFeeMode == 0)
+    const float fUnitFee = tariff.fUnitFee;
+    // Any mode but per unit is the base package.
+    if (tariff.nFeeMode == FEE_PER_UNIT)
         return Saturate(TruncatedCharge(nUnits, fUnitFee));
 
-    const int64_t base = nBaseUnits;
+    const int32_t nBaseFee = tariff.nBaseFee;
+    const int64_t base = tariff.nBaseUnits;
     if (nUnits <= base)
         return nBaseFee;
     // Only the excess is truncated; the base fee is added to the whole-won

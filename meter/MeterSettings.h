@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CaptureChoice.h"
+#include "MeterFields.h"
 #include "MeterTypes.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 
@@ -20,25 +22,78 @@ constexpr size_t kMaxInterfaceName = 15;
 
 // Everything the user chooses, as one value: what the settings dialog and the
 // protocols dialog edit, the update speed and whether the strip is shown. It
-// moves between the record, the dialog and the settings file whole.
+// moves between the model, the dialog and the settings file whole. A new
+// value holds the defaults of kSettingFields.
 struct MeterSettings
 {
-    int32_t nUnitSize = 4096;
-    float fUnitFee = 1.0f;
-    int32_t nFeeMode = FEE_PER_UNIT;
-    int32_t nBaseUnits = 20000;
-    int32_t nBaseFee = 14000;
-    int32_t nDirection = DIR_ALL;
-    int32_t nTransparency = 70;
-    int32_t bTopMost = 1;
-    int32_t nSpeed = SPEED_FAST;
-    int32_t bMeterVisible = 1;
-    int32_t nBillingDay = BILLING_MANUAL;
+    MeterSettings();
+
+    int32_t nUnitSize;
+    float fUnitFee;
+    int32_t nFeeMode;
+    int32_t nBaseUnits;
+    int32_t nBaseFee;
+    int32_t nDirection;
+    int32_t nTransparency;
+    int32_t bTopMost;
+    int32_t nSpeed;
+    int32_t bMeterVisible;
+    int32_t nBillingDay;
     CaptureChoice captureChoice;
 
     bool operator==(const MeterSettings&) const = default;
 };
 
-// The name of the first setting whose value the dialogs would never produce,
+// Whether a name can be a network interface's ("" is automatic).
+bool IsInterfaceName(const std::string& name);
+
+constexpr int32_t kInt32Max = INT32_MAX;
+constexpr int32_t kInt32Min = INT32_MIN;
+
+// Every setting: key in the settings file, default, the values the dialogs
+// can produce. A direction box without a selection reads -1, which charges
+// everything; the dialog's number scan never yields an infinite fee.
+template <class T> using SettingField = Field<MeterSettings, T>;
+inline const std::tuple kSettingFields{
+    SettingField<int32_t>{"unit_size", FieldText::Integer, 4096, kMinUnitSize, kInt32Max,
+                          [](MeterSettings& s) -> int32_t& { return s.nUnitSize; }},
+    SettingField<float>{"unit_fee", FieldText::Number, 1.0f, -FLT_MAX, FLT_MAX,
+                        [](MeterSettings& s) -> float& { return s.fUnitFee; }},
+    SettingField<int32_t>{"fee_mode", FieldText::Integer, FEE_PER_UNIT, FEE_PER_UNIT,
+                          FEE_BASE_PACKAGE,
+                          [](MeterSettings& s) -> int32_t& { return s.nFeeMode; }},
+    SettingField<int32_t>{"base_units", FieldText::Integer, 20000, kInt32Min, kInt32Max,
+                          [](MeterSettings& s) -> int32_t& { return s.nBaseUnits; }},
+    SettingField<int32_t>{"base_fee", FieldText::Integer, 14000, kInt32Min, kInt32Max,
+                          [](MeterSettings& s) -> int32_t& { return s.nBaseFee; }},
+    SettingField<int32_t>{"direction", FieldText::Integer, DIR_ALL, -1, DIR_UPLOAD,
+                          [](MeterSettings& s) -> int32_t& { return s.nDirection; }},
+    SettingField<int32_t>{"transparency", FieldText::Integer, 70, kMinTransparency,
+                          kMaxTransparency,
+                          [](MeterSettings& s) -> int32_t& { return s.nTransparency; }},
+    SettingField<int32_t>{"top_most", FieldText::Flag, 1, 0, 1,
+                          [](MeterSettings& s) -> int32_t& { return s.bTopMost; }},
+    SettingField<int32_t>{"speed", FieldText::Integer, SPEED_FAST, SPEED_SLOW, SPEED_FAST,
+                          [](MeterSettings& s) -> int32_t& { return s.nSpeed; }},
+    SettingField<int32_t>{"meter_visible", FieldText::Flag, 1, 0, 1,
+                          [](MeterSettings& s) -> int32_t& { return s.bMeterVisible; }},
+    SettingField<int32_t>{"billing_day", FieldText::Integer, BILLING_MANUAL, BILLING_MANUAL,
+                          BILLING_LAST_DAY,
+                          [](MeterSettings& s) -> int32_t& { return s.nBillingDay; }},
+    SettingField<bool>{"ipv4", FieldText::Flag, CaptureChoice{}.bIpv4, false, true,
+                       [](MeterSettings& s) -> bool& { return s.captureChoice.bIpv4; }},
+    SettingField<bool>{"ipv6", FieldText::Flag, CaptureChoice{}.bIpv6, false, true,
+                       [](MeterSettings& s) -> bool& { return s.captureChoice.bIpv6; }},
+    SettingField<std::string>{
+        "interface",
+        FieldText::Name,
+        {},
+        {},
+        {},
+        [](MeterSettings& s) -> std::string& { return s.captureChoice.strInterface; },
+        [](const std::string& name) { return IsInterfaceName(name); }},
+};
+
+// The key of the first setting whose value the dialogs would never produce,
 // or empty when every value is one they accept.
 std::string FirstInvalidSetting(const MeterSettings& settings);

@@ -2,6 +2,7 @@
 
 #include "AllowanceAlerts.h"
 #include "BillingPeriod.h"
+#include "MeterFields.h"
 #include "MeterTypes.h"
 
 #include <cstdint>
@@ -9,16 +10,43 @@
 #include <string_view>
 
 // The measurement as it is kept between runs: run state, count, carry, the
-// current period and what the user has been told in it.
+// current period and what the user has been told in it. A new value holds
+// the defaults of kStateFields.
 struct MeterState
 {
-    int32_t nRunState = RUN_STOPPED;
-    int64_t nUnits = 0;
-    int32_t nCarryBytes = 0;
-    DayNumber nPeriodStart = 0;
-    int32_t nLastPeriodFee = -1; // -1: no period has closed yet
+    MeterState();
+
+    int32_t nRunState;
+    int64_t nUnits;
+    int32_t nCarryBytes;
+    DayNumber nPeriodStart;
+    int32_t nLastPeriodFee; // -1: no period has closed yet
     AlertsGiven alerts;
     bool operator==(const MeterState&) const = default;
+};
+
+// Every kept field of the measurement: key in the state file, default, range.
+// The count must also still fit in bytes at the unit size in force (checked
+// by ParseState); a smaller unit size set while paused may leave a larger
+// carry behind.
+template <class T> using StateField = Field<MeterState, T>;
+inline const std::tuple kStateFields{
+    StateField<int32_t>{"run_state", FieldText::Integer, RUN_STOPPED, RUN_RUNNING, RUN_STOPPED,
+                        [](MeterState& s) -> int32_t& { return s.nRunState; }},
+    StateField<int64_t>{"units", FieldText::Integer, 0, 0, INT64_MAX,
+                        [](MeterState& s) -> int64_t& { return s.nUnits; }},
+    StateField<int32_t>{"carry", FieldText::Integer, 0, 0, INT32_MAX,
+                        [](MeterState& s) -> int32_t& { return s.nCarryBytes; }},
+    StateField<DayNumber>{"period_start", FieldText::Day, 0, INT32_MIN, INT32_MAX,
+                          [](MeterState& s) -> DayNumber& { return s.nPeriodStart; }},
+    StateField<int32_t>{"last_period_fee", FieldText::Integer, -1, -1, INT32_MAX,
+                        [](MeterState& s) -> int32_t& { return s.nLastPeriodFee; }},
+    StateField<bool>{"alert_nearly", FieldText::Flag, false, false, true,
+                     [](MeterState& s) -> bool& { return s.alerts.bNearlyUsed; }},
+    StateField<bool>{"alert_used", FieldText::Flag, false, false, true,
+                     [](MeterState& s) -> bool& { return s.alerts.bUsedUp; }},
+    StateField<int32_t>{"alert_multiple", FieldText::Integer, 0, 0, INT32_MAX,
+                        [](MeterState& s) -> int32_t& { return s.alerts.nFeeMultiple; }},
 };
 
 // The version of the state text this program writes and reads.
@@ -43,7 +71,8 @@ struct StateParseResult
     std::string detail; // the offending line or value, for the message
 };
 
-// The state as text: a version line, one "key=value" line per field, "end".
+// The state as text: a version line, one "key=value" line per field, "end",
+// each line ended by '\n' alone.
 std::string FormatState(const MeterState& state);
 
 // Reads a state text written by FormatState. The count must still fit in

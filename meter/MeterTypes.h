@@ -21,27 +21,8 @@ constexpr int DIR_ALL = 0;
 constexpr int DIR_DOWNLOAD = 1;
 constexpr int DIR_UPLOAD = 2;
 
-// Menu and system-menu commands.
-constexpr int ID_TRAY_SHOWMETER = 32772;
-constexpr int ID_TRAY_EXIT = 32774;
-constexpr int ID_TRAY_START = 32777;
-constexpr int ID_TRAY_STOP = 32778;
-constexpr int ID_SPEED_SLOW = 32785;
-constexpr int ID_SPEED_NORMAL = 32786;
-constexpr int ID_SPEED_FAST = 32787;
-constexpr int ID_TRAY_SETTINGS = 32788;
-constexpr int ID_TRAY_PAUSE = 32790;
-constexpr int IDM_ABOUTBOX = 0x0010;
-
 // Timer period in milliseconds for an update speed.
 int UpdatePeriod(int nSpeed);
-
-// One received datagram as the accounting sees it: its length and where its bytes are.
-struct RecvDescriptor
-{
-    uint32_t len = 0;
-    const uint8_t* buf = nullptr;
-};
 
 // Where a captured datagram went, as the capture tells it.
 enum class PacketDirection

@@ -5,7 +5,8 @@
 
 #include <QString>
 
-// The user's settings in an INI file (QSettings) in the config folder.
+// The user's settings in an INI file in the config folder, replaced
+// crash-safely on every save.
 class CSettingsStore
 {
 public:
@@ -18,8 +19,6 @@ public:
     // aside and out is left alone.
     StoreLoad Load(MeterSettings& out) const;
     bool Save(const MeterSettings& settings, QString* error = nullptr) const;
-
-    static constexpr int kVersion = 1;
 
 private:
     QString m_path;

@@ -7,18 +7,7 @@ SystemStartupServices::SystemStartupServices(const QString& markerName) : m_mark
 {
 }
 
-bool SystemStartupServices::InitSocketLayer()
-{
-    // Sockets need no start-up on Linux.
-    return true;
-}
-
 bool SystemStartupServices::QueryVersion(unsigned& major)
-{
-    return QueryKernelMajor(major);
-}
-
-bool SystemStartupServices::QueryVersionFallback(unsigned& major)
 {
     return QueryKernelMajor(major);
 }

@@ -10,11 +10,8 @@ class IStartupServices
 {
 public:
     virtual ~IStartupServices() = default;
-    virtual bool InitSocketLayer() = 0;
-    // First attempt at the system version.
+    // The system's major version.
     virtual bool QueryVersion(unsigned& major) = 0;
-    // Second attempt, after the first failed.
-    virtual bool QueryVersionFallback(unsigned& major) = 0;
     // Another copy holds the single-instance marker.
     virtual bool InstanceExists() = 0;
     // Takes the marker; the caller tries up to 5 times.
@@ -27,16 +24,14 @@ public:
     virtual int ShowRequestSocket() = 0;
 };
 
-// The real services: nothing to start for sockets, uname for the version, and
+// The real services: uname for the version, and
 // a SingleInstanceMarker that stays held for the life of this object.
 class SystemStartupServices : public IStartupServices
 {
 public:
     explicit SystemStartupServices(const QString& markerName = QStringLiteral("Gavelstrand"));
 
-    bool InitSocketLayer() override;
     bool QueryVersion(unsigned& major) override;
-    bool QueryVersionFallback(unsigned& major) override;
     bool InstanceExists() override;
     bool CreateInstanceMarker() override;
     bool AskRunningCopyToShow() override;

@@ -2,6 +2,8 @@
 
 #include "DurableFile.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Far more than a state text ever needs; anything bigger is not ours.
@@ -42,18 +44,23 @@ QString CStateStore::HistoryPath() const
 
 StoreLoad CStateStore::Load(int32_t nUnitSize, MeterState& out) const
 {
+    const std::string path = StatePath().toStdString();
+    auto refuse = [&](const QString& reason) {
+        return StoreLoad{StoreLoad::Refused, reason.toStdString(), path,
+                         MoveAside(StatePath()).toStdString()};
+    };
     QString error;
     const std::optional<QByteArray> data = ReadWholeFile(StatePath(), kMaxStateBytes, &error);
     if (!data) {
         if (error.isEmpty())
-            return {};
-        return {StoreLoad::Refused, error, MoveAside(StatePath())};
+            return {StoreLoad::Missing, {}, path, {}};
+        return refuse(error);
     }
     const StateParseResult result =
         ParseState(std::string_view(data->constData(), size_t(data->size())), nUnitSize, out);
     if (result.problem != StateProblem::None)
-        return {StoreLoad::Refused, Describe(result), MoveAside(StatePath())};
-    return {StoreLoad::Loaded, {}, {}};
+        return refuse(Describe(result));
+    return {StoreLoad::Loaded, {}, path, {}};
 }
 
 bool CStateStore::Save(const MeterState& state, QString* error) const
@@ -63,6 +70,12 @@ bool CStateStore::Save(const MeterState& state, QString* error) const
 
 bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error) const
 {
-    return AppendDurably(HistoryPath(), QByteArray::fromStdString(FormatHistoryLine(period) + '\n'),
+    // Whatever is in the history's place that is not the user's own file goes
+    // aside first, so the version line goes at the start of every new file.
+    if (!ClearKeptPath(HistoryPath(), error))
+        return false;
+    const QFileInfo file(HistoryPath());
+    const bool empty = !file.exists() || file.size() == 0;
+    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, empty)),
                          error);
 }

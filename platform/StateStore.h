@@ -7,7 +7,8 @@
 #include <QString>
 
 // The kept measurement in the state folder, replaced crash-safely on every
-// save, and the history of closed periods beside it, one line each.
+// save, and the history of closed periods beside it, one line each. Both are
+// bytes with '\n' line ends, the same on every system.
 class CStateStore
 {
 public:

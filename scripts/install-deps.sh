@@ -12,6 +12,7 @@ packages=(
     iproute2 ethtool tcpdump libcap2-bin util-linux
     desktop-file-utils appstream dpkg-dev dbus python3-dbus python3-gi faketime
     openbox tint2 sway xwayland grim lintian help2man
+    googletest libgtest-dev
 )
 
 missing=()

@@ -38,7 +38,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent)
     what->setGeometry(Units(dialogFont, 40, 25, 119, 8).adjusted(0, 0, 0, 4));
 
     auto* ok = new QPushButton(QStringLiteral("확인"), this);
-    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(Units(dialogFont, 178, 7, 50, 16));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

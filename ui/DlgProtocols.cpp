@@ -27,31 +27,29 @@ CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
     };
 
     auto* group = new QGroupBox(QStringLiteral("프로토콜"), this);
-    group->setObjectName(QStringLiteral("IDC_STATIC"));
     group->setGeometry(units(6, 3, 150, 30));
     m_checkIpv4 = new QCheckBox(QStringLiteral("IPv4"), this);
-    m_checkIpv4->setObjectName(QStringLiteral("IDC_PROTOCOL_IPV4"));
+    m_checkIpv4->setObjectName(QStringLiteral("ipv4"));
     m_checkIpv4->setGeometry(units(14, 16, 50, 10));
     m_checkIpv6 = new QCheckBox(QStringLiteral("IPv6"), this);
-    m_checkIpv6->setObjectName(QStringLiteral("IDC_PROTOCOL_IPV6"));
+    m_checkIpv6->setObjectName(QStringLiteral("ipv6"));
     m_checkIpv6->setGeometry(units(80, 16, 50, 10));
 
     auto* label = new QLabel(QStringLiteral("네트워크 장치:"), this);
-    label->setObjectName(QStringLiteral("IDC_STATIC"));
     label->setGeometry(units(8, 42, 54, 8));
     m_cbInterface = new QComboBox(this);
-    m_cbInterface->setObjectName(QStringLiteral("IDC_INTERFACE"));
+    m_cbInterface->setObjectName(QStringLiteral("interface"));
     const QRect comboRect = units(64, 40, 92, 12);
     m_cbInterface->setGeometry(comboRect.x(), comboRect.y(), comboRect.width(),
                                m_cbInterface->sizeHint().height());
 
     m_btnOk = new QPushButton(QStringLiteral("확인"), this);
-    m_btnOk->setObjectName(QStringLiteral("IDOK"));
+    m_btnOk->setObjectName(QStringLiteral("ok"));
     m_btnOk->setGeometry(units(162, 7, 50, 14));
     m_btnOk->setDefault(true);
     connect(m_btnOk, &QPushButton::clicked, this, &CDlgProtocols::OnBnClickedOk);
     m_btnCancel = new QPushButton(QStringLiteral("취소"), this);
-    m_btnCancel->setObjectName(QStringLiteral("IDCANCEL"));
+    m_btnCancel->setObjectName(QStringLiteral("cancel"));
     m_btnCancel->setGeometry(units(162, 26, 50, 14));
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -26,8 +26,8 @@ namespace {
 constexpr int kDialogWidthUnits = 347;
 constexpr int kDialogHeightUnits = 215;
 
-// a * b / c rounded half away from zero, as dialog-unit conversion rounds.
-int MulDiv(int a, int b, int c)
+// a * b / c rounded half away from zero.
+int ScaleRounded(int a, int b, int c)
 {
     const long long product = static_cast<long long>(a) * b;
     const long long half = c / 2;
@@ -63,8 +63,8 @@ QRect CDlgSetup::MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm)
 {
     const int baseX = fm.averageCharWidth();
     const int baseY = fm.height();
-    return QRect(MulDiv(rcUnits.x(), baseX, 4), MulDiv(rcUnits.y(), baseY, 8),
-                 MulDiv(rcUnits.width(), baseX, 4), MulDiv(rcUnits.height(), baseY, 8));
+    return QRect(ScaleRounded(rcUnits.x(), baseX, 4), ScaleRounded(rcUnits.y(), baseY, 8),
+                 ScaleRounded(rcUnits.width(), baseX, 4), ScaleRounded(rcUnits.height(), baseY, 8));
 }
 
 QRect CDlgSetup::Units(int x, int y, int cx, int cy) const
@@ -75,7 +75,6 @@ QRect CDlgSetup::Units(int x, int y, int cx, int cy) const
 QLabel* CDlgSetup::AddLabel(const QString& text, const QRect& rcUnits, Qt::Alignment align)
 {
     auto* pLabel = new QLabel(text, this);
-    pLabel->setObjectName(QStringLiteral("IDC_STATIC"));
     pLabel->setTextFormat(Qt::PlainText);
     pLabel->setAlignment(align | Qt::AlignTop);
     pLabel->setGeometry(rcUnits);
@@ -113,7 +112,6 @@ void CDlgSetup::CreateControls()
     // Group boxes go in first so that the controls inside them stack above.
     auto addGroup = [this](const QString& title, const QRect& rc) {
         auto* pGroup = new QGroupBox(title, this);
-        pGroup->setObjectName(QStringLiteral("IDC_STATIC"));
         pGroup->setGeometry(rc);
     };
     addGroup(QStringLiteral("패킷 설정"), Units(138, 3, 145, 64));
@@ -121,62 +119,62 @@ void CDlgSetup::CreateControls()
     addGroup(QStringLiteral("요금 계산법"), Units(6, 71, 278, 91));
 
     m_btnOk = new QPushButton(QStringLiteral("확인"), this);
-    m_btnOk->setObjectName(QStringLiteral("IDOK"));
+    m_btnOk->setObjectName(QStringLiteral("ok"));
     m_btnOk->setGeometry(Units(290, 7, 50, 14));
     m_btnOk->setDefault(true);
     connect(m_btnOk, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedOk);
 
     m_btnCancel = new QPushButton(QStringLiteral("취소"), this);
-    m_btnCancel->setObjectName(QStringLiteral("IDCANCEL"));
+    m_btnCancel->setObjectName(QStringLiteral("cancel"));
     m_btnCancel->setGeometry(Units(290, 26, 50, 14));
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Two units further left than its neighbours' labels: right-aligned, its
     // text would otherwise end against the box.
     AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(143, 17, 64, 8), right);
-    m_editUnitSize = AddEdit("IDC_UNIT_SIZE", Units(211, 14, 40, 12));
+    m_editUnitSize = AddEdit("unitSize", Units(211, 14, 40, 12));
     AddLabel(QStringLiteral("패킷단위 요금:"), Units(12, 86, 53, 8), right);
-    m_editUnitFee = AddEdit("IDC_UNIT_FEE", Units(70, 84, 40, 12));
+    m_editUnitFee = AddEdit("unitFee", Units(70, 84, 40, 12));
     AddLabel(QStringLiteral("원"), Units(114, 86, 9, 8), left);
     AddLabel(QStringLiteral("bytes"), Units(256, 17, 19, 8), left);
 
     m_stRestartNote = AddLabel(QStringLiteral("위 내용을 적용하기 위해서 계측을 다시 시작합니다."),
                                Units(6, 168, 277, 41), Qt::AlignHCenter);
-    m_stRestartNote->setObjectName(QStringLiteral("IDC_RESTART_NOTE"));
+    m_stRestartNote->setObjectName(QStringLiteral("restartNote"));
     m_stRestartNote->setAlignment(Qt::AlignCenter);
     m_stRestartNote->setWordWrap(true);
     m_stRestartNote->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-    m_cbDirection = AddDropDown("IDC_DIRECTION", Units(187, 32, 75, 56));
+    m_cbDirection = AddDropDown("direction", Units(187, 32, 75, 56));
     AddLabel(QStringLiteral("검사 대상:"), Units(145, 35, 38, 8), right);
     AddLabel(QStringLiteral("투명도:"), Units(12, 35, 28, 8), left);
 
     m_sliderTransparency = new QSlider(Qt::Horizontal, this);
-    m_sliderTransparency->setObjectName(QStringLiteral("IDC_TRANSPARENCY"));
+    m_sliderTransparency->setObjectName(QStringLiteral("transparency"));
     m_sliderTransparency->setTickPosition(QSlider::NoTicks);
     m_sliderTransparency->setFocusPolicy(Qt::StrongFocus);
     m_sliderTransparency->setGeometry(Units(42, 34, 66, 13));
     connect(m_sliderTransparency, &QSlider::valueChanged, this, &CDlgSetup::OnHScroll);
 
     m_checkTopMost = new QCheckBox(QStringLiteral("항상 위"), this);
-    m_checkTopMost->setObjectName(QStringLiteral("IDC_TOPMOST"));
+    m_checkTopMost->setObjectName(QStringLiteral("topMost"));
     m_checkTopMost->setGeometry(Units(12, 51, 42, 10));
 
     m_stTransparency = AddLabel(QStringLiteral("Static"), Units(113, 36, 13, 8), left);
-    m_stTransparency->setObjectName(QStringLiteral("IDC_TRANSPARENCY_VALUE"));
+    m_stTransparency->setObjectName(QStringLiteral("transparencyValue"));
 
     AddLabel(QStringLiteral("요금 업데이트:"), Units(12, 17, 54, 8), left);
-    m_cbFeeUpdate = AddDropDown("IDC_FEE_UPDATE", Units(70, 16, 48, 30));
+    m_cbFeeUpdate = AddDropDown("feeUpdate", Units(70, 16, 48, 30));
 
     // The two method buttons form one exclusive group with positions 0 and 1.
     // Tab passes them by; a click or the arrow keys inside the group select.
     m_radioPerUnit =
         new QRadioButton(QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)"), this);
-    m_radioPerUnit->setObjectName(QStringLiteral("IDC_MODE_PER_UNIT"));
+    m_radioPerUnit->setObjectName(QStringLiteral("modePerUnit"));
     m_radioPerUnit->setGeometry(Units(12, 110, 160, 10));
     m_radioBase =
         new QRadioButton(QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)"), this);
-    m_radioBase->setObjectName(QStringLiteral("IDC_MODE_BASE"));
+    m_radioBase->setObjectName(QStringLiteral("modeBase"));
     m_radioBase->setGeometry(Units(12, 128, 179, 10));
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->setExclusive(true);
@@ -188,14 +186,14 @@ void CDlgSetup::CreateControls()
     connect(m_radioBase, &QRadioButton::clicked, this, &CDlgSetup::OnBnClickedModeBase);
 
     AddLabel(QStringLiteral("기본 패킷 크기:"), Units(28, 144, 56, 8), left);
-    m_editBaseUnits = AddEdit("IDC_BASE_UNITS", Units(87, 142, 40, 12));
+    m_editBaseUnits = AddEdit("baseUnits", Units(87, 142, 40, 12));
     AddLabel(QStringLiteral("기본 패킷 요금:"), Units(146, 144, 56, 8), left);
-    m_editBaseFee = AddEdit("IDC_BASE_FEE", Units(205, 142, 40, 12));
+    m_editBaseFee = AddEdit("baseFee", Units(205, 142, 40, 12));
     AddLabel(QStringLiteral("원"), Units(248, 144, 9, 8), left);
     AddLabel(QStringLiteral("검사 프로토콜:"), Units(146, 52, 54, 8), left);
 
     m_btnProtocols = new QPushButton(QStringLiteral("설정"), this);
-    m_btnProtocols->setObjectName(QStringLiteral("IDC_PROTOCOLS"));
+    m_btnProtocols->setObjectName(QStringLiteral("protocols"));
     m_btnProtocols->setGeometry(Units(203, 50, 50, 13));
     connect(m_btnProtocols, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedProtocols);
 }
@@ -260,15 +258,15 @@ void CDlgSetup::showEvent(QShowEvent* event)
     // controls are prepared here, once, before the dialog appears.
     if (!m_bInitDone) {
         m_bInitDone = true;
-        OnInitDialog();
+        PrepareControls();
     }
     QDialog::showEvent(event);
 }
 
-bool CDlgSetup::OnInitDialog()
+void CDlgSetup::PrepareControls()
 {
     // First exchange towards the controls; the direction list is still empty.
-    UpdateData(false);
+    ShowFields();
 
     m_sliderTransparency->setRange(kMinTransparency, kMaxTransparency);
     // Page Up/Down move a fifth of the range, as a trackbar does by default.
@@ -287,19 +285,23 @@ bool CDlgSetup::OnInitDialog()
     m_cbFeeUpdate->addItem(QStringLiteral("매월 말일"));
 
     EnableBaseFields(m_nFeeMode);
-    UpdateData(false);
+    ShowFields();
 
     // The first control with a tab stop starts with the focus.
     m_btnOk->setFocus();
-    return true;
 }
 
-bool CDlgSetup::UpdateData(bool bSaveAndValidate)
+void CDlgSetup::ShowFields()
 {
-    return DoDataExchange(bSaveAndValidate);
+    ExchangeFields(false);
 }
 
-bool CDlgSetup::DoDataExchange(bool bSave)
+bool CDlgSetup::TakeFields()
+{
+    return ExchangeFields(true);
+}
+
+bool CDlgSetup::ExchangeFields(bool bSave)
 {
     // Fixed order: a refusal stops here, so earlier fields have their new
     // values and later ones keep the old. The four control pointers need no
@@ -403,14 +405,14 @@ void CDlgSetup::EnableBaseFields(int bEnable)
 void CDlgSetup::OnBnClickedModePerUnit()
 {
     // Validates every field first; the method changes whatever the outcome.
-    UpdateData(true);
+    TakeFields();
     EnableBaseFields(0);
     m_nFeeMode = 0;
 }
 
 void CDlgSetup::OnBnClickedModeBase()
 {
-    UpdateData(true);
+    TakeFields();
     EnableBaseFields(1);
     m_nFeeMode = 1;
 }
@@ -424,14 +426,14 @@ void CDlgSetup::OnBnClickedOk()
 {
     // This exchange and the one in OnOK both run, so a refused field is
     // reported twice before the dialog gives up on closing.
-    UpdateData(true);
+    TakeFields();
     m_nTransparency = m_sliderTransparency->value();
     OnOK();
 }
 
 void CDlgSetup::OnOK()
 {
-    if (!UpdateData(true))
+    if (!TakeFields())
         return;
     // The meter divides by the unit size: anything below 1 never leaves the dialog.
     if (m_nUnitSize < kMinUnitSize) {

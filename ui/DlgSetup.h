@@ -22,7 +22,7 @@ class QSlider;
 
 // The modal settings dialog "설정하기". The caller fills the value fields,
 // runs exec() and, on QDialog::Accepted, reads them back. Controls carry their
-// identifier names ("IDC_UNIT_SIZE", "IDOK", ...) as object names.
+// short names ("unitSize", "ok", ...) as object names.
 class CDlgSetup : public QDialog
 {
     Q_OBJECT
@@ -30,9 +30,11 @@ class CDlgSetup : public QDialog
 public:
     explicit CDlgSetup(QWidget* pParent = nullptr);
 
-    // Fields to controls (false) or controls to fields with validation (true).
-    // Returns false when a field was refused; the prompt has been shown then.
-    bool UpdateData(bool bSaveAndValidate);
+    // Shows the value fields in the controls.
+    void ShowFields();
+    // Takes the controls' values into the fields, checking each. Returns
+    // false when one was refused; the prompt has been shown then.
+    bool TakeFields();
 
     // Enables the two base-package boxes for a nonzero argument and records the
     // matching radio index; the radio buttons follow at the next exchange.
@@ -82,8 +84,9 @@ public slots:
 
 protected:
     // Prepares the controls once, just before the dialog first shows.
-    virtual bool OnInitDialog();
-    virtual bool DoDataExchange(bool bSaveAndValidate);
+    void PrepareControls();
+    // Both directions of ShowFields and TakeFields, field by field in one order.
+    bool ExchangeFields(bool bTake);
     // Ends the dialog as accepted when the controls' values are acceptable.
     virtual void OnOK();
 

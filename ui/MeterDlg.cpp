@@ -20,22 +20,18 @@
 #include <QSocketNotifier>
 
 CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
-    : QWidget(pParent), CMeterRecord(static_cast<IMeterHost*>(this)), m_hIcon(AppIcon()),
-      m_skin(CMeterSkin::Load())
+    : QWidget(pParent), m_wakeTimer([this] { m_model.OnWake(); }),
+      m_model(m_store, m_clock, m_wakeTimer), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
 {
+    m_model.SetListener(this);
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
         });
-    connect(&m_keeper, &CMeterKeeper::alert, this, &CMeterDlg::OnKeeperAlert);
-    connect(&m_keeper, &CMeterKeeper::periodClosed, this, [this] {
-        Draw();
-        UpdateTrayTip();
-    });
     // Logging out, a shutdown or quit(): what is counted goes to disk first.
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_keeper.SaveNow(); });
-        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_keeper.SaveNow(); });
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_model.SaveNow(); });
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_model.SaveNow(); });
     }
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
@@ -47,7 +43,7 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
             Qt::QueuedConnection);
     // Without a tray icon a strip kept hidden could never come back.
     connect(&m_trayIcon, &CTrayIcon::unavailable, this, [this] {
-        if (!m_bMeterVisible)
+        if (!m_model.Settings().bMeterVisible)
             OnShowMeter();
     });
     connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
@@ -58,16 +54,26 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
 
 CMeterDlg::~CMeterDlg()
 {
+    m_model.SetListener(nullptr);
     m_trayIcon.RemoveIcon();
-    StopUpdateTimer();
     CloseCapture();
 }
 
-int CMeterDlg::OnInitDialog()
+bool CMeterDlg::Init()
 {
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
-    m_keeper.RestoreAtStart();
+    const std::vector<std::string> problems = m_model.RestoreAtStart();
+    if (!problems.empty()) {
+        QStringList texts;
+        for (const std::string& p : problems) {
+            texts << QString::fromStdString(p);
+            qWarning("gavelstrand: %s",
+                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
+        }
+        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+    }
+    const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
     setWindowIcon(m_hIcon);
@@ -76,26 +82,25 @@ int CMeterDlg::OnInitDialog()
     // Into the topmost band at the origin, shown unless it was hidden when
     // the program last ended; then to its place by the tray.
     setGeometry(0, 0, 400, 300);
-    if (m_bMeterVisible)
+    if (settings.bMeterVisible)
         show();
     PlaceNearTray();
-    SetTransparency(m_nTransparency);
-    SetTopMost(m_bTopMost);
+    SetTransparency(settings.nTransparency);
+    SetTopMost(settings.bTopMost);
 
     OpenCapture();
-    m_bSkipAddressCheck = 0;
-    m_strLocalAddress = GetLocalAddress();
     // A measurement that was running when the program ended goes on counting.
-    if (m_nRunState == RUN_RUNNING)
-        StartUpdateTimer();
+    if (m_model.RunState() == RUN_RUNNING)
+        m_model.StartUpdateTimer();
 
+    m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {
         // Without a tray icon a strip kept hidden could never come back.
-        if (!m_bMeterVisible)
+        if (!m_model.Settings().bMeterVisible)
             OnShowMeter();
-        return -1;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void CMeterDlg::PlaceNearTray()
@@ -123,43 +128,30 @@ void CMeterDlg::SetTopMost(int bTopMost)
     SetStaysOnTop(this, bTopMost != 0);
 }
 
-int CMeterDlg::OpenCapture()
+bool CMeterDlg::OpenCapture()
 {
-    return m_capture->OpenCapture(m_captureChoice, [this](int fd, CCapture::Watch what) {
+    return m_capture->OpenCapture(m_model.Settings().captureChoice, [this](int fd,
+                                                                           CCapture::Watch what) {
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         if (what == CCapture::Watch::Datagrams) {
             m_pNotifier = notifier;
-            connect(notifier, &QSocketNotifier::activated, this, [this] { OnSocketRead(); });
+            connect(notifier, &QSocketNotifier::activated, this, &CMeterDlg::ReadCapture);
         } else {
             m_pInterfaceNotifier = notifier;
-            connect(notifier, &QSocketNotifier::activated, this, [this] {
-                m_capture->OnInterfacesChanged();
-                m_strLocalAddress = GetLocalAddress();
-            });
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this] { m_capture->OnInterfacesChanged(); });
         }
         return notifier->isEnabled();
-    });
+    }) == 0;
 }
 
-intptr_t CMeterDlg::OnSocketRead(uintptr_t, intptr_t)
+void CMeterDlg::ReadCapture()
 {
-    // Everything counted so far is read; the record decides what is charged.
+    // Everything counted so far is read; the model decides what is charged.
     m_capture->OnSocketRead(
         [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
-            OnDatagram(amount.bytes, direction, version);
+            m_model.OnDatagram(amount.bytes, direction, version);
         });
-    return 0;
-}
-
-std::string CMeterDlg::GetLocalAddress() const
-{
-    return m_capture->LocalAddress();
-}
-
-void CMeterDlg::FollowCaptureChoice()
-{
-    m_capture->SetChoice(m_captureChoice);
-    m_strLocalAddress = GetLocalAddress();
 }
 
 void CMeterDlg::CloseCapture()
@@ -171,61 +163,62 @@ void CMeterDlg::CloseCapture()
     m_capture->Close();
 }
 
-void CMeterDlg::OnCommand(int nId)
+void CMeterDlg::OnCommand(MeterCommand command)
 {
-    switch (nId) {
-    case ID_TRAY_SHOWMETER:
+    switch (command) {
+    case MeterCommand::ShowMeter:
         OnTrayShowMeter();
         break;
-    case ID_TRAY_EXIT:
+    case MeterCommand::Exit:
         OnTrayExit();
         break;
-    case ID_SPEED_FAST:
-        SetUpdateSpeed(SPEED_FAST);
+    case MeterCommand::SpeedFast:
+        m_model.SetUpdateSpeed(SPEED_FAST);
         break;
-    case ID_SPEED_NORMAL:
-        SetUpdateSpeed(SPEED_NORMAL);
+    case MeterCommand::SpeedNormal:
+        m_model.SetUpdateSpeed(SPEED_NORMAL);
         break;
-    case ID_SPEED_SLOW:
-        SetUpdateSpeed(SPEED_SLOW);
+    case MeterCommand::SpeedSlow:
+        m_model.SetUpdateSpeed(SPEED_SLOW);
         break;
-    case ID_TRAY_START:
-        StartMeasuring();
+    case MeterCommand::Start:
+        m_model.StartMeasuring();
         break;
-    case ID_TRAY_STOP:
-        StopMeasuring();
+    case MeterCommand::Stop:
+        m_model.StopMeasuring();
         break;
-    case ID_TRAY_SETTINGS:
+    case MeterCommand::Settings:
         OnTraySettings();
         break;
-    case ID_TRAY_PAUSE:
-        PauseMeasuring();
+    case MeterCommand::Pause:
+        m_model.PauseMeasuring();
         break;
-    case IDM_ABOUTBOX:
+    case MeterCommand::About:
         OnAboutBox();
-        break;
-    default:
         break;
     }
     // Hosts that read the menu over D-Bus see the new marks at once.
     if (!m_bDestroyed)
-        m_trayMenu.MarkFromRecord();
-    m_keeper.KeepChanges();
+        m_trayMenu.MarkFromModel();
+}
+
+void CMeterDlg::SetMeterVisible(bool bVisible)
+{
+    setVisible(bVisible);
+    m_model.SetMeterVisible(bVisible);
 }
 
 void CMeterDlg::OnShowMeter()
 {
-    m_bMeterVisible = 1;
-    show();
-    m_trayMenu.MarkFromRecord();
-    m_keeper.KeepChanges();
+    SetMeterVisible(true);
+    m_trayMenu.MarkFromModel();
 }
 
 QString CMeterDlg::TrayTipText() const
 {
-    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_nFee);
-    if (m_nLastPeriodFee >= 0)
-        tip += QStringLiteral("\n지난 기간 %1원").arg(m_nLastPeriodFee);
+    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_model.Fee());
+    if (m_model.State().nLastPeriodFee >= 0)
+        tip += QStringLiteral("\n지난 기간 %1원").arg(m_model.State().nLastPeriodFee);
     return tip;
 }
 
@@ -236,30 +229,23 @@ void CMeterDlg::UpdateTrayTip()
 
 void CMeterDlg::OnTrayShowMeter()
 {
-    if (m_bMeterVisible) {
-        m_bMeterVisible = 0;
-        hide();
-    } else {
-        m_bMeterVisible = 1;
-        show();
-    }
+    SetMeterVisible(!m_model.Settings().bMeterVisible);
 }
 
 void CMeterDlg::OnClose()
 {
-    m_bMeterVisible = 0;
-    hide();
-    m_trayMenu.MarkFromRecord();
-    m_keeper.KeepChanges();
+    SetMeterVisible(false);
+    m_trayMenu.MarkFromModel();
 }
 
 void CMeterDlg::OnTrayExit()
 {
     // The measurement is kept as it stands; the stop below ends only this run.
-    m_keeper.SaveAndFreeze();
-    StopMeasuring();
+    m_model.SaveAndFreeze();
+    m_model.StopMeasuring();
     // Destroying the window ends the program; the capture goes with it.
     m_bDestroyed = true;
+    m_updateTimer.stop();
     CloseCapture();
     hide();
     destroy();
@@ -277,50 +263,93 @@ void CMeterDlg::OnTraySettings()
 
     CDlgSetup dlg(isVisible() ? this : nullptr);
     m_pSetupDlg = &dlg;
-    dlg.SetSettings(Settings());
+    dlg.SetSettings(m_model.Settings());
     dlg.m_interfaceNames = m_capture->InterfaceNames();
 
     if (dlg.exec() != QDialog::Accepted)
         return;
 
-    // What was counted under the old settings is charged under them.
-    CollectTraffic();
-    // The record as it is now: the speed may have changed while the dialog ran.
-    const MeterSettings before = Settings();
-    RestoreSettings(dlg.Settings(before));
-    if (m_nTransparency != before.nTransparency)
-        SetTransparency(m_nTransparency);
-    if (m_bTopMost != before.bTopMost)
-        SetTopMost(m_bTopMost);
-    if (m_captureChoice != before.captureChoice)
-        FollowCaptureChoice();
-    if (m_nRunState == RUN_RUNNING)
-        StopMeasuring();
-    m_keeper.KeepChanges();
+    // The model as it is now: the speed may have changed while the dialog ran.
+    m_model.ApplySettings(dlg.Settings(m_model.Settings()));
 }
 
 void CMeterDlg::OnTimer()
 {
-    // The in-kernel counter wakes nobody: each tick takes what it counted.
-    CollectTraffic();
-    CalcFee();
-    Draw();
-    m_keeper.Tick();
-    UpdateTrayTip();
+    m_model.OnUpdateTick();
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
-    ToggleStartPause();
-    m_trayMenu.MarkFromRecord();
-    m_keeper.KeepChanges();
+    m_model.ToggleStartPause();
+    m_trayMenu.MarkFromModel();
 }
 
-void CMeterDlg::OnKeeperAlert(const QString& title, const QString& text)
+void CMeterDlg::CollectTraffic()
 {
+    // The in-kernel counter wakes nobody: what it counted is read on demand.
+    ReadCapture();
+}
+
+void CMeterDlg::RunStateChanged(int32_t)
+{
+    Draw();
+    UpdateTrayTip();
+    if (!m_bDestroyed)
+        m_trayMenu.MarkFromModel();
+}
+
+void CMeterDlg::FeeChanged(int32_t)
+{
+    Draw();
+    UpdateTrayTip();
+}
+
+void CMeterDlg::SettingsChanged(const MeterSettings& before)
+{
+    const MeterSettings& now = m_model.Settings();
+    if (now.nTransparency != before.nTransparency)
+        SetTransparency(now.nTransparency);
+    if (now.bTopMost != before.bTopMost)
+        SetTopMost(now.bTopMost);
+    if (now.captureChoice != before.captureChoice)
+        m_capture->SetChoice(now.captureChoice);
+}
+
+void CMeterDlg::UpdateTimerChanged(int periodMs)
+{
+    if (periodMs > 0)
+        m_updateTimer.start(periodMs);
+    else
+        m_updateTimer.stop();
+}
+
+void CMeterDlg::Alert(const std::string& title, const std::string& text)
+{
+    const QString qtitle = QString::fromStdString(title), qtext = QString::fromStdString(text);
+    emit alert(qtitle, qtext);
     // Without a notification area the alert still leaves a trace.
-    if (!m_trayIcon.ShowMessage(title, text))
-        qWarning("gavelstrand: %s", qPrintable(text));
+    if (!m_trayIcon.ShowMessage(qtitle, qtext))
+        qWarning("gavelstrand: %s", qPrintable(qtext));
+}
+
+void CMeterDlg::PeriodClosed(const ClosedPeriod&)
+{
+    Draw();
+    UpdateTrayTip();
+}
+
+void CMeterDlg::SaveFailed(const std::string& text)
+{
+    // Queued: the box must not open inside the model's save.
+    const QString message = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this, [message] { ShowAppMessage(message, MessageIcon::Exclamation); },
+        Qt::QueuedConnection);
+}
+
+void CMeterDlg::SaveRecovered(const std::string& text)
+{
+    qWarning("gavelstrand: %s", text.c_str());
 }
 
 void CMeterDlg::OnRButtonUp()
@@ -337,7 +366,7 @@ void CMeterDlg::OnAboutBox()
 
 QImage CMeterDlg::ComposeNow() const
 {
-    return ComposeStrip(m_skin, m_nRunState, m_nFee);
+    return ComposeStrip(m_skin, m_model.RunState(), m_model.Fee());
 }
 
 void CMeterDlg::Draw()
@@ -405,7 +434,7 @@ void CMeterDlg::ShowSystemMenu()
     if (chosen == close)
         OnClose();
     else if (chosen == about)
-        OnCommand(IDM_ABOUTBOX);
+        OnCommand(MeterCommand::About);
 }
 
 void CMeterDlg::mousePressEvent(QMouseEvent* event)
@@ -434,25 +463,4 @@ void CMeterDlg::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         OnLButtonDblClk();
     QWidget::mouseDoubleClickEvent(event);
-}
-
-void CMeterDlg::SetUpdateTimer(int periodMs)
-{
-    m_updateTimer.start(periodMs);
-}
-
-void CMeterDlg::KillUpdateTimer()
-{
-    m_updateTimer.stop();
-}
-
-void CMeterDlg::RedrawNow()
-{
-    Draw();
-    UpdateTrayTip();
-}
-
-void CMeterDlg::CollectTraffic()
-{
-    OnSocketRead();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "MeterKeeper.h"
-#include "MeterRecord.h"
+#include "FileMeterStore.h"
+#include "LocalClock.h"
+#include "MeterCommand.h"
+#include "MeterModel.h"
 #include "MeterSkin.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
@@ -19,10 +21,10 @@ class CDlgSetup;
 class ICaptureBackend;
 class QSocketNotifier;
 
-// The meter strip: the program's main window. It holds the meter record, the
-// capture, the packet analyzer and the tray icon, and every event of the
-// program passes through it.
-class CMeterDlg : public QWidget, private IMeterHost, public CMeterRecord
+// The meter strip: the program's main window. It holds the meter model with
+// its files and clock, the capture and the tray icon, shows the model and
+// passes the user's commands to it; the model tells it what changed.
+class CMeterDlg : public QWidget, private IMeterListener
 {
     Q_OBJECT
 
@@ -30,27 +32,28 @@ public:
     explicit CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent = nullptr);
     ~CMeterDlg() override;
 
-    // Makes the window the strip and opens everything; 1, or -1 when the tray
-    // icon could not be created (the strip runs on without it).
-    int OnInitDialog();
+    // Restores the kept settings and measurement, makes the window the strip
+    // and opens everything. False when the tray icon could not be created
+    // (the strip runs on without it).
+    bool Init();
+
+    CMeterModel& Model() { return m_model; }
+    const CMeterModel& Model() const { return m_model; }
 
     void SetTransparency(int nPercent);
     void SetTopMost(int bTopMost);
     void PlaceNearTray();
 
     // Opens the capture on the interface the user chose (automatic at first).
-    int OpenCapture();
-    intptr_t OnSocketRead(uintptr_t wParam = 0, intptr_t lParam = 0);
-    // The watched interface's address, from the interface list.
-    std::string GetLocalAddress() const;
-    // Makes the capture follow a changed m_captureChoice.
-    void FollowCaptureChoice();
+    bool OpenCapture();
+    // Hands everything the capture counted so far to the model.
+    void ReadCapture();
     const CCapture& Capture() const { return *m_capture; }
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
     // Menu commands and the tray icon's request to show the strip.
-    void OnCommand(int nId);
+    void OnCommand(MeterCommand command);
     void OnShowMeter();
     void OnTrayShowMeter();
     void OnTrayExit();
@@ -67,22 +70,15 @@ public:
     // The tray tip: "Gavelstrand", the current fee and that of the last closed period.
     QString TrayTipText() const;
     void UpdateTrayTip();
-    // Alerts and period ends reach the user through the tray icon.
-    void OnKeeperAlert(const QString& title, const QString& text);
-
-    // The menu is declared before the icon that carries it, so it outlives it.
-    CTrayMenu m_trayMenu{*this};
-    CTrayIcon m_trayIcon;
-    QIcon m_hIcon;
-    CMeterSkin m_skin;
-    CMeterKeeper m_keeper{*this};
 
 signals:
     // The exit command has destroyed the window: the program ends.
     void windowDestroyed();
+    // An allowance alert or a period end for the user.
+    void alert(const QString& title, const QString& text);
 
 protected:
-    // Draws the strip now (tick, stop).
+    // Draws the strip now.
     virtual void Draw();
 
     void paintEvent(QPaintEvent* event) override;
@@ -94,15 +90,35 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // IMeterHost: timer 0, the immediate redraw and reading the capture.
-    void SetUpdateTimer(int periodMs) override;
-    void KillUpdateTimer() override;
-    void RedrawNow() override;
+    // IMeterListener: what the model tells the window.
     void CollectTraffic() override;
+    void RunStateChanged(int32_t nRunState) override;
+    void FeeChanged(int32_t nFee) override;
+    void SettingsChanged(const MeterSettings& before) override;
+    void UpdateTimerChanged(int periodMs) override;
+    void Alert(const std::string& title, const std::string& text) override;
+    void PeriodClosed(const ClosedPeriod& period) override;
+    void SaveFailed(const std::string& text) override;
+    void SaveRecovered(const std::string& text) override;
 
     void ShowSystemMenu();
     void CloseCapture();
+    void SetMeterVisible(bool bVisible);
 
+    // The model and what it works against come first: the menu reads it.
+    CFileMeterStore m_store;
+    CLocalClock m_clock;
+    CWakeTimer m_wakeTimer;
+    CMeterModel m_model;
+
+public:
+    // The menu is declared before the icon that carries it, so it outlives it.
+    CTrayMenu m_trayMenu{m_model};
+    CTrayIcon m_trayIcon;
+    QIcon m_hIcon;
+    CMeterSkin m_skin;
+
+private:
     std::unique_ptr<CCapture> m_capture;
     QSocketNotifier* m_pNotifier = nullptr;
     QSocketNotifier* m_pInterfaceNotifier = nullptr;

@@ -23,7 +23,6 @@ CMeterSkin CMeterSkin::Load()
     skin.m_bmpStopped = LoadSkinBitmap("stopped");
     skin.m_bmpDigits = LoadSkinBitmap("digits");
     skin.m_bmpWon = LoadSkinBitmap("won");
-    skin.m_bmpPacketLabel = LoadSkinBitmap("packetlabel");
     return skin;
 }
 

@@ -51,18 +51,6 @@ bool StatusNotifierHostInUse()
 
 } // namespace
 
-QByteArray CutTipText(const QString& tip)
-{
-    QByteArray utf8 = tip.toUtf8();
-    if (utf8.size() <= TRAY_TIP_MAX_BYTES)
-        return utf8;
-    int end = TRAY_TIP_MAX_BYTES;
-    // Step back over continuation bytes so no character is split.
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-        --end;
-    return utf8.left(end);
-}
-
 CTrayIcon::CTrayIcon() = default;
 
 CTrayIcon::~CTrayIcon()
@@ -85,7 +73,7 @@ bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
     if (m_bEnabled)
         return false;
     m_image = icon;
-    m_tip = QString::fromUtf8(CutTipText(tip));
+    m_tip = tip;
     m_menu = menu;
     if (!TrayProbe() && WatcherRegistered()) {
         // Qt would ask the watcher with calls that block; ask it first.
@@ -155,12 +143,11 @@ bool CTrayIcon::SetTooltipText(const QString& tip)
 {
     if (!m_bEnabled)
         return false;
-    const QString cut = QString::fromUtf8(CutTipText(tip));
-    if (m_tip == cut)
+    if (m_tip == tip)
         return true;
-    m_tip = cut;
+    m_tip = tip;
     if (m_icon)
-        m_icon->setToolTip(cut);
+        m_icon->setToolTip(tip);
     return true;
 }
 

@@ -10,11 +10,6 @@
 
 class QMenu;
 
-constexpr int TRAY_TIP_MAX_BYTES = 63;
-
-// Cuts a tip to at most 63 bytes of UTF-8 without splitting a character.
-QByteArray CutTipText(const QString& tip);
-
 // The notification-area icon. It carries the popup menu (the tray host, or Qt
 // on a classic tray, opens it) and reports a request to bring the strip back.
 class CTrayIcon : public QObject
@@ -33,7 +28,7 @@ public:
     // second leaves the program without an icon: unavailable() says so.
     bool Create(const QIcon& icon, const QString& tip, QMenu* menu);
     bool SetIcon(const QIcon& icon);
-    // The tip, cut to 63 bytes; unchanged text is not sent again.
+    // The tip; unchanged text is not sent again.
     bool SetTooltipText(const QString& tip);
     QString TooltipText() const;
     void RemoveIcon();

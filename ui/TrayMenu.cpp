@@ -1,13 +1,13 @@
 #include "TrayMenu.h"
 
-#include "MeterRecord.h"
+#include "MeterModel.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace {
 
-// One entry of the menu table: a command, a separator (id 0, no text) or the
+// One entry of the menu table: a command, a separator (no text) or the
 // start/end of the speed submenu.
 struct TableEntry
 {
@@ -19,33 +19,33 @@ struct TableEntry
         SubmenuEnd,
     };
     Kind kind;
-    int id;
+    MeterCommand command;
     const char* text;
 };
 
 // Top to bottom, as the user sees it. No item is checked or grayed here.
 constexpr TableEntry kTrayMenuTable[] = {
-    {TableEntry::Command, ID_TRAY_SHOWMETER, "계량기 보기 (&O)"},
-    {TableEntry::Separator, 0, nullptr},
-    {TableEntry::Command, ID_TRAY_START, "계측 시작하기 (&S)"},
-    {TableEntry::Command, ID_TRAY_PAUSE, "계측 일시중지 ( &P)"},
-    {TableEntry::Command, ID_TRAY_STOP, "계측 종료하기 (&E)"},
-    {TableEntry::Separator, 0, nullptr},
-    {TableEntry::SubmenuBegin, 0, "업데이트 속도 (&U)"},
-    {TableEntry::Command, ID_SPEED_SLOW, "느림"},
-    {TableEntry::Command, ID_SPEED_NORMAL, "보통"},
-    {TableEntry::Command, ID_SPEED_FAST, "빠름"},
-    {TableEntry::SubmenuEnd, 0, nullptr},
-    {TableEntry::Command, ID_TRAY_SETTINGS, "설정하기"},
-    {TableEntry::Separator, 0, nullptr},
-    {TableEntry::Command, ID_TRAY_EXIT, "종료하기 (&X)"},
+    {TableEntry::Command, MeterCommand::ShowMeter, "계량기 보기 (&O)"},
+    {TableEntry::Separator, {}, nullptr},
+    {TableEntry::Command, MeterCommand::Start, "계측 시작하기 (&S)"},
+    {TableEntry::Command, MeterCommand::Pause, "계측 일시중지 ( &P)"},
+    {TableEntry::Command, MeterCommand::Stop, "계측 종료하기 (&E)"},
+    {TableEntry::Separator, {}, nullptr},
+    {TableEntry::SubmenuBegin, {}, "업데이트 속도 (&U)"},
+    {TableEntry::Command, MeterCommand::SpeedSlow, "느림"},
+    {TableEntry::Command, MeterCommand::SpeedNormal, "보통"},
+    {TableEntry::Command, MeterCommand::SpeedFast, "빠름"},
+    {TableEntry::SubmenuEnd, {}, nullptr},
+    {TableEntry::Command, MeterCommand::Settings, "설정하기"},
+    {TableEntry::Separator, {}, nullptr},
+    {TableEntry::Command, MeterCommand::Exit, "종료하기 (&X)"},
 };
 
 // The table's own text of a command.
-QString TableText(int commandId)
+QString TableText(MeterCommand command)
 {
     for (const TableEntry& entry : kTrayMenuTable)
-        if (entry.kind == TableEntry::Command && entry.id == commandId)
+        if (entry.kind == TableEntry::Command && entry.command == command)
             return QString::fromUtf8(entry.text);
     return {};
 }
@@ -62,8 +62,7 @@ void Modify(QAction* action, const QString& text, bool grayed, bool checked)
 
 } // namespace
 
-CTrayMenu::CTrayMenu(const CMeterRecord& record)
-    : m_record(record), m_menu(std::make_unique<QMenu>())
+CTrayMenu::CTrayMenu(const CMeterModel& model) : m_model(model), m_menu(std::make_unique<QMenu>())
 {
     QMenu* current = m_menu.get();
     for (const TableEntry& entry : kTrayMenuTable) {
@@ -79,78 +78,79 @@ CTrayMenu::CTrayMenu(const CMeterRecord& record)
             break;
         case TableEntry::Command: {
             QAction* action = current->addAction(QString::fromUtf8(entry.text));
-            action->setData(entry.id);
+            action->setData(int(entry.command));
             // Only the speeds carry a check mark. A click must not flip it on
             // its own: the marks come from the record alone.
             action->setCheckable(current != m_menu.get());
-            const int id = entry.id;
-            connect(action, &QAction::triggered, this, [this, action, id] {
+            const MeterCommand command = entry.command;
+            connect(action, &QAction::triggered, this, [this, action, command] {
                 if (action->isCheckable())
                     action->setChecked(!action->isChecked());
-                emit commandChosen(id);
+                emit commandChosen(command);
             });
             break;
         }
         }
     }
     // The show/hide item is the bold default.
-    m_menu->setDefaultAction(ActionFor(ID_TRAY_SHOWMETER));
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayMenu::MarkFromRecord);
-    MarkFromRecord();
+    m_menu->setDefaultAction(ActionFor(MeterCommand::ShowMeter));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayMenu::MarkFromModel);
+    MarkFromModel();
 }
 
 CTrayMenu::~CTrayMenu() = default;
 
-QAction* CTrayMenu::ActionFor(int commandId) const
+QAction* CTrayMenu::ActionFor(MeterCommand command) const
 {
     const QList<QAction*> top = m_menu->actions();
     for (QAction* action : top) {
         if (QMenu* sub = action->menu()) {
             for (QAction* inner : sub->actions())
-                if (inner->data().toInt() == commandId)
+                if (inner->data().toInt() == int(command))
                     return inner;
-        } else if (!action->isSeparator() && action->data().toInt() == commandId) {
+        } else if (!action->isSeparator() && action->data().toInt() == int(command)) {
             return action;
         }
     }
     return nullptr;
 }
 
-void CTrayMenu::MarkFromRecord()
+void CTrayMenu::MarkFromModel()
 {
     for (const TableEntry& entry : kTrayMenuTable)
         if (entry.kind == TableEntry::Command)
-            Modify(ActionFor(entry.id), QString::fromUtf8(entry.text), false, false);
+            Modify(ActionFor(entry.command), QString::fromUtf8(entry.text), false, false);
 
-    const CMeterRecord& r = m_record;
-    if (r.m_bMeterVisible)
-        Modify(ActionFor(ID_TRAY_SHOWMETER), QStringLiteral("계량기 감추기 (&H)"), false, false);
+    const MeterSettings& settings = m_model.Settings();
+    if (settings.bMeterVisible)
+        Modify(ActionFor(MeterCommand::ShowMeter), QStringLiteral("계량기 감추기 (&H)"), false,
+               false);
 
-    switch (r.m_nSpeed) {
+    switch (settings.nSpeed) {
     case SPEED_SLOW:
-        Modify(ActionFor(ID_SPEED_SLOW), QStringLiteral("느림"), false, true);
+        Modify(ActionFor(MeterCommand::SpeedSlow), QStringLiteral("느림"), false, true);
         break;
     case SPEED_NORMAL:
-        Modify(ActionFor(ID_SPEED_NORMAL), QStringLiteral("중간"), false, true);
+        Modify(ActionFor(MeterCommand::SpeedNormal), QStringLiteral("중간"), false, true);
         break;
     case SPEED_FAST:
-        Modify(ActionFor(ID_SPEED_FAST), QStringLiteral("빠름"), false, true);
+        Modify(ActionFor(MeterCommand::SpeedFast), QStringLiteral("빠름"), false, true);
         break;
     default:
         break;
     }
 
     const QString pauseText = QStringLiteral("계측 일시중지 (&P)");
-    switch (r.m_nRunState) {
+    switch (m_model.RunState()) {
     case RUN_RUNNING:
-        Modify(ActionFor(ID_TRAY_START), TableText(ID_TRAY_START), true, false);
+        Modify(ActionFor(MeterCommand::Start), TableText(MeterCommand::Start), true, false);
         break;
     case RUN_PAUSED:
-        Modify(ActionFor(ID_TRAY_PAUSE), pauseText, true, false);
+        Modify(ActionFor(MeterCommand::Pause), pauseText, true, false);
         break;
     case RUN_STOPPED:
-        Modify(ActionFor(ID_TRAY_STOP), TableText(ID_TRAY_STOP), true, false);
-        Modify(ActionFor(ID_TRAY_PAUSE), pauseText, true, false);
+        Modify(ActionFor(MeterCommand::Stop), TableText(MeterCommand::Stop), true, false);
+        Modify(ActionFor(MeterCommand::Pause), pauseText, true, false);
         break;
     default:
         break;

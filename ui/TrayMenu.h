@@ -1,16 +1,18 @@
 #pragma once
 
+#include "MeterCommand.h"
+
 #include <QObject>
 
 #include <memory>
 
-class CMeterRecord;
+class CMeterModel;
 class QAction;
 class QMenu;
 
 // The popup menu shared by the tray icon and the strip. Built once from the
 // menu table; its marks (show/hide text, checked speed, grayed run commands)
-// are set again from the meter record each time it is about to show, so the
+// are set again from the meter model each time it is about to show, so the
 // same menu serves a right click on the strip, the classic tray and the
 // StatusNotifierItem hosts that read it over D-Bus.
 class CTrayMenu : public QObject
@@ -18,23 +20,23 @@ class CTrayMenu : public QObject
     Q_OBJECT
 
 public:
-    explicit CTrayMenu(const CMeterRecord& record);
+    explicit CTrayMenu(const CMeterModel& model);
     ~CTrayMenu() override;
 
     QMenu* Menu() const { return m_menu.get(); }
 
     // Puts every item back to the table's text and flags, then applies the
-    // record's marks.
-    void MarkFromRecord();
+    // model's marks.
+    void MarkFromModel();
 
     // The action that sends a command (searching the speed submenu too).
-    QAction* ActionFor(int commandId) const;
+    QAction* ActionFor(MeterCommand command) const;
 
 signals:
     // The user chose an item; the menu has already closed.
-    void commandChosen(int commandId);
+    void commandChosen(MeterCommand command);
 
 private:
-    const CMeterRecord& m_record;
+    const CMeterModel& m_model;
     std::unique_ptr<QMenu> m_menu;
 };

@@ -22,22 +22,11 @@ namespace {
 class FakeStartupServices : public IStartupServices
 {
 public:
-    bool InitSocketLayer() override
-    {
-        steps << "sockets";
-        return socketsOk;
-    }
     bool QueryVersion(unsigned& major) override
     {
         steps << "version";
         major = this->major;
         return versionOk;
-    }
-    bool QueryVersionFallback(unsigned& major) override
-    {
-        steps << "version again";
-        major = this->major;
-        return fallbackOk;
     }
     bool InstanceExists() override
     {
@@ -56,9 +45,7 @@ public:
     }
     int ShowRequestSocket() override { return showRequestSocket; }
 
-    bool socketsOk = true;
     bool versionOk = true;
-    bool fallbackOk = true;
     unsigned major = 6;
     bool instanceExists = false;
     int markerFailures = 0;
@@ -109,9 +96,7 @@ private slots:
 
 void TestMeterApp::startup_data()
 {
-    QTest::addColumn<bool>("socketsOk");
     QTest::addColumn<bool>("versionOk");
-    QTest::addColumn<bool>("fallbackOk");
     QTest::addColumn<unsigned>("major");
     QTest::addColumn<bool>("instanceExists");
     QTest::addColumn<int>("markerFailures");
@@ -119,41 +104,28 @@ void TestMeterApp::startup_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("windowRan");
 
-    const QStringList ok = {"sockets", "version", "instance?", "marker"};
-    QTest::newRow("normal start") << true << true << true << 6u << false << 0 << ok << "" << true;
-    QTest::newRow("sockets fail, shown before the version check")
-        << false << true << true << 2u << false << 0 << QStringList{"sockets"}
-        << "Windows 소켓을 초기화하지 못했습니다." << false;
-    QTest::newRow("second version query succeeds")
-        << true << false << true << 6u << false << 0
-        << QStringList{"sockets", "version", "version again", "instance?", "marker"} << "" << true;
-    QTest::newRow("both version queries fail")
-        << true << false << false << 6u << false << 0
-        << QStringList{"sockets", "version", "version again"} << "" << false;
-    QTest::newRow("kernel 2 refused")
-        << true << true << true << 2u << false << 0 << QStringList{"sockets", "version"}
-        << "윈도우2000/XP 이상에서만 사용하실 수 있습니다." << false;
-    QTest::newRow("kernel 3 accepted")
-        << true << true << true << 3u << false << 0 << ok << "" << true;
+    const QStringList ok = {"version", "instance?", "marker"};
+    QTest::newRow("normal start") << true << 6u << false << 0 << ok << "" << true;
+    QTest::newRow("version query fails")
+        << false << 6u << false << 0 << QStringList{"version"} << "" << false;
+    QTest::newRow("kernel 2 refused") << true << 2u << false << 0 << QStringList{"version"}
+                                      << "윈도우2000/XP 이상에서만 사용하실 수 있습니다." << false;
+    QTest::newRow("kernel 3 accepted") << true << 3u << false << 0 << ok << "" << true;
     QTest::newRow("another copy runs")
-        << true << true << true << 6u << true << 0
-        << QStringList{"sockets", "version", "instance?", "ask to show"} << "" << false;
+        << true << 6u << true << 0 << QStringList{"version", "instance?", "ask to show"} << ""
+        << false;
     QTest::newRow("marker on the third try")
-        << true << true << true << 6u << false << 2
-        << QStringList{"sockets", "version", "instance?", "marker", "marker", "marker"} << ""
-        << true;
+        << true << 6u << false << 2
+        << QStringList{"version", "instance?", "marker", "marker", "marker"} << "" << true;
     QTest::newRow("marker never made: runs anyway")
-        << true << true << true << 6u << false << 99
-        << QStringList{"sockets", "version", "instance?", "marker",
-                       "marker",  "marker",  "marker",    "marker"}
+        << true << 6u << false << 99
+        << QStringList{"version", "instance?", "marker", "marker", "marker", "marker", "marker"}
         << "" << true;
 }
 
 void TestMeterApp::startup()
 {
-    QFETCH(bool, socketsOk);
     QFETCH(bool, versionOk);
-    QFETCH(bool, fallbackOk);
     QFETCH(unsigned, major);
     QFETCH(bool, instanceExists);
     QFETCH(int, markerFailures);
@@ -162,9 +134,7 @@ void TestMeterApp::startup()
     QFETCH(bool, windowRan);
 
     FakeStartupServices services;
-    services.socketsOk = socketsOk;
     services.versionOk = versionOk;
-    services.fallbackOk = fallbackOk;
     services.major = major;
     services.instanceExists = instanceExists;
     services.markerFailures = markerFailures;
@@ -186,7 +156,7 @@ void TestMeterApp::startup()
     } else {
         QCOMPARE(boxes.texts(), QStringList{message});
         QCOMPARE(boxes.shown[0].caption, QCoreApplication::applicationName());
-        QCOMPARE(boxes.shown[0].icon, socketsOk ? MessageIcon::Error : MessageIcon::Exclamation);
+        QCOMPARE(boxes.shown[0].icon, MessageIcon::Error);
         QCOMPARE(boxes.shown[0].owner, nullptr);
     }
 }
@@ -199,7 +169,7 @@ void TestMeterApp::windowRunsUntilExit()
     app.InitInstance(
         services, [] { return std::make_unique<FakeCaptureBackend>(); },
         [&](CMeterDlg& dlg) {
-            QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnCommand(ID_TRAY_EXIT); });
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnCommand(MeterCommand::Exit); });
             // The exit command ends the program's event loop.
             QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
             quit = QCoreApplication::exec() == 0;
@@ -226,8 +196,12 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits()
     app.InitInstance(
         services, [] { return std::make_unique<FakeCaptureBackend>(); },
         [&](CMeterDlg& dlg) {
-            dlg.OnCommand(ID_TRAY_START);
-            dlg.m_nUnits = 4321; // counted since the last save
+            dlg.OnCommand(MeterCommand::Start);
+            dlg.Model().RestoreState([&] {
+                MeterState s = dlg.Model().State();
+                s.nUnits = 4321; // counted since the last save
+                return s;
+            }());
             QTimer::singleShot(0, &dlg, [number] { ::raise(number); });
             QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
             quit = QCoreApplication::exec() == 0;
@@ -315,8 +289,8 @@ void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
     app.InitInstance(
         services, [] { return std::make_unique<FakeCaptureBackend>(); },
         [](CMeterDlg& dlg) {
-            dlg.OnCommand(ID_TRAY_START);
-            dlg.OnCommand(ID_TRAY_EXIT);
+            dlg.OnCommand(MeterCommand::Start);
+            dlg.OnCommand(MeterCommand::Exit);
         });
     // Then the settings cannot be used and no interface is there.
     QFile settings(dir.filePath("config/gavelstrand/settings.ini"));
@@ -333,7 +307,7 @@ void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
         CMeterDlg* dlg = TheStrip();
         QVERIFY(dlg && dlg->isVisible());
         QCOMPARE(Logged(*backend, "receive-all"), 1);
-        QCOMPARE(dlg->m_nRunState, RUN_RUNNING);
+        QCOMPARE(dlg->Model().RunState(), RUN_RUNNING);
         const long reads = Logged(*backend, "read");
         QTRY_VERIFY_WITH_TIMEOUT(Logged(*backend, "read") > reads, 10000);
         whenShown << "counting";
@@ -347,7 +321,7 @@ void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
             backend = b.get();
             return b;
         },
-        [](CMeterDlg& dlg) { dlg.OnCommand(ID_TRAY_EXIT); });
+        [](CMeterDlg& dlg) { dlg.OnCommand(MeterCommand::Exit); });
     SetMessageBoxes(nullptr);
     QCOMPARE(boxes.shown.size(), 2);
     QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("저장된 설정을 읽을 수 없어")));
@@ -383,8 +357,8 @@ void TestMeterApp::secondStartBringsAHiddenStripBack()
             });
             QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 15000);
             second.join();
-            shownAgain = dlg.isVisible() && dlg.m_bMeterVisible == 1;
-            dlg.OnCommand(ID_TRAY_EXIT);
+            shownAgain = dlg.isVisible() && dlg.Model().Settings().bMeterVisible == 1;
+            dlg.OnCommand(MeterCommand::Exit);
         });
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
     QCOMPARE(int(answered), 1);

@@ -1,5 +1,5 @@
 // End to end: the capture runs in one network namespace, joined by a veth pair
-// to a second one from which known traffic is sent, and feeds meter records
+// to a second one from which known traffic is sent, and feeds meter models
 // exactly as the meter window does. Where the kernel's offloads make the
 // figures hard to know in advance, the same transfer is captured at both ends
 // at once and the two views are compared.
@@ -10,8 +10,10 @@
 
 #include "Capture.h"
 #include "KernelCounter.h"
-#include "MeterRecord.h"
+#include "MeterModel.h"
 #include "Privilege.h"
+
+#include "../meter/FakePorts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,26 +46,23 @@ const int kSinkPort = 9;
 // The largest TCP segment on a link of MTU 1500, headers included.
 const qint64 kLargestSegment = 1500;
 
-class NullHost : public IMeterHost
-{
-public:
-    void SetUpdateTimer(int) override {}
-    void KillUpdateTimer() override {}
-    void RedrawNow() override {}
-};
-
-// One meter record with its accounting, charging one direction choice.
+// One meter model with its accounting, charging one direction choice.
 struct Meter
 {
     Meter(int direction, bool ipv6)
     {
-        record.m_nDirection = direction;
-        record.m_captureChoice.bIpv6 = ipv6;
+        EditSettings(record, [&](MeterSettings& s) {
+            s.nDirection = direction;
+            s.captureChoice.bIpv6 = ipv6;
+        });
     }
-    qint64 Bytes() const { return record.m_nUnits * record.m_nUnitSize + record.m_nCarryBytes; }
+    qint64 Bytes() const
+    {
+        return record.State().nUnits * record.Settings().nUnitSize + record.State().nCarryBytes;
+    }
 
-    NullHost host;
-    CMeterRecord record{&host};
+    ModelWorld world;
+    CMeterModel& record = *world.model;
 };
 
 // The meters every test reads: each direction choice, and IPv4 alone.
@@ -530,7 +529,7 @@ void TestCaptureNamespace::StartMeters(int unitSize)
 {
     for (auto& meter : m_meters) {
         meter->record.StopMeasuring();
-        meter->record.m_nUnitSize = unitSize;
+        EditSettings(meter->record, [&](MeterSettings& s) { s.nUnitSize = unitSize; });
         meter->record.StartMeasuring();
     }
 }
@@ -626,9 +625,9 @@ void TestCaptureNamespace::countsEachDirectionExactly()
     const qint64 up = qint64(upSize) * upCount;
     const std::array<qint64, 4> expected{down + up, down, up, ipv6 ? 0 : down + up};
     for (int m : {kAll, kDownload, kUpload, kIpv4Only}) {
-        const CMeterRecord& r = m_meters[size_t(m)]->record;
-        QCOMPARE(r.m_nUnits, expected[size_t(m)] / 4096);
-        QCOMPARE(r.m_nCarryBytes, int(expected[size_t(m)] % 4096));
+        const CMeterModel& r = m_meters[size_t(m)]->record;
+        QCOMPARE(r.State().nUnits, expected[size_t(m)] / 4096);
+        QCOMPARE(r.State().nCarryBytes, int(expected[size_t(m)] % 4096));
     }
     QCOMPARE(m_tap.Seen(PacketDirection::Incoming), qint64(downCount));
     QCOMPARE(m_tap.Seen(PacketDirection::Outgoing), qint64(upCount));
@@ -647,8 +646,8 @@ void TestCaptureNamespace::dropsWhilePausedOrStopped()
     QVERIFY(Send(m_nsB, kAddressA, 1000, 3));
     QVERIFY(Send(m_nsA, kAddressB, 500, 2));
     QVERIFY(WaitForSeen(10));
-    QCOMPARE(all.record.m_nUnits, qint64(0));
-    QCOMPARE(all.record.m_nCarryBytes, 4000);
+    QCOMPARE(all.record.State().nUnits, qint64(0));
+    QCOMPARE(all.record.State().nCarryBytes, 4000);
 
     all.record.PauseMeasuring();
     QVERIFY(Send(m_nsB, kAddressA, 1000, 4));
@@ -660,8 +659,8 @@ void TestCaptureNamespace::dropsWhilePausedOrStopped()
     all.record.StartMeasuring();
     QVERIFY(Send(m_nsB, kAddressA, 700, 1));
     QVERIFY(WaitForSeen(16));
-    QCOMPARE(all.record.m_nUnits, qint64(1));
-    QCOMPARE(all.record.m_nCarryBytes, 604);
+    QCOMPARE(all.record.State().nUnits, qint64(1));
+    QCOMPARE(all.record.State().nCarryBytes, 604);
 
     all.record.StopMeasuring();
     QVERIFY(Send(m_nsA, kAddressB, 100, 2));
@@ -829,7 +828,7 @@ void TestCaptureNamespace::interfaceRecreatedIsCountedOn()
     QVERIFY(Send(m_nsB, kAddressA, 1000, 100));
     QVERIFY(WaitForSeen(seenBefore + 100));
     QCOMPARE(m_meters[kDownload]->Bytes(), qint64(200 * 1000));
-    QCOMPARE(m_meters[kAll]->record.m_nRunState, RUN_RUNNING);
+    QCOMPARE(m_meters[kAll]->record.RunState(), RUN_RUNNING);
     // The one failed read of the link going away, nothing more.
     QCOMPARE(m_tap.alerts,
              QStringList{QStringLiteral("owned WSARecv failed. Code %1").arg(ENETDOWN)});

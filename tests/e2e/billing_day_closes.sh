@@ -22,43 +22,7 @@ e2e_make_network
 e2e_start_sink
 e2e_start_xvfb
 
-STATE_DIR="$E2E_TMP/state/gavelstrand"
-CONFIG_DIR="$E2E_TMP/config/gavelstrand"
-HISTORY="$STATE_DIR/history.tsv"
-mkdir -p "$STATE_DIR" "$CONFIG_DIR"
-chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
-cat >"$CONFIG_DIR/settings.ini" <<'INI'
-[General]
-version=1
-
-[meter]
-base_fee=14000
-base_units=20000
-billing_day=1
-direction=0
-fee_mode=0
-interface=
-ipv4=true
-ipv6=true
-meter_visible=true
-speed=2
-top_most=true
-transparency=70
-unit_fee=1
-unit_size=4096
-INI
-cat >"$STATE_DIR/state" <<'STATE'
-gavelstrand-state 1
-run_state=1
-units=500
-carry=0
-period_start=2026-11-14
-last_period_fee=-1
-alert_nearly=0
-alert_used=0
-alert_multiple=0
-end
-STATE
+e2e_write_kept_files 1 2026-11-14
 
 # The program alone sees the faked wall clock, starting at <time> and running
 # on; its timers keep the real monotonic clock.
@@ -81,7 +45,7 @@ expect_strip running 500 billing-before-midnight
 wait_until 25 "strip_matches running 0 '$OUT_DIR/billing-after-midnight.png'" ||
     fail "the strip did not go back to 0 after midnight: $LAST_AE pixels differ"
 log "the period closed at midnight"
-[ "$(cat "$HISTORY")" = "$(printf '2026-11-14\t2026-11-30\t500\t2048000\t500')" ] ||
+[ "$(cat "$HISTORY")" = "$(printf 'gavelstrand-history 1\n2026-11-14\t2026-11-30\t500\t2048000\t500')" ] ||
     fail "history after midnight: $(cat "$HISTORY")"
 grep -q '^period_start=2026-12-01$' "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
 
@@ -98,7 +62,7 @@ units=$((count * (payload + 28) / 4096))
 bytes=$((count * (payload + 28)))
 [ "$(tail -n1 "$HISTORY")" = "$(printf '2026-12-01\t2026-12-31\t%s\t%s\t%s' "$units" "$bytes" "$fee")" ] ||
     fail "history after the restart: $(cat "$HISTORY")"
-[ "$(wc -l <"$HISTORY")" -eq 2 ] || fail "history has other lines: $(cat "$HISTORY")"
+[ "$(wc -l <"$HISTORY")" -eq 3 ] || fail "history has other lines: $(cat "$HISTORY")"
 grep -q '^period_start=2027-01-01$' "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
 
 log "PASS"

@@ -270,6 +270,50 @@ wait_until() {
 
 # Xvfb inside the program's namespace (X11's abstract socket belongs to the
 # network namespace), on a display number it picks itself.
+# Settings with the built-in values but the billing day $1, and a running
+# measurement of 500 units whose period began on $2, kept as a previous run
+# left them. Sets STATE_DIR, CONFIG_DIR and HISTORY.
+e2e_write_kept_files() {
+    local billing_day=$1 period_start=$2
+    STATE_DIR="$E2E_TMP/state/gavelstrand"
+    CONFIG_DIR="$E2E_TMP/config/gavelstrand"
+    HISTORY="$STATE_DIR/history.tsv"
+    mkdir -p "$STATE_DIR" "$CONFIG_DIR"
+    chmod 700 "$E2E_TMP/state" "$E2E_TMP/config" "$STATE_DIR" "$CONFIG_DIR"
+    cat >"$CONFIG_DIR/settings.ini" <<INI
+[General]
+version=1
+
+[meter]
+base_fee=14000
+base_units=20000
+billing_day=$billing_day
+direction=0
+fee_mode=0
+interface=
+ipv4=true
+ipv6=true
+meter_visible=true
+speed=2
+top_most=true
+transparency=70
+unit_fee=1
+unit_size=4096
+INI
+    cat >"$STATE_DIR/state" <<STATE
+gavelstrand-state 1
+run_state=1
+units=500
+carry=0
+period_start=$period_start
+last_period_fee=-1
+alert_nearly=0
+alert_used=0
+alert_multiple=0
+end
+STATE
+}
+
 e2e_start_xvfb() {
     local fdfile="$E2E_TMP/display"
     : >"$fdfile"

@@ -5,6 +5,8 @@ gavel_add_test(tst_systemversion SOURCES tst_systemversion.cpp LIBS gavel_platfo
 gavel_add_test(tst_windowappearance SOURCES tst_windowappearance.cpp LIBS gavel_platform LABELS platform)
 gavel_add_test(tst_stripdragger SOURCES tst_stripdragger.cpp LIBS gavel_platform LABELS platform)
 gavel_add_test(tst_storage SOURCES tst_storage.cpp LIBS gavel_platform LABELS platform)
+target_compile_definitions(tst_storage PRIVATE
+    GAVEL_LANDED_FILES="${CMAKE_CURRENT_LIST_DIR}/landed")
 # A kept file that waits (a FIFO opened for reading) fails by this bound.
 set_tests_properties(tst_storage PROPERTIES TIMEOUT 60)
 gavel_add_test(tst_signalwatcher SOURCES tst_signalwatcher.cpp LIBS gavel_platform LABELS platform)

@@ -13,7 +13,7 @@ class TestStartupServices : public QObject
 private slots:
     void initTestCase();
     void init();
-    void socketLayerAndVersion();
+    void version();
     void firstCopyCreatesTheMarker();
     void secondCopySeesTheFirst();
     void markerGoesWithTheServices();
@@ -51,17 +51,14 @@ QPair<int, int> TestStartupServices::startupInChild()
     return {fields[0].toInt(), fields[1].toInt()};
 }
 
-void TestStartupServices::socketLayerAndVersion()
+void TestStartupServices::version()
 {
     SystemStartupServices services(m_name);
-    QVERIFY(services.InitSocketLayer());
     unsigned expected = 0;
     QVERIFY(QueryKernelMajor(expected));
-    unsigned first = 0, second = 0;
-    QVERIFY(services.QueryVersion(first));
-    QVERIFY(services.QueryVersionFallback(second));
-    QCOMPARE(first, expected);
-    QCOMPARE(second, expected);
+    unsigned major = 0;
+    QVERIFY(services.QueryVersion(major));
+    QCOMPARE(major, expected);
 }
 
 void TestStartupServices::firstCopyCreatesTheMarker()

@@ -1,4 +1,5 @@
 #include "DurableFile.h"
+#include "FileMeterStore.h"
 #include "SettingsStore.h"
 #include "StateStore.h"
 
@@ -91,6 +92,7 @@ private slots:
     void unreadableStateIsMovedAside();
     void historyLinesAreAppended();
     void failedWriteKeepsTheOldFile();
+    void filesOfTheLandedBuildReadBack();
     void strangerInAKeptFilesPlace_data();
     void strangerInAKeptFilesPlace();
     void settingsAreKeptPrivately();
@@ -142,8 +144,6 @@ void TestStorage::badSettingsAreMovedAside_data()
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("reason");
 
-    // Every row changes the file's length: QSettings notices a file rewritten
-    // behind its back by size and time, and the time may not have moved yet.
     QTest::newRow("empty") << QByteArray() << QByteArray() << "no version";
     QTest::newRow("garbage") << QByteArray() << QByteArray("\x01\x02\xff\xfe[[[=\n\x00zz", 12)
                              << "no version";
@@ -190,12 +190,13 @@ void TestStorage::badSettingsAreMovedAside()
     MeterSettings s;
     const StoreLoad load = store.Load(s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
-    QVERIFY2(load.reason.contains(reason), qPrintable(load.reason));
+    QVERIFY2(QString::fromStdString(load.reason).contains(reason), load.reason.c_str());
     QVERIFY(s == MeterSettings{}); // the defaults stay
     QVERIFY(!QFile::exists(store.Path()));
     QCOMPARE(MovedAside(store.Path()).size(), 1);
-    QCOMPARE(load.movedTo, QFileInfo(store.Path()).dir().filePath(MovedAside(store.Path())[0]));
-    QCOMPARE(ReadText(load.movedTo), text); // moved, not changed
+    QCOMPARE(QString::fromStdString(load.movedTo),
+             QFileInfo(store.Path()).dir().filePath(MovedAside(store.Path())[0]));
+    QCOMPARE(ReadText(QString::fromStdString(load.movedTo)), text); // moved, not changed
 }
 
 void TestStorage::stateRoundTripLeavesNoTemporaryFile()
@@ -244,10 +245,10 @@ void TestStorage::badStateIsMovedAside()
     MeterState s;
     const StoreLoad load = store.Load(4096, s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
-    QVERIFY2(load.reason.contains(reason), qPrintable(load.reason));
+    QVERIFY2(QString::fromStdString(load.reason).contains(reason), load.reason.c_str());
     QVERIFY(s == MeterState{});
     QVERIFY(!QFile::exists(store.StatePath()));
-    QCOMPARE(ReadText(load.movedTo), text);
+    QCOMPARE(ReadText(QString::fromStdString(load.movedTo)), text);
 }
 
 void TestStorage::unreadableStateIsMovedAside()
@@ -258,8 +259,8 @@ void TestStorage::unreadableStateIsMovedAside()
     MeterState s;
     const StoreLoad load = store.Load(4096, s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
-    QVERIFY2(load.reason.contains("cannot read"), qPrintable(load.reason));
-    QVERIFY(QFileInfo(load.movedTo).isDir());
+    QVERIFY2(QString::fromStdString(load.reason).contains("cannot read"), load.reason.c_str());
+    QVERIFY(QFileInfo(QString::fromStdString(load.movedTo)).isDir());
     QVERIFY(!QFileInfo::exists(store.StatePath()));
 }
 
@@ -270,7 +271,8 @@ void TestStorage::historyLinesAreAppended()
         store.AppendHistory({DayFromDate(2026, 10, 1), DayFromDate(2026, 10, 31), 3, 12300, 3}));
     QVERIFY(store.AppendHistory({DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 0, 0, 0}));
     QCOMPARE(ReadText(store.HistoryPath()),
-             QByteArray("2026-10-01\t2026-10-31\t3\t12300\t3\n2026-11-01\t2026-11-30\t0\t0\t0\n"));
+             QByteArray("gavelstrand-history 1\n2026-10-01\t2026-10-31\t3\t12300\t3\n"
+                        "2026-11-01\t2026-11-30\t0\t0\t0\n"));
 }
 
 void TestStorage::failedWriteKeepsTheOldFile()
@@ -360,8 +362,8 @@ void TestStorage::strangerInAKeptFilesPlace()
         MeterSettings m;
         const StoreLoad load = file == "state" ? state.Load(4096, s) : settings.Load(m);
         QCOMPARE(load.outcome, StoreLoad::Refused);
-        QVERIFY2(!load.reason.isEmpty(), qPrintable(load.reason));
-        QCOMPARE(KindAt(load.movedTo), planted);
+        QVERIFY2(!load.reason.empty(), load.reason.c_str());
+        QCOMPARE(KindAt(QString::fromStdString(load.movedTo)), planted);
         QCOMPARE(KindAt(path), mode_t(0));
         QVERIFY(file == "state" ? state.Save(saved) : settings.Save(ChangedSettings()));
     } else if (file == "state.tmp") {
@@ -369,7 +371,9 @@ void TestStorage::strangerInAKeptFilesPlace()
         QCOMPARE(KindAt(path), mode_t(0));
     } else {
         QVERIFY(state.AppendHistory(period));
-        QCOMPARE(ReadText(path), QByteArray("2026-11-01\t2026-11-30\t5\t500\t5\n"));
+        // A fresh history, begun with its version line.
+        QCOMPARE(ReadText(path),
+                 QByteArray("gavelstrand-history 1\n2026-11-01\t2026-11-30\t5\t500\t5\n"));
     }
     // What was in the way is kept aside, as it was.
     const QStringList aside = AnythingMovedAside(path);
@@ -412,6 +416,73 @@ void TestStorage::settingsAreKeptPrivately()
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
+}
+
+// settings.ini, state and history.tsv as the build before the meter model
+// wrote them: read with the same meaning, and written again the same way.
+void TestStorage::filesOfTheLandedBuildReadBack()
+{
+    const QDir landed(QStringLiteral(GAVEL_LANDED_FILES));
+    for (const char* name : {"settings.ini", "state", "history.tsv"})
+        QVERIFY(QFile::copy(landed.filePath(name), m_dir->filePath(name)));
+    CFileMeterStore store(CSettingsStore(m_dir->filePath("settings.ini")),
+                          CStateStore(m_dir->path()));
+
+    MeterSettings s;
+    QCOMPARE(store.LoadSettings(s).outcome, StoreLoad::Loaded);
+    MeterSettings expected;
+    expected.nUnitSize = 1500;
+    expected.fUnitFee = 0.35f;
+    expected.nFeeMode = FEE_BASE_PACKAGE;
+    expected.nBaseUnits = 300;
+    expected.nBaseFee = 9900;
+    expected.nDirection = DIR_UPLOAD;
+    expected.nTransparency = 45;
+    expected.bTopMost = 0;
+    expected.nSpeed = SPEED_SLOW;
+    expected.bMeterVisible = 0;
+    expected.nBillingDay = 25;
+    expected.captureChoice = {true, false, "wlan0"};
+    QVERIFY(s == expected);
+
+    MeterState st;
+    QCOMPARE(store.LoadState(s.nUnitSize, st).outcome, StoreLoad::Loaded);
+    MeterState expectedState;
+    expectedState.nRunState = RUN_PAUSED;
+    expectedState.nUnits = 123456789;
+    expectedState.nCarryBytes = 1499;
+    expectedState.nPeriodStart = DayFromDate(2026, 11, 25);
+    expectedState.nLastPeriodFee = 14500;
+    expectedState.alerts = {true, true, 2};
+    QVERIFY(st == expectedState);
+
+    // Written again, both files are the same bytes.
+    std::string error;
+    QVERIFY(store.SaveSettings(s, &error));
+    QVERIFY(store.SaveState(st, &error));
+    QCOMPARE(ReadText(m_dir->filePath("settings.ini")), ReadText(landed.filePath("settings.ini")));
+    QCOMPARE(ReadText(m_dir->filePath("state")), ReadText(landed.filePath("state")));
+
+    // The history without a version line reads; appending keeps it that way.
+    const QByteArray old = ReadText(m_dir->filePath("history.tsv"));
+    const std::vector<ClosedPeriod> periods = ParseHistory(old.toStdString());
+    QCOMPARE(periods.size(), size_t(2));
+    QVERIFY(periods[0] == (ClosedPeriod{DayFromDate(2026, 9, 25), DayFromDate(2026, 10, 24), 20500,
+                                        83968000, 14500}));
+    QVERIFY(periods[1] ==
+            (ClosedPeriod{DayFromDate(2026, 10, 25), DayFromDate(2026, 11, 24), 0, 0, 9900}));
+    const ClosedPeriod next{DayFromDate(2026, 11, 25), DayFromDate(2026, 12, 24), 7, 10500, 9900};
+    QVERIFY(store.AppendHistory(next, &error));
+    const QByteArray now = ReadText(m_dir->filePath("history.tsv"));
+    QVERIFY(now.startsWith(old));
+    QCOMPARE(ParseHistory(now.toStdString()).size(), size_t(3));
+    QVERIFY(ParseHistory(now.toStdString()).back() == next);
+    // A new history starts with its version line and reads the same.
+    QVERIFY(QFile::remove(m_dir->filePath("history.tsv")));
+    QVERIFY(store.AppendHistory(next, &error));
+    const QByteArray fresh = ReadText(m_dir->filePath("history.tsv"));
+    QVERIFY(fresh.startsWith("gavelstrand-history 1\n"));
+    QCOMPARE(ParseHistory(fresh.toStdString()), std::vector<ClosedPeriod>{next});
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

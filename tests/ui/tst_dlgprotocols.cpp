@@ -72,13 +72,13 @@ void TestDlgProtocols::showsTheChoice()
     dlg.m_choice = CaptureChoice{true, false, chosen.toStdString()};
     dlg.m_interfaceNames = {"eth0", "usb0"};
     dlg.show();
-    auto* box = dlg.findChild<QComboBox*>("IDC_INTERFACE");
+    auto* box = dlg.findChild<QComboBox*>("interface");
     QCOMPARE(Items(box), items);
     QCOMPARE(box->currentText(), current);
-    QVERIFY(dlg.findChild<QCheckBox*>("IDC_PROTOCOL_IPV4")->isChecked());
-    QVERIFY(!dlg.findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->isChecked());
+    QVERIFY(dlg.findChild<QCheckBox*>("ipv4")->isChecked());
+    QVERIFY(!dlg.findChild<QCheckBox*>("ipv6")->isChecked());
     QCOMPARE(dlg.windowTitle(), QStringLiteral("검사 프로토콜"));
-    QCOMPARE(dlg.focusWidget(), dlg.findChild<QPushButton*>("IDOK"));
+    QCOMPARE(dlg.focusWidget(), dlg.findChild<QPushButton*>("ok"));
 }
 
 void TestDlgProtocols::confirmedChoiceComesBack()
@@ -86,10 +86,10 @@ void TestDlgProtocols::confirmedChoiceComesBack()
     CDlgProtocols dlg;
     dlg.m_interfaceNames = {"eth0", "usb0"};
     WhenOpen([](CDlgProtocols* d) {
-        d->findChild<QCheckBox*>("IDC_PROTOCOL_IPV4")->setChecked(false);
-        auto* box = d->findChild<QComboBox*>("IDC_INTERFACE");
+        d->findChild<QCheckBox*>("ipv4")->setChecked(false);
+        auto* box = d->findChild<QComboBox*>("interface");
         box->setCurrentIndex(box->findText("usb0"));
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QPushButton*>("ok")->click();
     });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QCOMPARE(dlg.m_choice, (CaptureChoice{false, true, "usb0"}));
@@ -103,9 +103,9 @@ void TestDlgProtocols::bothUntickedIsRefused()
     dlg.m_interfaceNames = {"eth0"};
     bool stayedOpen = false;
     WhenOpen([&](CDlgProtocols* d) {
-        d->findChild<QCheckBox*>("IDC_PROTOCOL_IPV4")->setChecked(false);
-        d->findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->setChecked(false);
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QCheckBox*>("ipv4")->setChecked(false);
+        d->findChild<QCheckBox*>("ipv6")->setChecked(false);
+        d->findChild<QPushButton*>("ok")->click();
         stayedOpen = d->isVisible();
         d->reject();
     });
@@ -121,8 +121,8 @@ void TestDlgProtocols::cancelKeepsTheChoice()
     CDlgProtocols dlg;
     dlg.m_interfaceNames = {"eth0"};
     WhenOpen([](CDlgProtocols* d) {
-        d->findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->setChecked(false);
-        d->findChild<QPushButton*>("IDCANCEL")->click();
+        d->findChild<QCheckBox*>("ipv6")->setChecked(false);
+        d->findChild<QPushButton*>("cancel")->click();
     });
     QCOMPARE(dlg.exec(), int(QDialog::Rejected));
     QCOMPARE(dlg.m_choice, CaptureChoice{});
@@ -140,12 +140,12 @@ void TestDlgProtocols::settingsDialogCarriesTheChoice()
     setup.m_interfaceNames = {"eth0", "wlan0"};
     setup.show();
     WhenOpen([](CDlgProtocols* d) {
-        QCOMPARE(d->findChild<QComboBox*>("IDC_INTERFACE")->currentText(), QStringLiteral("eth0"));
-        auto* box = d->findChild<QComboBox*>("IDC_INTERFACE");
+        QCOMPARE(d->findChild<QComboBox*>("interface")->currentText(), QStringLiteral("eth0"));
+        auto* box = d->findChild<QComboBox*>("interface");
         box->setCurrentIndex(box->findText("wlan0"));
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QPushButton*>("ok")->click();
     });
-    setup.findChild<QPushButton*>("IDC_PROTOCOLS")->click();
+    setup.findChild<QPushButton*>("protocols")->click();
     QCOMPARE(setup.m_captureChoice, (CaptureChoice{true, true, "wlan0"}));
 }
 

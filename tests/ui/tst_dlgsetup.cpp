@@ -1,6 +1,6 @@
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
-#include "MeterRecord.h"
+#include "MeterSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,15 +21,6 @@ namespace {
 
 const QString kIntPrompt = QStringLiteral("Please enter an integer.");
 const QString kNumberPrompt = QStringLiteral("Please enter a number.");
-
-// Does nothing; the record is only read for its defaults here.
-class NullHost : public IMeterHost
-{
-public:
-    void SetUpdateTimer(int) override {}
-    void KillUpdateTimer() override {}
-    void RedrawNow() override {}
-};
 
 } // namespace
 
@@ -72,13 +63,12 @@ private slots:
     void billingDayIsShownAndChosen();
 
 private:
-    // A dialog filled the way the meter window fills it, from a record.
-    std::unique_ptr<CDlgSetup> MakeDialog(const CMeterRecord& record);
+    // A dialog filled the way the meter window fills it, from the settings.
+    std::unique_ptr<CDlgSetup> MakeDialog(const MeterSettings& settings);
     template <class T> T* Find(CDlgSetup& dlg, const char* pszId);
     QLineEdit* Edit(CDlgSetup& dlg, const char* pszId) { return Find<QLineEdit>(dlg, pszId); }
-    void ClickOk(CDlgSetup& dlg) { Find<QPushButton>(dlg, "IDOK")->click(); }
+    void ClickOk(CDlgSetup& dlg) { Find<QPushButton>(dlg, "ok")->click(); }
 
-    NullHost m_host;
     RecordingMessageBoxes m_boxes;
 };
 
@@ -98,10 +88,10 @@ void TestDlgSetup::cleanup()
     SetMessageBoxes(nullptr);
 }
 
-std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const CMeterRecord& record)
+std::unique_ptr<CDlgSetup> TestDlgSetup::MakeDialog(const MeterSettings& settings)
 {
     auto dlg = std::make_unique<CDlgSetup>();
-    dlg->SetSettings(record.Settings());
+    dlg->SetSettings(settings);
     return dlg;
 }
 
@@ -115,14 +105,14 @@ template <class T> T* TestDlgSetup::Find(CDlgSetup& dlg, const char* pszId)
 
 void TestDlgSetup::showsTheRecordDefaults()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
 
     QCOMPARE(dlg->windowTitle(), QStringLiteral("설정하기"));
-    QCOMPARE(Edit(*dlg, "IDC_UNIT_SIZE")->text(), QStringLiteral("4096"));
-    QCOMPARE(Edit(*dlg, "IDC_UNIT_FEE")->text(), QStringLiteral("1"));
-    auto* direction = Find<QComboBox>(*dlg, "IDC_DIRECTION");
+    QCOMPARE(Edit(*dlg, "unitSize")->text(), QStringLiteral("4096"));
+    QCOMPARE(Edit(*dlg, "unitFee")->text(), QStringLiteral("1"));
+    auto* direction = Find<QComboBox>(*dlg, "direction");
     QCOMPARE(direction->count(), 3);
     QCOMPARE(direction->itemText(0), QStringLiteral("All"));
     QCOMPARE(direction->itemText(1), QStringLiteral("Download"));
@@ -131,24 +121,24 @@ void TestDlgSetup::showsTheRecordDefaults()
     QCOMPARE(direction->currentText(), QStringLiteral("All"));
     QVERIFY(direction->isEditable());
 
-    auto* slider = Find<QSlider>(*dlg, "IDC_TRANSPARENCY");
+    auto* slider = Find<QSlider>(*dlg, "transparency");
     QCOMPARE(slider->orientation(), Qt::Horizontal);
     QCOMPARE(slider->minimum(), 20);
     QCOMPARE(slider->maximum(), 100);
     QCOMPARE(slider->tickPosition(), QSlider::NoTicks);
     QCOMPARE(slider->value(), 70);
-    QCOMPARE(Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE")->text(), QStringLiteral("70"));
-    QVERIFY(Find<QCheckBox>(*dlg, "IDC_TOPMOST")->isChecked());
+    QCOMPARE(Find<QLabel>(*dlg, "transparencyValue")->text(), QStringLiteral("70"));
+    QVERIFY(Find<QCheckBox>(*dlg, "topMost")->isChecked());
 
-    QVERIFY(Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT")->isChecked());
-    QVERIFY(!Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->isChecked());
-    QCOMPARE(Edit(*dlg, "IDC_BASE_UNITS")->text(), QStringLiteral("20000"));
-    QCOMPARE(Edit(*dlg, "IDC_BASE_FEE")->text(), QStringLiteral("14000"));
-    QVERIFY(!Edit(*dlg, "IDC_BASE_UNITS")->isEnabled());
-    QVERIFY(!Edit(*dlg, "IDC_BASE_FEE")->isEnabled());
+    QVERIFY(Find<QRadioButton>(*dlg, "modePerUnit")->isChecked());
+    QVERIFY(!Find<QRadioButton>(*dlg, "modeBase")->isChecked());
+    QCOMPARE(Edit(*dlg, "baseUnits")->text(), QStringLiteral("20000"));
+    QCOMPARE(Edit(*dlg, "baseFee")->text(), QStringLiteral("14000"));
+    QVERIFY(!Edit(*dlg, "baseUnits")->isEnabled());
+    QVERIFY(!Edit(*dlg, "baseFee")->isEnabled());
 
     // The billing day: manual, each day 1 to 28, the month's last day.
-    auto* feeUpdate = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
+    auto* feeUpdate = Find<QComboBox>(*dlg, "feeUpdate");
     QVERIFY(feeUpdate->isEnabled());
     QCOMPARE(feeUpdate->count(), 30);
     QCOMPARE(feeUpdate->itemText(0), QStringLiteral("수동"));
@@ -156,31 +146,31 @@ void TestDlgSetup::showsTheRecordDefaults()
     QCOMPARE(feeUpdate->itemText(28), QStringLiteral("매월 28일"));
     QCOMPARE(feeUpdate->itemText(29), QStringLiteral("매월 말일"));
     QCOMPARE(feeUpdate->currentIndex(), 0);
-    QVERIFY(Find<QPushButton>(*dlg, "IDC_PROTOCOLS")->isEnabled());
-    QVERIFY(Find<QPushButton>(*dlg, "IDOK")->isDefault());
-    QCOMPARE(dlg->focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
+    QVERIFY(Find<QPushButton>(*dlg, "protocols")->isEnabled());
+    QVERIFY(Find<QPushButton>(*dlg, "ok")->isDefault());
+    QCOMPARE(dlg->focusWidget(), Find<QPushButton>(*dlg, "ok"));
     QVERIFY(m_boxes.shown.isEmpty());
 }
 
 void TestDlgSetup::everyControlCarriesItsIdentifier()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     const struct
     {
         const char* id;
         QString text;
     } buttons[] = {
-        {"IDOK", QStringLiteral("확인")},
-        {"IDCANCEL", QStringLiteral("취소")},
-        {"IDC_PROTOCOLS", QStringLiteral("설정")},
-        {"IDC_TOPMOST", QStringLiteral("항상 위")},
-        {"IDC_MODE_PER_UNIT", QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)")},
-        {"IDC_MODE_BASE", QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)")},
+        {"ok", QStringLiteral("확인")},
+        {"cancel", QStringLiteral("취소")},
+        {"protocols", QStringLiteral("설정")},
+        {"topMost", QStringLiteral("항상 위")},
+        {"modePerUnit", QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)")},
+        {"modeBase", QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)")},
     };
     for (const auto& b : buttons)
         QCOMPARE(Find<QAbstractButton>(*dlg, b.id)->text(), b.text);
-    auto* note = Find<QLabel>(*dlg, "IDC_RESTART_NOTE");
+    auto* note = Find<QLabel>(*dlg, "restartNote");
     QCOMPARE(note->text(), QStringLiteral("위 내용을 적용하기 위해서 계측을 다시 시작합니다."));
     QCOMPARE(note->frameShadow(), QFrame::Sunken);
     QVERIFY(note->alignment() & Qt::AlignHCenter);
@@ -193,22 +183,22 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
     QCOMPARE(groups, QStringList({"요금 계산법", "일반", "패킷 설정"}));
 
     // The public control pointers are the dialog's own controls.
-    QCOMPARE(dlg->m_cbDirection, Find<QComboBox>(*dlg, "IDC_DIRECTION"));
-    QCOMPARE(dlg->m_cbFeeUpdate, Find<QComboBox>(*dlg, "IDC_FEE_UPDATE"));
-    QCOMPARE(dlg->m_sliderTransparency, Find<QSlider>(*dlg, "IDC_TRANSPARENCY"));
-    QCOMPARE(dlg->m_stTransparency, Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE"));
+    QCOMPARE(dlg->m_cbDirection, Find<QComboBox>(*dlg, "direction"));
+    QCOMPARE(dlg->m_cbFeeUpdate, Find<QComboBox>(*dlg, "feeUpdate"));
+    QCOMPARE(dlg->m_sliderTransparency, Find<QSlider>(*dlg, "transparency"));
+    QCOMPARE(dlg->m_stTransparency, Find<QLabel>(*dlg, "transparencyValue"));
 }
 
 void TestDlgSetup::execReturnsAcceptedOnOkAndRejectedOnCancel()
 {
-    CMeterRecord record(&m_host);
-    for (const char* pszButton : {"IDOK", "IDCANCEL"}) {
+    MeterSettings record;
+    for (const char* pszButton : {"ok", "cancel"}) {
         auto dlg = MakeDialog(record);
         QPushButton* pButton = Find<QPushButton>(*dlg, pszButton);
         QTimer::singleShot(0, pButton, &QPushButton::click);
         const int result = dlg->exec();
         QCOMPARE(result,
-                 qstrcmp(pszButton, "IDOK") == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected));
+                 qstrcmp(pszButton, "ok") == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected));
     }
 }
 
@@ -218,13 +208,13 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("stored");
 
-    QTest::newRow("thousands comma in unit size") << QByteArray("IDC_UNIT_SIZE") << "4,096" << 4.0;
-    QTest::newRow("blanks around unit size") << QByteArray("IDC_UNIT_SIZE") << " 12 " << 12.0;
-    QTest::newRow("won after unit size") << QByteArray("IDC_UNIT_SIZE") << "12원" << 12.0;
-    QTest::newRow("decimal comma in unit fee") << QByteArray("IDC_UNIT_FEE") << "1,5" << 1.0;
-    QTest::newRow("fraction in unit fee") << QByteArray("IDC_UNIT_FEE") << "0.25" << 0.25;
-    QTest::newRow("negative base units pass") << QByteArray("IDC_BASE_UNITS") << "-3" << -3.0;
-    QTest::newRow("zero base fee passes") << QByteArray("IDC_BASE_FEE") << "0" << 0.0;
+    QTest::newRow("thousands comma in unit size") << QByteArray("unitSize") << "4,096" << 4.0;
+    QTest::newRow("blanks around unit size") << QByteArray("unitSize") << " 12 " << 12.0;
+    QTest::newRow("won after unit size") << QByteArray("unitSize") << "12원" << 12.0;
+    QTest::newRow("decimal comma in unit fee") << QByteArray("unitFee") << "1,5" << 1.0;
+    QTest::newRow("fraction in unit fee") << QByteArray("unitFee") << "0.25" << 0.25;
+    QTest::newRow("negative base units pass") << QByteArray("baseUnits") << "-3" << -3.0;
+    QTest::newRow("zero base fee passes") << QByteArray("baseFee") << "0" << 0.0;
 }
 
 void TestDlgSetup::textsAreStoredByTheExchangeRules()
@@ -233,7 +223,7 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules()
     QFETCH(QString, text);
     QFETCH(double, stored);
 
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     Edit(*dlg, id.constData())->setText(text);
@@ -241,10 +231,10 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules()
 
     QVERIFY(m_boxes.shown.isEmpty());
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    const double actual = id == "IDC_UNIT_SIZE"    ? dlg->m_nUnitSize
-                          : id == "IDC_UNIT_FEE"   ? dlg->m_fUnitFee
-                          : id == "IDC_BASE_UNITS" ? dlg->m_nBaseUnits
-                                                   : dlg->m_nBaseFee;
+    const double actual = id == "unitSize"    ? dlg->m_nUnitSize
+                          : id == "unitFee"   ? dlg->m_fUnitFee
+                          : id == "baseUnits" ? dlg->m_nBaseUnits
+                                              : dlg->m_nBaseFee;
     QCOMPARE(actual, stored);
 }
 
@@ -256,15 +246,13 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen_data()
     // How many of the fields in exchange order took their new value.
     QTest::addColumn<int>("updated");
 
-    QTest::newRow("empty unit size") << QByteArray("IDC_UNIT_SIZE") << "" << kIntPrompt << 0;
-    QTest::newRow("letters in unit size")
-        << QByteArray("IDC_UNIT_SIZE") << "abc" << kIntPrompt << 0;
-    QTest::newRow("unit fee") << QByteArray("IDC_UNIT_FEE") << "x1" << kNumberPrompt << 1;
-    QTest::newRow("infinite unit fee")
-        << QByteArray("IDC_UNIT_FEE") << "1e39" << kNumberPrompt << 1;
-    QTest::newRow("base units") << QByteArray("IDC_BASE_UNITS") << "-" << kIntPrompt << 3;
+    QTest::newRow("empty unit size") << QByteArray("unitSize") << "" << kIntPrompt << 0;
+    QTest::newRow("letters in unit size") << QByteArray("unitSize") << "abc" << kIntPrompt << 0;
+    QTest::newRow("unit fee") << QByteArray("unitFee") << "x1" << kNumberPrompt << 1;
+    QTest::newRow("infinite unit fee") << QByteArray("unitFee") << "1e39" << kNumberPrompt << 1;
+    QTest::newRow("base units") << QByteArray("baseUnits") << "-" << kIntPrompt << 3;
     QTest::newRow("base fee out of range")
-        << QByteArray("IDC_BASE_FEE") << "2147483648" << kIntPrompt << 4;
+        << QByteArray("baseFee") << "2147483648" << kIntPrompt << 4;
 }
 
 void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
@@ -274,21 +262,21 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
     QFETCH(QString, prompt);
     QFETCH(int, updated);
 
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE; // base boxes enabled, so they can take the focus
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE; // base boxes enabled, so they can take the focus
     auto dlg = MakeDialog(record);
     dlg->show();
 
     // New valid values everywhere, then one refused text.
-    Edit(*dlg, "IDC_UNIT_SIZE")->setText("512");
-    Edit(*dlg, "IDC_UNIT_FEE")->setText("2.5");
-    Find<QCheckBox>(*dlg, "IDC_TOPMOST")->setChecked(false);
-    Edit(*dlg, "IDC_BASE_UNITS")->setText("100");
-    Edit(*dlg, "IDC_BASE_FEE")->setText("9000");
+    Edit(*dlg, "unitSize")->setText("512");
+    Edit(*dlg, "unitFee")->setText("2.5");
+    Find<QCheckBox>(*dlg, "topMost")->setChecked(false);
+    Edit(*dlg, "baseUnits")->setText("100");
+    Edit(*dlg, "baseFee")->setText("9000");
     dlg->m_nModeRadio = 7; // the last step would overwrite this with 1
     QLineEdit* pRefused = Edit(*dlg, refused.constData());
     pRefused->setText(text);
-    Find<QPushButton>(*dlg, "IDCANCEL")->setFocus();
+    Find<QPushButton>(*dlg, "cancel")->setFocus();
 
     ClickOk(*dlg);
 
@@ -327,10 +315,10 @@ void TestDlgSetup::unitSizeBelowOneIsRefused()
     QFETCH(QString, text);
     QFETCH(bool, accepted);
 
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
+    QLineEdit* pUnitSize = Edit(*dlg, "unitSize");
     pUnitSize->setText(text);
     ClickOk(*dlg);
 
@@ -361,18 +349,18 @@ void TestDlgSetup::unitSizeBelowOneIsRefused()
 
 void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto first = MakeDialog(record);
     first->show();
-    Edit(*first, "IDC_UNIT_FEE")->setText("12.3456789");
+    Edit(*first, "unitFee")->setText("12.3456789");
     ClickOk(*first);
     QCOMPARE(first->result(), int(QDialog::Accepted));
     QCOMPARE(first->m_fUnitFee, 12.3456789f);
 
-    record.m_fUnitFee = first->m_fUnitFee;
+    record.fUnitFee = first->m_fUnitFee;
     auto second = MakeDialog(record);
     second->show();
-    QCOMPARE(Edit(*second, "IDC_UNIT_FEE")->text(), QStringLiteral("12.3457"));
+    QCOMPARE(Edit(*second, "unitFee")->text(), QStringLiteral("12.3457"));
     ClickOk(*second);
     QCOMPARE(second->result(), int(QDialog::Accepted));
     QCOMPARE(second->m_fUnitFee, 12.3457f);
@@ -380,13 +368,13 @@ void TestDlgSetup::unitFeeShowsSixDigitsAndStoresThemAgain()
 
 void TestDlgSetup::methodRadioOrderDecidesTheMethod()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    auto* perUnit = Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT");
-    auto* base = Find<QRadioButton>(*dlg, "IDC_MODE_BASE");
-    QLineEdit* pBaseUnits = Edit(*dlg, "IDC_BASE_UNITS");
-    QLineEdit* pBaseFee = Edit(*dlg, "IDC_BASE_FEE");
+    auto* perUnit = Find<QRadioButton>(*dlg, "modePerUnit");
+    auto* base = Find<QRadioButton>(*dlg, "modeBase");
+    QLineEdit* pBaseUnits = Edit(*dlg, "baseUnits");
+    QLineEdit* pBaseFee = Edit(*dlg, "baseFee");
 
     QTest::mouseClick(base, Qt::LeftButton);
     QVERIFY(base->isChecked());
@@ -416,32 +404,32 @@ void TestDlgSetup::methodRadioOrderDecidesTheMethod()
 
 void TestDlgSetup::radioClickValidatesOnceAndStillSwitches()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    QLineEdit* pUnitFee = Edit(*dlg, "IDC_UNIT_FEE");
+    QLineEdit* pUnitFee = Edit(*dlg, "unitFee");
     pUnitFee->setText("won");
 
-    Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->click();
+    Find<QRadioButton>(*dlg, "modeBase")->click();
 
     QCOMPARE(m_boxes.texts(), QStringList({kNumberPrompt}));
     QCOMPARE(dlg->focusWidget(), pUnitFee);
     QCOMPARE(dlg->m_nFeeMode, 1);
-    QVERIFY(Edit(*dlg, "IDC_BASE_FEE")->isEnabled());
+    QVERIFY(Edit(*dlg, "baseFee")->isEnabled());
     QVERIFY(dlg->isVisible());
 }
 
 void TestDlgSetup::refusedDisabledBaseBoxBlocksConfirmation()
 {
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE;
     auto dlg = MakeDialog(record);
     dlg->show();
-    QLineEdit* pBaseFee = Edit(*dlg, "IDC_BASE_FEE");
+    QLineEdit* pBaseFee = Edit(*dlg, "baseFee");
     pBaseFee->setText("free");
 
     // Switching to per unit validates, reports the base fee, and disables it anyway.
-    Find<QRadioButton>(*dlg, "IDC_MODE_PER_UNIT")->click();
+    Find<QRadioButton>(*dlg, "modePerUnit")->click();
     QCOMPARE(m_boxes.texts(), QStringList({kIntPrompt}));
     QVERIFY(!pBaseFee->isEnabled());
     QCOMPARE(dlg->m_nFeeMode, 0);
@@ -452,7 +440,7 @@ void TestDlgSetup::refusedDisabledBaseBoxBlocksConfirmation()
     QCOMPARE(dlg->m_nBaseFee, 14000);
 
     // Back to the base package, the box can be corrected and the dialog closes.
-    Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->click();
+    Find<QRadioButton>(*dlg, "modeBase")->click();
     QVERIFY(pBaseFee->isEnabled());
     pBaseFee->setText("9900");
     ClickOk(*dlg);
@@ -483,11 +471,11 @@ void TestDlgSetup::directionComesFromTheListOnly()
     QFETCH(QString, typed);
     QFETCH(int, stored);
 
-    CMeterRecord record(&m_host);
-    record.m_nDirection = initial;
+    MeterSettings record;
+    record.nDirection = initial;
     auto dlg = MakeDialog(record);
     dlg->show();
-    auto* direction = Find<QComboBox>(*dlg, "IDC_DIRECTION");
+    auto* direction = Find<QComboBox>(*dlg, "direction");
     if (chosen != -2)
         direction->setCurrentIndex(chosen);
     if (!typed.isNull())
@@ -514,22 +502,22 @@ void TestDlgSetup::checkStateTowardsTheBox()
 {
     QFETCH(int, value);
     QFETCH(bool, ticked);
-    CMeterRecord record(&m_host);
-    record.m_bTopMost = value;
+    MeterSettings record;
+    record.bTopMost = value;
     auto dlg = MakeDialog(record);
     dlg->show();
-    QCOMPARE(Find<QCheckBox>(*dlg, "IDC_TOPMOST")->isChecked(), ticked);
+    QCOMPARE(Find<QCheckBox>(*dlg, "topMost")->isChecked(), ticked);
     ClickOk(*dlg);
     QCOMPARE(dlg->m_bTopMost, ticked ? 1 : 0);
 }
 
 void TestDlgSetup::sliderLabelFollowsAndOnlyConfirmStores()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    auto* slider = Find<QSlider>(*dlg, "IDC_TRANSPARENCY");
-    auto* label = Find<QLabel>(*dlg, "IDC_TRANSPARENCY_VALUE");
+    auto* slider = Find<QSlider>(*dlg, "transparency");
+    auto* label = Find<QLabel>(*dlg, "transparencyValue");
 
     QTest::keyClick(slider, Qt::Key_Right);
     QCOMPARE(slider->value(), 71);
@@ -556,19 +544,19 @@ void TestDlgSetup::cancelPathsExchangeNothing_data()
 void TestDlgSetup::cancelPathsExchangeNothing()
 {
     QFETCH(int, path);
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    Find<QSlider>(*dlg, "IDC_TRANSPARENCY")->setValue(40);
-    Edit(*dlg, "IDC_UNIT_SIZE")->setText("not a number");
-    Edit(*dlg, "IDC_UNIT_FEE")->setText("3");
+    Find<QSlider>(*dlg, "transparency")->setValue(40);
+    Edit(*dlg, "unitSize")->setText("not a number");
+    Edit(*dlg, "unitFee")->setText("3");
 
     switch (path) {
     case 0:
-        Find<QPushButton>(*dlg, "IDCANCEL")->click();
+        Find<QPushButton>(*dlg, "cancel")->click();
         break;
     case 1:
-        QTest::keyClick(Edit(*dlg, "IDC_UNIT_FEE"), Qt::Key_Escape);
+        QTest::keyClick(Edit(*dlg, "unitFee"), Qt::Key_Escape);
         break;
     default:
         dlg->close();
@@ -585,10 +573,10 @@ void TestDlgSetup::cancelPathsExchangeNothing()
 
 void TestDlgSetup::enterKeyConfirms()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    QLineEdit* pUnitSize = Edit(*dlg, "IDC_UNIT_SIZE");
+    QLineEdit* pUnitSize = Edit(*dlg, "unitSize");
     pUnitSize->setText("1500");
     QTest::keyClick(pUnitSize, Qt::Key_Return);
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
@@ -598,7 +586,7 @@ void TestDlgSetup::enterKeyConfirms()
 
 void TestDlgSetup::controlsArePlacedInDialogUnits()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     QCOMPARE(dlg->font().pointSize(), 8);
@@ -614,15 +602,15 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
 
     QCOMPARE(dlg->size(), expected(0, 0, 347, 215).size());
     QCOMPARE(dlg->minimumSize(), dlg->maximumSize()); // not resizable
-    QCOMPARE(Find<QPushButton>(*dlg, "IDOK")->geometry(), expected(290, 7, 50, 14));
-    QCOMPARE(Find<QPushButton>(*dlg, "IDCANCEL")->geometry(), expected(290, 26, 50, 14));
-    QCOMPARE(Edit(*dlg, "IDC_UNIT_SIZE")->geometry(), expected(211, 14, 40, 12));
-    QCOMPARE(Edit(*dlg, "IDC_BASE_FEE")->geometry(), expected(205, 142, 40, 12));
-    QCOMPARE(Find<QSlider>(*dlg, "IDC_TRANSPARENCY")->geometry(), expected(42, 34, 66, 13));
-    QCOMPARE(Find<QLabel>(*dlg, "IDC_RESTART_NOTE")->geometry(), expected(6, 168, 277, 41));
-    QCOMPARE(Find<QRadioButton>(*dlg, "IDC_MODE_BASE")->geometry(), expected(12, 128, 179, 10));
+    QCOMPARE(Find<QPushButton>(*dlg, "ok")->geometry(), expected(290, 7, 50, 14));
+    QCOMPARE(Find<QPushButton>(*dlg, "cancel")->geometry(), expected(290, 26, 50, 14));
+    QCOMPARE(Edit(*dlg, "unitSize")->geometry(), expected(211, 14, 40, 12));
+    QCOMPARE(Edit(*dlg, "baseFee")->geometry(), expected(205, 142, 40, 12));
+    QCOMPARE(Find<QSlider>(*dlg, "transparency")->geometry(), expected(42, 34, 66, 13));
+    QCOMPARE(Find<QLabel>(*dlg, "restartNote")->geometry(), expected(6, 168, 277, 41));
+    QCOMPARE(Find<QRadioButton>(*dlg, "modeBase")->geometry(), expected(12, 128, 179, 10));
     // A drop-down keeps its natural closed height; place and width follow the units.
-    const QRect direction = Find<QComboBox>(*dlg, "IDC_DIRECTION")->geometry();
+    const QRect direction = Find<QComboBox>(*dlg, "direction")->geometry();
     QCOMPARE(direction.topLeft(), expected(187, 32, 75, 56).topLeft());
     QCOMPARE(direction.width(), expected(187, 32, 75, 56).width());
 
@@ -631,12 +619,11 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
 
 void TestDlgSetup::groupBoxesDoNotCoverControls()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    const char* const inside[] = {"IDC_UNIT_SIZE",    "IDC_UNIT_FEE", "IDC_DIRECTION",
-                                  "IDC_TRANSPARENCY", "IDC_TOPMOST",  "IDC_MODE_PER_UNIT",
-                                  "IDC_BASE_UNITS",   "IDC_PROTOCOLS"};
+    const char* const inside[] = {"unitSize", "unitFee",     "direction", "transparency",
+                                  "topMost",  "modePerUnit", "baseUnits", "protocols"};
     for (const char* pszId : inside) {
         QWidget* pControl = Find<QWidget>(*dlg, pszId);
         QWidget* pHit = dlg->childAt(pControl->geometry().center());
@@ -664,7 +651,7 @@ QRect TextExtent(const QLabel& label)
 
 void TestDlgSetup::labelsKeepClearOfTheirBoxes()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
     constexpr int kMinTextGap = 4; // pixels between a label's text and the box beside it
@@ -698,7 +685,7 @@ void TestDlgSetup::labelsKeepClearOfTheirBoxes()
 
 void TestDlgSetup::offersNeitherMinimisingNorMaximising()
 {
-    CMeterRecord record(&m_host);
+    MeterSettings record;
     auto dlg = MakeDialog(record);
     const Qt::WindowFlags flags = dlg->windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
@@ -716,19 +703,18 @@ void TestDlgSetup::offersNeitherMinimisingNorMaximising()
 
 void TestDlgSetup::tabOrderFollowsTheTemplate()
 {
-    CMeterRecord record(&m_host);
-    record.m_nFeeMode = FEE_BASE_PACKAGE;
+    MeterSettings record;
+    record.nFeeMode = FEE_BASE_PACKAGE;
     auto dlg = MakeDialog(record);
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
-    QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*dlg, "IDOK"));
+    QCOMPARE(QApplication::focusWidget(), Find<QPushButton>(*dlg, "ok"));
 
     // Tab visits the enabled tab stops in template order and wraps around;
     // the disabled controls and the radio buttons are passed by.
-    const QStringList expected = {
-        "IDCANCEL",    "IDC_UNIT_SIZE",  "IDC_UNIT_FEE",   "IDC_DIRECTION", "IDC_TRANSPARENCY",
-        "IDC_TOPMOST", "IDC_FEE_UPDATE", "IDC_BASE_UNITS", "IDC_BASE_FEE",  "IDC_PROTOCOLS",
-        "IDOK"};
+    const QStringList expected = {"cancel",       "unitSize",  "unitFee",   "direction",
+                                  "transparency", "topMost",   "feeUpdate", "baseUnits",
+                                  "baseFee",      "protocols", "ok"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -758,20 +744,20 @@ void TestDlgSetup::billingDayIsShownAndChosen()
     QFETCH(int, chosen);
     QFETCH(int, stored);
 
-    CMeterRecord record(&m_host);
-    record.m_nBillingDay = kept;
+    MeterSettings record;
+    record.nBillingDay = kept;
     auto dlg = MakeDialog(record);
     dlg->show();
-    auto* box = Find<QComboBox>(*dlg, "IDC_FEE_UPDATE");
+    auto* box = Find<QComboBox>(*dlg, "feeUpdate");
     QCOMPARE(box->currentIndex(), kept);
     box->setCurrentIndex(chosen);
     ClickOk(*dlg);
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    const MeterSettings confirmed = dlg->Settings(record.Settings());
+    const MeterSettings confirmed = dlg->Settings(record);
     QCOMPARE(confirmed.nBillingDay, stored);
     // Everything the dialog does not edit comes from the base unchanged.
-    QCOMPARE(confirmed.nSpeed, record.m_nSpeed);
-    QCOMPARE(confirmed.bMeterVisible, record.m_bMeterVisible);
+    QCOMPARE(confirmed.nSpeed, record.nSpeed);
+    QCOMPARE(confirmed.bMeterVisible, record.bMeterVisible);
 }
 
 QTEST_MAIN(TestDlgSetup)

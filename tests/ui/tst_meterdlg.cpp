@@ -1,9 +1,11 @@
+#include "Capture.h"
 #include "CaptureCapability.h"
 #include "DlgProtocols.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 
+#include "../meter/FakePorts.h"
 #include "NotifyingBackend.h"
 #include "WhenModalOpens.h"
 
@@ -40,7 +42,7 @@ public:
 protected:
     void Draw() override
     {
-        drawnFees << m_nFee;
+        drawnFees << Model().Fee();
         CMeterDlg::Draw();
     }
 };
@@ -106,7 +108,7 @@ private slots:
     void showHideCommands();
     void doubleClickTogglesStartPause();
     void tickComputesThenDraws();
-    void startAndPauseDrawNothing();
+    void startPauseAndStopDrawAtOnce();
     void timerTicksAtTheChosenSpeed();
     void exitStopsThenDestroys();
     void settingsCancelLeavesEverything();
@@ -127,7 +129,7 @@ private slots:
 void TestMeterDlg::initialisation()
 {
     Fixture f;
-    QCOMPARE(f.dlg->OnInitDialog(), -1); // no tray on the offscreen platform
+    QVERIFY(!f.dlg->Init()); // no tray on the offscreen platform
     QVERIFY(f.dlg->isVisible());
     QCOMPARE(f.dlg->size(), QSize(139, 22));
     QCOMPARE(f.dlg->windowOpacity(), 178 / 255.0);
@@ -135,9 +137,9 @@ void TestMeterDlg::initialisation()
     QVERIFY(f.dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(f.backend->log,
              (std::vector<std::string>{"create", "query", "bind 2", "receive-all"}));
-    QCOMPARE(f.dlg->m_strLocalAddress, std::string("10.0.0.1"));
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
-    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->Capture().LocalAddress(), std::string("10.0.0.1"));
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 1);
     QVERIFY(f.boxes.shown.isEmpty());
     QVERIFY(!f.dlg->m_trayIcon.IsEnabled());
     QVERIFY(f.dlg->drawnFees.isEmpty());
@@ -147,7 +149,7 @@ void TestMeterDlg::trayIconCreatedWhenThereIsATray()
 {
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    QCOMPARE(f.dlg->OnInitDialog(), 1);
+    QVERIFY(f.dlg->Init());
     QVERIFY(f.dlg->m_trayIcon.IsEnabled());
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
     QVERIFY(!f.dlg->m_trayIcon.Icon().isNull());
@@ -162,15 +164,15 @@ void TestMeterDlg::captureFailureIsShownAndCountsNothing()
 {
     Fixture f;
     f.backend->createOk = false;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QCOMPARE(f.boxes.texts(), QStringList{"Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"});
     QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Alert!"));
     QCOMPARE(f.boxes.shown[0].owner, f.dlg.get());
     QCOMPARE(f.boxes.shown[0].icon, MessageIcon::None);
-    f.dlg->StartMeasuring();
+    f.dlg->Model().StartMeasuring();
     f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
-    f.dlg->OnSocketRead();
-    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+    f.dlg->ReadCapture();
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(0));
 }
 
 void TestMeterDlg::counting_data()
@@ -194,29 +196,29 @@ void TestMeterDlg::counting()
     QFETCH(qint64, units);
 
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->m_nRunState = runState;
-    f.dlg->m_nDirection = direction;
+    f.dlg->Init();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nRunState = runState; });
+    EditSettings(f.dlg->Model(), [&](MeterSettings& s) { s.nDirection = direction; });
     f.backend->reads.push_back({{{3 * 4096, PacketDirection::Incoming},
                                  {2 * 4096, PacketDirection::Outgoing},
                                  {5 * 4096, PacketDirection::OtherHost}},
                                 0});
-    f.dlg->OnSocketRead();
-    QCOMPARE(f.dlg->m_nUnits, units);
+    f.dlg->ReadCapture();
+    QCOMPARE(f.dlg->Model().State().nUnits, units);
     QVERIFY(f.boxes.shown.isEmpty());
 }
 
 void TestMeterDlg::notificationReadsWhatWaits()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
     f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, EAGAIN});
     const uint64_t one = 1;
     QCOMPARE(::write(f.backend->m_fd, &one, sizeof one), ssize_t(sizeof one));
     // The notifier fires in the event loop and the read counts the unit, then
     // reports the failed read owned by the strip.
-    QTRY_COMPARE(f.dlg->m_nUnits, int64_t(1));
+    QTRY_COMPARE(f.dlg->Model().State().nUnits, int64_t(1));
     QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("WSARecv failed. Code %1").arg(EAGAIN)});
     QCOMPARE(f.boxes.shown[0].owner, f.dlg.get());
     uint64_t drain;
@@ -247,105 +249,110 @@ void TestMeterDlg::countedTrafficIsReadBeforeEachChange()
     QFETCH(qint64, units);
 
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->m_nRunState = runState;
+    f.dlg->Init();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nRunState = runState; });
     f.backend->reads.push_back({{{3 * 4096, PacketDirection::Incoming}}, 0});
     if (change == "tick")
         f.dlg->OnTimer();
     else if (change == "pause")
-        f.dlg->OnCommand(ID_TRAY_PAUSE);
+        f.dlg->OnCommand(MeterCommand::Pause);
     else if (change == "start")
-        f.dlg->OnCommand(ID_TRAY_START);
+        f.dlg->OnCommand(MeterCommand::Start);
     else if (change == "toggle")
         f.dlg->OnLButtonDblClk();
     // Whatever the capture counts from now on is charged under the new state.
     f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
     f.dlg->OnTimer();
-    QCOMPARE(f.dlg->m_nUnits,
-             units + (f.dlg->m_nRunState == RUN_RUNNING && f.dlg->m_captureChoice.bIpv4 ? 1 : 0));
+    QCOMPARE(f.dlg->Model().State().nUnits,
+             units + (f.dlg->Model().RunState() == RUN_RUNNING &&
+                              f.dlg->Model().Settings().captureChoice.bIpv4
+                          ? 1
+                          : 0));
     QVERIFY(f.boxes.shown.isEmpty());
 }
 
 void TestMeterDlg::keysAndClose()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QSignalSpy destroyed(f.dlg.get(), &CMeterDlg::windowDestroyed);
     QTest::keyClick(f.dlg.get(), Qt::Key_Return);
     QTest::keyClick(f.dlg.get(), Qt::Key_Escape);
     QVERIFY(f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 1);
 
     QTest::keyClick(f.dlg.get(), Qt::Key_F4, Qt::AltModifier);
     QVERIFY(!f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 0);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 0);
 
     f.dlg->OnShowMeter();
     QVERIFY(f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 1);
     QVERIFY(!f.dlg->close()); // a close request only hides
     QVERIFY(!f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 0);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 0);
     QCOMPARE(destroyed.count(), 0);
 }
 
 void TestMeterDlg::showHideCommands()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->OnCommand(ID_TRAY_SHOWMETER);
+    f.dlg->Init();
+    f.dlg->OnCommand(MeterCommand::ShowMeter);
     QVERIFY(!f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 0);
-    f.dlg->OnCommand(ID_TRAY_SHOWMETER);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 0);
+    f.dlg->OnCommand(MeterCommand::ShowMeter);
     QVERIFY(f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 1);
     f.dlg->OnShowMeter(); // shown stays shown
     QVERIFY(f.dlg->isVisible());
-    QCOMPARE(f.dlg->m_bMeterVisible, 1);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, 1);
 }
 
 void TestMeterDlg::doubleClickTogglesStartPause()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
     QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(f.dlg->m_nRunState, RUN_PAUSED);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_PAUSED);
     QTest::mouseDClick(f.dlg.get(), Qt::LeftButton, {}, QPoint(50, 10));
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
 }
 
 void TestMeterDlg::tickComputesThenDraws()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->m_nUnits = 123456;
-    f.dlg->m_nFeeMode = FEE_BASE_PACKAGE;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 123456; });
+    EditSettings(f.dlg->Model(), [&](MeterSettings& s) { s.nFeeMode = FEE_BASE_PACKAGE; });
+    f.dlg->drawnFees.clear();
     f.dlg->OnTimer();
     QCOMPARE(f.dlg->drawnFees, QList<int>{117456}); // the fee was computed before drawing
     // What reaches the screen is the composed strip of that fee.
     QCOMPARE(f.dlg->grab().toImage().convertToFormat(QImage::Format_RGB32), f.dlg->ComposeNow());
 }
 
-void TestMeterDlg::startAndPauseDrawNothing()
+void TestMeterDlg::startPauseAndStopDrawAtOnce()
 {
+    // The strip shows the new run state without waiting for a tick.
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->OnCommand(ID_TRAY_START);
-    f.dlg->OnCommand(ID_TRAY_PAUSE);
-    QVERIFY(f.dlg->drawnFees.isEmpty());
-    f.dlg->m_nFee = 77;
-    f.dlg->OnCommand(ID_TRAY_STOP);
-    QCOMPARE(f.dlg->drawnFees, QList<int>{0});
+    f.dlg->Init();
+    f.dlg->OnCommand(MeterCommand::Start);
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 77; });
+    f.dlg->OnCommand(MeterCommand::Pause);
+    f.dlg->OnCommand(MeterCommand::Stop);
+    QCOMPARE(f.dlg->drawnFees, (QList<int>{0, 77, 0}));
 }
 
 void TestMeterDlg::timerTicksAtTheChosenSpeed()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->m_nFeeMode = FEE_BASE_PACKAGE;
-    f.dlg->OnCommand(ID_SPEED_FAST); // a speed change starts the timer even when stopped
+    f.dlg->Init();
+    EditSettings(f.dlg->Model(), [&](MeterSettings& s) { s.nFeeMode = FEE_BASE_PACKAGE; });
+    f.dlg->OnCommand(MeterCommand::SpeedFast); // a speed change starts the timer even when stopped
     QTRY_VERIFY_WITH_TIMEOUT(!f.dlg->drawnFees.isEmpty(), 2000);
     QCOMPARE(f.dlg->drawnFees.first(), 14000);
 }
@@ -353,16 +360,17 @@ void TestMeterDlg::timerTicksAtTheChosenSpeed()
 void TestMeterDlg::exitStopsThenDestroys()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 50;
-    f.dlg->m_nFee = 50;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 50; });
+    QCOMPARE(f.dlg->Model().Fee(), 50);
+    f.dlg->drawnFees.clear();
     QSignalSpy destroyed(f.dlg.get(), &CMeterDlg::windowDestroyed);
-    f.dlg->OnCommand(ID_TRAY_EXIT);
+    f.dlg->OnCommand(MeterCommand::Exit);
     QCOMPARE(f.dlg->drawnFees, QList<int>{0}); // drawn stopped before the window went
     QCOMPARE(destroyed.count(), 1);
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(0));
     QVERIFY(!f.dlg->isVisible());
     QCOMPARE(f.backend->log.back(), std::string("close"));
 }
@@ -370,19 +378,20 @@ void TestMeterDlg::exitStopsThenDestroys()
 void TestMeterDlg::settingsCancelLeavesEverything()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 10;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("5");
+        dlg->findChild<QLineEdit*>("unitFee")->setText("5");
         dlg->m_sliderTransparency->setValue(40);
-        dlg->findChild<QPushButton*>("IDCANCEL")->click();
+        dlg->findChild<QPushButton*>("cancel")->click();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
-    QCOMPARE(f.dlg->m_fUnitFee, 1.0f);
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
-    QCOMPARE(f.dlg->m_nTransparency, 70);
+    f.dlg->drawnFees.clear();
+    f.dlg->OnCommand(MeterCommand::Settings);
+    QCOMPARE(f.dlg->Model().Settings().fUnitFee, 1.0f);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(10));
+    QCOMPARE(f.dlg->Model().Settings().nTransparency, 70);
     QCOMPARE(f.dlg->windowOpacityPercent(), 70);
     QVERIFY(f.dlg->drawnFees.isEmpty());
 }
@@ -390,137 +399,139 @@ void TestMeterDlg::settingsCancelLeavesEverything()
 void TestMeterDlg::settingsConfirmWhileRunningStopsAndResets()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 10;
-    f.dlg->m_nCarryBytes = 99;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nCarryBytes = 99; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        QCOMPARE(dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->text(), QStringLiteral("1"));
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("0.7");
-        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1000");
+        QCOMPARE(dlg->findChild<QLineEdit*>("unitFee")->text(), QStringLiteral("1"));
+        dlg->findChild<QLineEdit*>("unitFee")->setText("0.7");
+        dlg->findChild<QLineEdit*>("unitSize")->setText("1000");
         dlg->m_cbDirection->setCurrentIndex(DIR_UPLOAD);
         dlg->m_sliderTransparency->setValue(40);
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
-    QCOMPARE(f.dlg->m_fUnitFee, 0.7f);
-    QCOMPARE(f.dlg->m_nUnitSize, 1000);
-    QCOMPARE(f.dlg->m_nDirection, DIR_UPLOAD);
-    QCOMPARE(f.dlg->m_nTransparency, 40);
+    f.dlg->drawnFees.clear();
+    f.dlg->OnCommand(MeterCommand::Settings);
+    QCOMPARE(f.dlg->Model().Settings().fUnitFee, 0.7f);
+    QCOMPARE(f.dlg->Model().Settings().nUnitSize, 1000);
+    QCOMPARE(f.dlg->Model().Settings().nDirection, DIR_UPLOAD);
+    QCOMPARE(f.dlg->Model().Settings().nTransparency, 40);
     QCOMPARE(f.dlg->windowOpacityPercent(), 40);
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
-    QCOMPARE(f.dlg->m_nCarryBytes, 0);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(0));
+    QCOMPARE(f.dlg->Model().State().nCarryBytes, 0);
     QCOMPARE(f.dlg->drawnFees, QList<int>{0});
 }
 
 void TestMeterDlg::settingsConfirmWhilePausedKeepsCount()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->PauseMeasuring();
-    f.dlg->m_nUnits = 10;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    f.dlg->Model().PauseMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QLineEdit*>("unitFee")->setText("3");
+        dlg->findChild<QPushButton*>("ok")->click();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
-    QCOMPARE(f.dlg->m_fUnitFee, 3.0f);
-    QCOMPARE(f.dlg->m_nRunState, RUN_PAUSED);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
+    f.dlg->drawnFees.clear();
+    f.dlg->OnCommand(MeterCommand::Settings);
+    QCOMPARE(f.dlg->Model().Settings().fUnitFee, 3.0f);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_PAUSED);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(10));
     QVERIFY(f.dlg->drawnFees.isEmpty());
 }
 
 void TestMeterDlg::settingsRefusedFieldLeavesTheRecord()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 10;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     bool stayedOpen = false;
     float feeInDialog = 0;
     WhenDialogOpens([&](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("9");
-        dlg->findChild<QLineEdit*>("IDC_BASE_UNITS")->setText("many");
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QLineEdit*>("unitFee")->setText("9");
+        dlg->findChild<QLineEdit*>("baseUnits")->setText("many");
+        dlg->findChild<QPushButton*>("ok")->click();
         stayedOpen = dlg->isVisible();
         feeInDialog = dlg->m_fUnitFee; // an earlier field already took its value
         dlg->reject();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    f.dlg->OnCommand(MeterCommand::Settings);
     QVERIFY(stayedOpen);
     QCOMPARE(feeInDialog, 9.0f);
     QCOMPARE(f.boxes.texts(),
              (QStringList{"Please enter an integer.", "Please enter an integer."}));
-    QCOMPARE(f.dlg->m_fUnitFee, 1.0f);
-    QCOMPARE(f.dlg->m_nBaseUnits, 20000);
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(10));
+    QCOMPARE(f.dlg->Model().Settings().fUnitFee, 1.0f);
+    QCOMPARE(f.dlg->Model().Settings().nBaseUnits, 20000);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(10));
 }
 
 void TestMeterDlg::settingsProtocolChoiceRebindsTheCapture()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 10;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 10; });
     QStringList offered;
     WhenDialogOpens([&](CDlgSetup* dlg) {
         WhenModalOpens<CDlgProtocols>([&](CDlgProtocols* protocols) {
-            auto* box = protocols->findChild<QComboBox*>("IDC_INTERFACE");
+            auto* box = protocols->findChild<QComboBox*>("interface");
             for (int i = 0; i < box->count(); ++i)
                 offered << box->itemText(i);
             box->setCurrentIndex(box->findText("wlan0"));
-            protocols->findChild<QCheckBox*>("IDC_PROTOCOL_IPV6")->setChecked(false);
-            protocols->findChild<QPushButton*>("IDOK")->click();
+            protocols->findChild<QCheckBox*>("ipv6")->setChecked(false);
+            protocols->findChild<QPushButton*>("ok")->click();
         });
-        dlg->findChild<QPushButton*>("IDC_PROTOCOLS")->click();
+        dlg->findChild<QPushButton*>("protocols")->click();
         f.backend->log.clear();
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    f.dlg->OnCommand(MeterCommand::Settings);
     QCOMPARE(offered, (QStringList{"자동", "eth0", "wlan0"}));
-    QCOMPARE(f.dlg->m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
+    QCOMPARE(f.dlg->Model().Settings().captureChoice, (CaptureChoice{true, false, "wlan0"}));
     // What was counted is read under the old choice before the capture moves.
     QCOMPARE(f.backend->log,
              (std::vector<std::string>{"read", "drain", "query", "bind 3", "read"}));
-    QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.5.7"));
+    QCOMPARE(f.dlg->Capture().LocalAddress(), std::string("192.168.5.7"));
     // Like every confirmed change, it ends the running measurement.
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
-    QCOMPARE(f.dlg->m_nUnits, int64_t(0));
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(0));
 }
 
 void TestMeterDlg::interfaceChangeIsFollowed()
 {
     Fixture f;
     f.backend->interfaces.resize(1); // loopback only
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QCOMPARE(f.boxes.texts(), QStringList{"Unable to obtain selected network adapter!"});
     f.backend->log.clear();
     f.backend->interfaces.push_back(FakeCaptureBackend::Interface(9, "usb0", "192.168.42.9"));
     const uint64_t one = 1;
     QCOMPARE(::write(f.backend->m_changeFd, &one, sizeof one), ssize_t(sizeof one));
     QTRY_COMPARE(f.backend->log, (std::vector<std::string>{"drain", "query", "bind 9"}));
-    QCOMPARE(f.dlg->m_strLocalAddress, std::string("192.168.42.9"));
+    QCOMPARE(f.dlg->Capture().LocalAddress(), std::string("192.168.42.9"));
     QCOMPARE(f.boxes.shown.size(), 1);
 }
 
 void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     int dialogs = -1;
     WhenDialogOpens([&](CDlgSetup* dlg) {
         QVERIFY(f.dlg->IsSettingsOpen());
-        f.dlg->OnCommand(ID_TRAY_SETTINGS); // must not open a second one
+        f.dlg->OnCommand(MeterCommand::Settings); // must not open a second one
         dialogs = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<CDlgSetup*>(w) && w->isVisible())
                 ++dialogs;
         dlg->reject();
     });
-    f.dlg->OnCommand(ID_TRAY_SETTINGS);
+    f.dlg->OnCommand(MeterCommand::Settings);
     QCOMPARE(dialogs, 1);
     QVERIFY(!f.dlg->IsSettingsOpen());
 }
@@ -529,12 +540,12 @@ void TestMeterDlg::trayTipFollowsTheFee()
 {
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
-    f.dlg->m_nUnits = 1234;
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
+    EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 1234; });
     f.dlg->OnTimer();
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n1234원"));
-    f.dlg->OnCommand(ID_TRAY_STOP);
+    f.dlg->OnCommand(MeterCommand::Stop);
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
 }
 
@@ -563,8 +574,8 @@ void TestMeterDlg::trayActivation()
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
     CTrayIcon::SetStatusNotifierProbe([statusNotifierHost] { return statusNotifierHost; });
-    f.dlg->OnInitDialog();
-    f.dlg->OnCommand(ID_TRAY_SHOWMETER); // hidden from the menu
+    f.dlg->Init();
+    f.dlg->OnCommand(MeterCommand::ShowMeter); // hidden from the menu
     QMenu* menu = f.dlg->m_trayMenu.Menu();
     QString firstItem;
     QObject::connect(menu, &QMenu::aboutToShow, menu,
@@ -575,50 +586,50 @@ void TestMeterDlg::trayActivation()
     if (menuShown) // the same marks as from the strip: a hidden strip is offered to be shown
         QCOMPARE(firstItem, QStringLiteral("계량기 보기 (&O)"));
     QCOMPARE(f.dlg->isVisible(), stripShown);
-    QCOMPARE(f.dlg->m_bMeterVisible, stripShown ? 1 : 0);
+    QCOMPARE(f.dlg->Model().Settings().bMeterVisible, stripShown ? 1 : 0);
     menu->hide();
     QCoreApplication::processEvents();
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED); // nothing chosen, nothing done
-    if (stripShown)                            // the next menu offers to hide it
-        QCOMPARE(f.dlg->m_trayMenu.ActionFor(ID_TRAY_SHOWMETER)->text(),
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED); // nothing chosen, nothing done
+    if (stripShown)                                   // the next menu offers to hide it
+        QCOMPARE(f.dlg->m_trayMenu.ActionFor(MeterCommand::ShowMeter)->text(),
                  QStringLiteral("계량기 감추기 (&H)"));
 }
 
 void TestMeterDlg::rightClickMenuDeliversCommand()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QMenu* menu = f.dlg->m_trayMenu.Menu();
     QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
     QVERIFY(menu->isVisible());
-    QAction* start = f.dlg->m_trayMenu.ActionFor(ID_TRAY_START);
+    QAction* start = f.dlg->m_trayMenu.ActionFor(MeterCommand::Start);
     QVERIFY(start->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(start).center());
     QVERIFY(!menu->isVisible());
     // The command arrives once the menu's own handling is over.
-    QTRY_COMPARE(f.dlg->m_nRunState, RUN_RUNNING);
-    QVERIFY(!f.dlg->m_trayMenu.ActionFor(ID_TRAY_START)->isEnabled());
+    QTRY_COMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
+    QVERIFY(!f.dlg->m_trayMenu.ActionFor(MeterCommand::Start)->isEnabled());
 }
 
 void TestMeterDlg::dismissedMenuSendsNothing()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
+    f.dlg->Init();
     QMenu* menu = f.dlg->m_trayMenu.Menu();
     QTest::mouseClick(f.dlg.get(), Qt::RightButton, {}, QPoint(30, 10));
     QVERIFY(menu->isVisible());
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
     QCoreApplication::processEvents();
-    QCOMPARE(f.dlg->m_nRunState, RUN_STOPPED);
+    QCOMPARE(f.dlg->Model().RunState(), RUN_STOPPED);
     QVERIFY(f.dlg->isVisible());
 }
 
 void TestMeterDlg::aboutBox()
 {
     Fixture f;
-    f.dlg->OnInitDialog();
-    f.dlg->StartMeasuring();
+    f.dlg->Init();
+    f.dlg->Model().StartMeasuring();
     QString title;
     QStringList texts;
     QTimer::singleShot(0, [&] {
@@ -627,12 +638,12 @@ void TestMeterDlg::aboutBox()
         title = box->windowTitle();
         for (auto* label : box->findChildren<QLabel*>())
             texts << label->text();
-        box->findChild<QPushButton*>("IDOK")->click();
+        box->findChild<QPushButton*>("ok")->click();
     });
-    f.dlg->OnCommand(IDM_ABOUTBOX);
+    f.dlg->OnCommand(MeterCommand::About);
     QCOMPARE(title, QStringLiteral("Gavelstrand 정보"));
     QVERIFY(texts.contains(QStringLiteral("Gavelstrand Version 1.0")));
-    QCOMPARE(f.dlg->m_nRunState, RUN_RUNNING); // the box changes nothing
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING); // the box changes nothing
 }
 
 QTEST_MAIN(TestMeterDlg)

@@ -55,8 +55,6 @@ const QImage& TestMeterSkin::Image(const QByteArray& name) const
         return m_skin.m_bmpDigits;
     if (name == "won")
         return m_skin.m_bmpWon;
-    if (name == "packetlabel")
-        return m_skin.m_bmpPacketLabel;
     return none;
 }
 
@@ -77,7 +75,6 @@ void TestMeterSkin::bitmapFiles_data()
     QTest::newRow("stopped") << QByteArray("stopped") << 16 << 16;
     QTest::newRow("digits") << QByteArray("digits") << 99 << 13;
     QTest::newRow("won") << QByteArray("won") << 11 << 13;
-    QTest::newRow("packetlabel") << QByteArray("packetlabel") << 24 << 13;
 }
 
 // Each file is an uncompressed 24-bit BMP in the resources, and loads at its size as RGB32.
@@ -152,7 +149,6 @@ void TestMeterSkin::colours_data()
     QTest::newRow("stopped middle") << QByteArray("stopped") << 8 << 8 << uint(0xE76E50);
     QTest::newRow("stopped bottom right") << QByteArray("stopped") << 15 << 15 << uint(0xCB360A);
     QTest::newRow("won ground") << QByteArray("won") << 0 << 0 << uint(kDisplay);
-    QTest::newRow("label ground") << QByteArray("packetlabel") << 0 << 0 << uint(0xF5E9C5);
 }
 
 void TestMeterSkin::colours()

@@ -1,3 +1,4 @@
+#include "../meter/FakePorts.h"
 #include "MeterDlg.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
@@ -112,6 +113,9 @@ void TestStripScale::nearestKeepsEveryRowAndColumn_data()
     QTest::newRow("3") << QSize(139, 22) << QSize(417, 66);
     QTest::newRow("one pixel more") << QSize(139, 22) << QSize(140, 23);
     QTest::newRow("wide source") << QSize(300, 5) << QSize(451, 9);
+    QTest::newRow("1.75") << QSize(139, 22) << QSize(244, 39);
+    QTest::newRow("2.5") << QSize(139, 22) << QSize(348, 55);
+    QTest::newRow("1.1") << QSize(139, 22) << QSize(153, 25);
 }
 
 void TestStripScale::nearestKeepsEveryRowAndColumn()
@@ -126,12 +130,15 @@ void TestStripScale::nearestKeepsEveryRowAndColumn()
         const int c = SourceColumn(scaled.pixel(x, 0));
         for (int y = 1; y < target.height(); ++y)
             QCOMPARE(SourceColumn(scaled.pixel(x, y)), c); // one source column per device column
+        // The column the hand-made nearest-neighbour rule picked: x * width / target, rounded down.
+        QCOMPARE(c, int(qint64(x) * source.width() / target.width()));
         columns << c;
     }
     for (int y = 0; y < target.height(); ++y) {
         const int r = qGreen(scaled.pixel(0, y));
         for (int x = 1; x < target.width(); ++x)
             QCOMPARE(qGreen(scaled.pixel(x, y)), r);
+        QCOMPARE(r, int(qint64(y) * source.height() / target.height()));
         rows << r;
     }
     const QString columnFault = CheckAxis(columns, source.width());
@@ -148,11 +155,14 @@ void TestStripScale::windowShowsTheWholeStrip()
     if (expected.isEmpty())
         QSKIP("started without GAVEL_EXPECTED_RATIO: run through CTest");
     CMeterDlg dlg(std::make_unique<FakeCaptureBackend>());
-    dlg.OnInitDialog();
+    dlg.Init();
     const qreal ratio = dlg.devicePixelRatioF();
     QCOMPARE(ratio, expected.toDouble());
-    dlg.m_nRunState = RUN_RUNNING;
-    dlg.m_nFee = 2147483647; // every digit cell in use
+    EditState(dlg.Model(), [](MeterState& s) {
+        s.nRunState = RUN_RUNNING;
+        s.nUnits = 2147483647; // every digit cell in use, at 1 won a unit
+    });
+    QCOMPARE(dlg.Model().Fee(), 2147483647);
 
     QImage shown = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     shown.setDevicePixelRatio(1); // compared pixel for pixel

@@ -10,8 +10,6 @@ class TestTrayIcon : public QObject
 
 private slots:
     void cleanup();
-    void tipCut_data();
-    void tipCut();
     void createNeedsATray();
     void createdCompleteBeforeShown();
     void notAddedIconDoesNothing();
@@ -23,32 +21,6 @@ void TestTrayIcon::cleanup()
 {
     CTrayIcon::SetTrayAvailableProbe(nullptr);
     CTrayIcon::SetStatusNotifierProbe(nullptr);
-}
-
-void TestTrayIcon::tipCut_data()
-{
-    QTest::addColumn<QString>("tip");
-    QTest::addColumn<QByteArray>("expected");
-
-    const QString ascii63(63, QLatin1Char('a'));
-    QTest::newRow("short") << "Gavelstrand" << QByteArray("Gavelstrand");
-    QTest::newRow("exactly 63 bytes") << ascii63 << ascii63.toUtf8();
-    QTest::newRow("64 bytes") << ascii63 + "b" << ascii63.toUtf8();
-    // 21 Hangul syllables are 63 bytes; a 22nd must not be split in half.
-    const QString hangul21 = QString(21, QChar(0xAC00));
-    QTest::newRow("21 syllables") << hangul21 << hangul21.toUtf8();
-    QTest::newRow("22 syllables") << hangul21 + QChar(0xAC00) << hangul21.toUtf8();
-    QTest::newRow("split at 62") << QString(62, 'a') + QChar(0xAC00) << QByteArray(62, 'a');
-}
-
-void TestTrayIcon::tipCut()
-{
-    QFETCH(QString, tip);
-    QFETCH(QByteArray, expected);
-    const QByteArray cut = CutTipText(tip);
-    QCOMPARE(cut, expected);
-    QVERIFY(cut.size() <= TRAY_TIP_MAX_BYTES);
-    QCOMPARE(QString::fromUtf8(cut).toUtf8(), cut); // whole characters only
 }
 
 void TestTrayIcon::createNeedsATray()
@@ -74,7 +46,7 @@ void TestTrayIcon::createdCompleteBeforeShown()
     QVERIFY(icon.IsEnabled());
     QVERIFY(!icon.Icon().isNull());
     QCOMPARE(icon.Handle()->contextMenu(), &menu);
-    QCOMPARE(icon.TooltipText(), QString(63, 'x'));
+    QCOMPARE(icon.TooltipText(), QString(70, 'x')); // the whole tip
     QVERIFY(icon.Handle()->isVisible());
     QVERIFY(!icon.Create(QIcon(image), "again", &menu)); // one icon only
 

@@ -1,7 +1,6 @@
-#include "MeterRecord.h"
 #include "TrayMenu.h"
 
-#include "../meter/FakeMeterHost.h"
+#include "../meter/FakePorts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,19 +15,27 @@ private slots:
     void builtFromTheTable();
     void marks_data();
     void marks();
-    void marksFollowTheRecordAtEachShowing();
+    void marksFollowTheModelAtEachShowing();
     void itemsReportTheirCommands();
     void openMenuShowsCurrentMarks();
 };
 
 namespace {
 
-// The record as nothing marks it: no known state or speed, strip hidden.
-void Unmarked(CMeterRecord& record)
+// Sets what the menu marks: run state, speed, whether the strip is shown.
+void Mark(CMeterModel& model, int runState, int speed, int visible)
 {
-    record.m_nRunState = 0;
-    record.m_nSpeed = 9;
-    record.m_bMeterVisible = 0;
+    EditState(model, [&](MeterState& s) { s.nRunState = runState; });
+    EditSettings(model, [&](MeterSettings& s) {
+        s.nSpeed = speed;
+        s.bMeterVisible = visible;
+    });
+}
+
+// The model as nothing marks it: no known state or speed, strip hidden.
+void Unmarked(CMeterModel& model)
+{
+    Mark(model, 0, 9, 0);
 }
 
 QString Shape(const QAction* action)
@@ -44,8 +51,8 @@ QString Shape(const QAction* action)
 
 void TestTrayMenu::builtFromTheTable()
 {
-    FakeMeterHost host;
-    CMeterRecord record(&host);
+    ModelWorld w;
+    CMeterModel& record = *w.model;
     Unmarked(record);
     CTrayMenu tray(record);
     QMenu* menu = tray.Menu();
@@ -54,16 +61,16 @@ void TestTrayMenu::builtFromTheTable()
     QStringList shape;
     for (const QAction* action : menu->actions())
         shape << Shape(action);
-    const QStringList expected = {"32772 계량기 보기 (&O)",
+    const QStringList expected = {"0 계량기 보기 (&O)",
                                   "-",
-                                  "32777 계측 시작하기 (&S)",
-                                  "32790 계측 일시중지 ( &P)",
-                                  "32778 계측 종료하기 (&E)",
+                                  "1 계측 시작하기 (&S)",
+                                  "2 계측 일시중지 ( &P)",
+                                  "3 계측 종료하기 (&E)",
                                   "-",
                                   "업데이트 속도 (&U) >",
-                                  "32788 설정하기",
+                                  "7 설정하기",
                                   "-",
-                                  "32774 종료하기 (&X)"};
+                                  "9 종료하기 (&X)"};
     QCOMPARE(shape, expected);
     QCOMPARE(menu->defaultAction(), menu->actions().first());
 
@@ -71,19 +78,19 @@ void TestTrayMenu::builtFromTheTable()
     QStringList speedShape;
     for (const QAction* action : speeds->actions())
         speedShape << Shape(action);
-    QCOMPARE(speedShape, (QStringList{"32785 느림", "32786 보통", "32787 빠름"}));
+    QCOMPARE(speedShape, (QStringList{"4 느림", "5 보통", "6 빠름"}));
 
     for (QAction* action : menu->actions() + speeds->actions()) {
         if (action->isSeparator() || action->menu())
             continue;
         QVERIFY2(action->isEnabled(), qPrintable(action->text()));
         QVERIFY2(!action->isChecked(), qPrintable(action->text()));
-        QCOMPARE(tray.ActionFor(action->data().toInt()), action);
+        QCOMPARE(tray.ActionFor(MeterCommand(action->data().toInt())), action);
     }
     // Only the speeds can carry a check mark.
     QVERIFY(speeds->actions()[0]->isCheckable());
     QVERIFY(!menu->actions()[2]->isCheckable());
-    QVERIFY(!tray.ActionFor(4711));
+    QVERIFY(!tray.ActionFor(MeterCommand::About)); // only in the strip's own menu
 }
 
 void TestTrayMenu::marks_data()
@@ -137,100 +144,96 @@ void TestTrayMenu::marks()
     QFETCH(QString, checkedSpeeds);
     QFETCH(QString, normalText);
 
-    FakeMeterHost host;
-    CMeterRecord record(&host);
-    record.m_nRunState = runState;
-    record.m_nSpeed = speed;
-    record.m_bMeterVisible = visible;
+    ModelWorld w;
+    CMeterModel& record = *w.model;
+    Mark(record, runState, speed, visible);
     CTrayMenu tray(record);
 
-    QAction* showItem = tray.ActionFor(ID_TRAY_SHOWMETER);
+    QAction* showItem = tray.ActionFor(MeterCommand::ShowMeter);
     QCOMPARE(showItem->text(), showText);
     QVERIFY(showItem->isEnabled());
     QCOMPARE(tray.Menu()->defaultAction(), showItem); // bold in every state
-    QCOMPARE(!tray.ActionFor(ID_TRAY_START)->isEnabled(), startGrayed);
-    QCOMPARE(tray.ActionFor(ID_TRAY_START)->text(), QStringLiteral("계측 시작하기 (&S)"));
-    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), pauseText);
-    QCOMPARE(!tray.ActionFor(ID_TRAY_PAUSE)->isEnabled(), pauseGrayed);
-    QCOMPARE(!tray.ActionFor(ID_TRAY_STOP)->isEnabled(), stopGrayed);
-    QCOMPARE(tray.ActionFor(ID_TRAY_STOP)->text(), QStringLiteral("계측 종료하기 (&E)"));
+    QCOMPARE(!tray.ActionFor(MeterCommand::Start)->isEnabled(), startGrayed);
+    QCOMPARE(tray.ActionFor(MeterCommand::Start)->text(), QStringLiteral("계측 시작하기 (&S)"));
+    QCOMPARE(tray.ActionFor(MeterCommand::Pause)->text(), pauseText);
+    QCOMPARE(!tray.ActionFor(MeterCommand::Pause)->isEnabled(), pauseGrayed);
+    QCOMPARE(!tray.ActionFor(MeterCommand::Stop)->isEnabled(), stopGrayed);
+    QCOMPARE(tray.ActionFor(MeterCommand::Stop)->text(), QStringLiteral("계측 종료하기 (&E)"));
     QString checked;
-    for (int id : {ID_SPEED_SLOW, ID_SPEED_NORMAL, ID_SPEED_FAST}) {
+    for (MeterCommand id :
+         {MeterCommand::SpeedSlow, MeterCommand::SpeedNormal, MeterCommand::SpeedFast}) {
         checked += tray.ActionFor(id)->isChecked() ? '1' : '0';
         QVERIFY(tray.ActionFor(id)->isEnabled()); // a checked speed stays enabled
     }
     QCOMPARE(checked, checkedSpeeds);
-    QCOMPARE(tray.ActionFor(ID_SPEED_NORMAL)->text(), normalText);
-    for (int id : {ID_TRAY_SETTINGS, ID_TRAY_EXIT})
+    QCOMPARE(tray.ActionFor(MeterCommand::SpeedNormal)->text(), normalText);
+    for (MeterCommand id : {MeterCommand::Settings, MeterCommand::Exit})
         QVERIFY(tray.ActionFor(id)->isEnabled() && !tray.ActionFor(id)->isChecked());
 }
 
-void TestTrayMenu::marksFollowTheRecordAtEachShowing()
+void TestTrayMenu::marksFollowTheModelAtEachShowing()
 {
-    FakeMeterHost host;
-    CMeterRecord record(&host);
-    record.m_nRunState = RUN_RUNNING;
-    record.m_nSpeed = SPEED_NORMAL;
-    record.m_bMeterVisible = 1;
+    ModelWorld w;
+    CMeterModel& record = *w.model;
+    Mark(record, RUN_RUNNING, SPEED_NORMAL, 1);
     CTrayMenu tray(record);
-    QVERIFY(!tray.ActionFor(ID_TRAY_START)->isEnabled());
-    QVERIFY(tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
+    QVERIFY(!tray.ActionFor(MeterCommand::Start)->isEnabled());
+    QVERIFY(tray.ActionFor(MeterCommand::SpeedNormal)->isChecked());
 
-    // The record changes; the menu is built once and marked again as it opens,
+    // The model changes; the menu is built once and marked again as it opens,
     // and nothing of the earlier marks carries over.
-    record.m_nRunState = RUN_PAUSED;
-    record.m_nSpeed = SPEED_SLOW;
-    record.m_bMeterVisible = 0;
+    Mark(record, RUN_PAUSED, SPEED_SLOW, 0);
     emit tray.Menu()->aboutToShow();
-    QVERIFY(tray.ActionFor(ID_TRAY_START)->isEnabled());
-    QVERIFY(!tray.ActionFor(ID_TRAY_PAUSE)->isEnabled());
-    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), QStringLiteral("계측 일시중지 (&P)"));
-    QVERIFY(tray.ActionFor(ID_TRAY_STOP)->isEnabled());
-    QVERIFY(!tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
-    QCOMPARE(tray.ActionFor(ID_SPEED_NORMAL)->text(), QStringLiteral("보통"));
-    QVERIFY(tray.ActionFor(ID_SPEED_SLOW)->isChecked());
-    QCOMPARE(tray.ActionFor(ID_TRAY_SHOWMETER)->text(), QStringLiteral("계량기 보기 (&O)"));
+    QVERIFY(tray.ActionFor(MeterCommand::Start)->isEnabled());
+    QVERIFY(!tray.ActionFor(MeterCommand::Pause)->isEnabled());
+    QCOMPARE(tray.ActionFor(MeterCommand::Pause)->text(), QStringLiteral("계측 일시중지 (&P)"));
+    QVERIFY(tray.ActionFor(MeterCommand::Stop)->isEnabled());
+    QVERIFY(!tray.ActionFor(MeterCommand::SpeedNormal)->isChecked());
+    QCOMPARE(tray.ActionFor(MeterCommand::SpeedNormal)->text(), QStringLiteral("보통"));
+    QVERIFY(tray.ActionFor(MeterCommand::SpeedSlow)->isChecked());
+    QCOMPARE(tray.ActionFor(MeterCommand::ShowMeter)->text(), QStringLiteral("계량기 보기 (&O)"));
 
-    record.m_nRunState = RUN_RUNNING;
+    EditState(record, [](MeterState& s) { s.nRunState = RUN_RUNNING; });
     emit tray.Menu()->aboutToShow();
-    QCOMPARE(tray.ActionFor(ID_TRAY_PAUSE)->text(), QStringLiteral("계측 일시중지 ( &P)"));
-    QVERIFY(tray.ActionFor(ID_TRAY_PAUSE)->isEnabled());
+    QCOMPARE(tray.ActionFor(MeterCommand::Pause)->text(), QStringLiteral("계측 일시중지 ( &P)"));
+    QVERIFY(tray.ActionFor(MeterCommand::Pause)->isEnabled());
 }
 
 void TestTrayMenu::itemsReportTheirCommands()
 {
-    FakeMeterHost host;
-    CMeterRecord record(&host);
+    ModelWorld w;
+    CMeterModel& record = *w.model;
     CTrayMenu tray(record);
     QSignalSpy chosen(&tray, &CTrayMenu::commandChosen);
-    const QList<int> commands = {ID_TRAY_SHOWMETER, ID_TRAY_START,    ID_TRAY_PAUSE,
-                                 ID_TRAY_STOP,      ID_SPEED_SLOW,    ID_SPEED_NORMAL,
-                                 ID_SPEED_FAST,     ID_TRAY_SETTINGS, ID_TRAY_EXIT};
-    for (int id : commands) {
+    const QList<MeterCommand> commands = {
+        MeterCommand::ShowMeter, MeterCommand::Start,     MeterCommand::Pause,
+        MeterCommand::Stop,      MeterCommand::SpeedSlow, MeterCommand::SpeedNormal,
+        MeterCommand::SpeedFast, MeterCommand::Settings,  MeterCommand::Exit};
+    for (MeterCommand id : commands) {
         QAction* action = tray.ActionFor(id);
         action->setEnabled(true);
         action->trigger();
     }
     QCOMPARE(chosen.count(), commands.size());
     for (int i = 0; i < commands.size(); ++i)
-        QCOMPARE(chosen[i][0].toInt(), commands[i]);
-    // A click on a speed does not move the check mark by itself: the record
+        QCOMPARE(chosen[i][0].value<MeterCommand>(), commands[i]);
+    // A click on a speed does not move the check mark by itself: the model
     // still says fast until the window changes it.
-    QVERIFY(tray.ActionFor(ID_SPEED_FAST)->isChecked());
-    QVERIFY(!tray.ActionFor(ID_SPEED_SLOW)->isChecked());
-    QVERIFY(!tray.ActionFor(ID_SPEED_NORMAL)->isChecked());
+    QVERIFY(tray.ActionFor(MeterCommand::SpeedFast)->isChecked());
+    QVERIFY(!tray.ActionFor(MeterCommand::SpeedSlow)->isChecked());
+    QVERIFY(!tray.ActionFor(MeterCommand::SpeedNormal)->isChecked());
 }
 
 void TestTrayMenu::openMenuShowsCurrentMarks()
 {
-    FakeMeterHost host;
-    CMeterRecord record(&host);
+    ModelWorld w;
+    CMeterModel& record = *w.model;
     CTrayMenu tray(record);
-    record.m_nRunState = RUN_RUNNING;
+    EditState(record, [](MeterState& s) { s.nRunState = RUN_RUNNING; });
     QSignalSpy chosen(&tray, &CTrayMenu::commandChosen);
     tray.Menu()->popup(QPoint(10, 10));
     QVERIFY(tray.Menu()->isVisible());
-    QVERIFY(!tray.ActionFor(ID_TRAY_START)->isEnabled()); // marked as it opened
+    QVERIFY(!tray.ActionFor(MeterCommand::Start)->isEnabled()); // marked as it opened
     // Escape dismisses it and sends nothing.
     QTest::keyClick(tray.Menu(), Qt::Key_Escape);
     QTRY_VERIFY(!tray.Menu()->isVisible());

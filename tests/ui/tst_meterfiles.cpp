@@ -1,10 +1,11 @@
 #include "Capture.h"
 #include "DlgSetup.h"
+#include "LocalClock.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
-#include "MeterKeeper.h"
 #include "TrayMenu.h"
 
+#include "../meter/FakePorts.h"
 #include "NotifyingBackend.h"
 #include "WhenModalOpens.h"
 
@@ -20,9 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,21 +38,21 @@ struct World
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
         g_now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-        CMeterKeeper::SetClock([] { return g_now; });
+        CLocalClock::SetClock([] { return g_now; });
         SetMessageBoxes(&boxes);
     }
     ~World()
     {
         window.reset();
         SetMessageBoxes(nullptr);
-        CMeterKeeper::SetClock(nullptr);
+        CLocalClock::SetClock(nullptr);
     }
     // Starts the program anew.
     CMeterDlg& Start()
     {
         window.reset();
         window = std::make_unique<CMeterDlg>(std::make_unique<NotifyingBackend>());
-        window->OnInitDialog();
+        window->Init();
         return *window;
     }
     QString StatePath() const { return dir.filePath("state/gavelstrand/state"); }
@@ -78,13 +78,6 @@ void WriteText(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-// The file's inode: a crash-safe rewrite always makes a new one.
-ino_t Inode(const QString& path)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
 // Runs fn on the modal dialog as soon as it is open.
 void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
 {
@@ -93,122 +86,107 @@ void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
 
 } // namespace
 
-class TestMeterKeeper : public QObject
+class TestMeterFiles : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void firstStartUsesTheBuiltInSettings();
     void settingsSurviveARestart();
     void measurementSurvivesExit_data();
     void measurementSurvivesExit();
     void badFilesGiveOneMessageAndDefaults_data();
     void badFilesGiveOneMessageAndDefaults();
     void billingDayClosesThePeriodAtMidnight();
-    void boundaryPassedWhileNotRunningAppliesAtStart();
-    void countIsSavedAtMostEveryTenSecondsAndNotWhileIdle();
     void endOfSessionSavesTheCount();
     void allowanceAlertsOncePerPeriod();
+    void failingSaveIsToldOnce();
 };
 
-void TestMeterKeeper::initTestCase()
+void TestMeterFiles::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("gavelstrand"));
 }
 
-void TestMeterKeeper::firstStartUsesTheBuiltInSettings()
-{
-    World w;
-    CMeterDlg& dlg = w.Start();
-    QVERIFY(dlg.Settings() == MeterSettings{});
-    QCOMPARE(dlg.m_nRunState, RUN_STOPPED);
-    QVERIFY(dlg.isVisible());
-    QVERIFY(w.boxes.shown.isEmpty());
-    // Both files exist from the first start on.
-    QVERIFY(ReadText(w.StatePath()).contains("period_start=2026-12-14\n"));
-    QVERIFY(QFile::exists(w.SettingsPath()));
-}
-
-void TestMeterKeeper::settingsSurviveARestart()
+void TestMeterFiles::settingsSurviveARestart()
 {
     World w;
     CMeterDlg& first = w.Start();
     WhenDialogOpens([](CDlgSetup* dlg) {
-        dlg->findChild<QLineEdit*>("IDC_UNIT_FEE")->setText("3");
-        dlg->findChild<QLineEdit*>("IDC_UNIT_SIZE")->setText("1500");
+        dlg->findChild<QLineEdit*>("unitFee")->setText("3");
+        dlg->findChild<QLineEdit*>("unitSize")->setText("1500");
         dlg->m_cbFeeUpdate->setCurrentIndex(25);
         dlg->m_sliderTransparency->setValue(40);
         dlg->m_captureChoice = {true, false, "wlan0"};
-        dlg->findChild<QPushButton*>("IDOK")->click();
+        dlg->findChild<QPushButton*>("ok")->click();
     });
-    first.OnCommand(ID_TRAY_SETTINGS);
-    first.OnCommand(ID_SPEED_SLOW);
-    first.OnCommand(ID_TRAY_SHOWMETER); // hides the strip
-    const MeterSettings chosen = first.Settings();
+    first.OnCommand(MeterCommand::Settings);
+    first.OnCommand(MeterCommand::SpeedSlow);
+    first.OnCommand(MeterCommand::ShowMeter); // hides the strip
+    const MeterSettings chosen = first.Model().Settings();
     QCOMPARE(chosen.fUnitFee, 3.0f);
 
     // A crash: no exit command, nothing saved at the end.
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
     CMeterDlg& second = w.Start();
     CTrayIcon::SetTrayAvailableProbe(nullptr);
-    QVERIFY(second.Settings() == chosen);
-    QCOMPARE(second.m_nUnitSize, 1500);
-    QCOMPARE(second.m_nBillingDay, 25);
-    QCOMPARE(second.m_nSpeed, SPEED_SLOW);
-    QCOMPARE(second.m_captureChoice, (CaptureChoice{true, false, "wlan0"}));
+    QVERIFY(second.Model().Settings() == chosen);
+    QCOMPARE(second.Model().Settings().nUnitSize, 1500);
+    QCOMPARE(second.Model().Settings().nBillingDay, 25);
+    QCOMPARE(second.Model().Settings().nSpeed, SPEED_SLOW);
+    QCOMPARE(second.Model().Settings().captureChoice, (CaptureChoice{true, false, "wlan0"}));
     // The capture opens on the kept choice.
     QCOMPARE(second.Capture().BoundName(), std::string("wlan0"));
     QCOMPARE(qRound(second.windowOpacity() * 100), 40);
-    QCOMPARE(second.m_bMeterVisible, 0);
+    QCOMPARE(second.Model().Settings().bMeterVisible, 0);
     QVERIFY(!second.isVisible());
     QVERIFY(w.boxes.shown.isEmpty());
 
     // Without a notification area the hidden strip shows, or it could never
     // be brought back.
     CMeterDlg& third = w.Start();
-    QCOMPARE(third.m_bMeterVisible, 1);
+    QCOMPARE(third.Model().Settings().bMeterVisible, 1);
     QVERIFY(third.isVisible());
 }
 
-void TestMeterKeeper::measurementSurvivesExit_data()
+void TestMeterFiles::measurementSurvivesExit_data()
 {
-    QTest::addColumn<int>("command"); // the last command before the exit
+    QTest::addColumn<MeterCommand>("command"); // the last command before the exit
     QTest::addColumn<int>("runState");
     QTest::addColumn<qint64>("units");
-    QTest::newRow("running goes on counting") << ID_TRAY_START << RUN_RUNNING << qint64(1234);
-    QTest::newRow("paused keeps its count") << ID_TRAY_PAUSE << RUN_PAUSED << qint64(1234);
-    QTest::newRow("stopped shows 0") << ID_TRAY_STOP << RUN_STOPPED << qint64(0);
+    QTest::newRow("running goes on counting") << MeterCommand::Start << RUN_RUNNING << qint64(1234);
+    QTest::newRow("paused keeps its count") << MeterCommand::Pause << RUN_PAUSED << qint64(1234);
+    QTest::newRow("stopped shows 0") << MeterCommand::Stop << RUN_STOPPED << qint64(0);
 }
 
-void TestMeterKeeper::measurementSurvivesExit()
+void TestMeterFiles::measurementSurvivesExit()
 {
-    QFETCH(int, command);
+    QFETCH(MeterCommand, command);
     QFETCH(int, runState);
     QFETCH(qint64, units);
 
     World w;
     CMeterDlg& first = w.Start();
-    first.OnCommand(ID_TRAY_START);
-    first.m_nUnits = 1234; // counted meanwhile
-    first.m_nCarryBytes = 99;
+    first.OnCommand(MeterCommand::Start);
+    EditState(first.Model(), [&](MeterState& s) { s.nUnits = 1234; }); // counted meanwhile
+    EditState(first.Model(), [&](MeterState& s) { s.nCarryBytes = 99; });
     first.OnCommand(command);
-    first.OnCommand(ID_TRAY_EXIT);
-    QCOMPARE(first.m_nUnits, int64_t(0)); // the exit still stops this run
+    first.OnCommand(MeterCommand::Exit);
+    QCOMPARE(first.Model().State().nUnits, int64_t(0)); // the exit still stops this run
 
     CMeterDlg& second = w.Start();
-    QCOMPARE(second.m_nRunState, runState);
-    QCOMPARE(second.m_nUnits, units);
-    QCOMPARE(second.m_nCarryBytes, units ? 99 : 0);
-    QCOMPARE(second.m_nFee, int(units)); // 1 won a unit, shown from the start
+    QCOMPARE(second.Model().RunState(), runState);
+    QCOMPARE(second.Model().State().nUnits, units);
+    QCOMPARE(second.Model().State().nCarryBytes, units ? 99 : 0);
+    QCOMPARE(second.Model().Fee(), int(units)); // 1 won a unit, shown from the start
     if (runState == RUN_RUNNING) {
         // Counting goes on: the next tick draws the kept count.
-        second.m_nUnits += 10;
-        QTRY_COMPARE_WITH_TIMEOUT(second.m_nFee, 1244, 2000);
+        EditState(second.Model(), [&](MeterState& s) { s.nUnits += 10; });
+        QTRY_COMPARE_WITH_TIMEOUT(second.Model().Fee(), 1244, 2000);
     }
 }
 
-void TestMeterKeeper::badFilesGiveOneMessageAndDefaults_data()
+void TestMeterFiles::badFilesGiveOneMessageAndDefaults_data()
 {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QByteArray>("settings"); // empty: a good file
@@ -229,7 +207,7 @@ void TestMeterKeeper::badFilesGiveOneMessageAndDefaults_data()
         << QByteArray("") << QByteArray("[General]\nversion=1\n[meter]\ntransparency=500\n") << 2;
 }
 
-void TestMeterKeeper::badFilesGiveOneMessageAndDefaults()
+void TestMeterFiles::badFilesGiveOneMessageAndDefaults()
 {
     QFETCH(QByteArray, state);
     QFETCH(QByteArray, settings);
@@ -249,9 +227,9 @@ void TestMeterKeeper::badFilesGiveOneMessageAndDefaults()
     QCOMPARE(w.boxes.shown[0].icon, MessageIcon::Exclamation);
     QVERIFY(w.boxes.shown[0].text.contains(w.StatePath()));
     QCOMPARE(w.boxes.shown[0].text.contains(w.SettingsPath()), warnings > 1);
-    QCOMPARE(dlg.m_nRunState, RUN_STOPPED);
-    QCOMPARE(dlg.m_nUnits, int64_t(0));
-    QVERIFY(dlg.Settings() == MeterSettings{});
+    QCOMPARE(dlg.Model().RunState(), RUN_STOPPED);
+    QCOMPARE(dlg.Model().State().nUnits, int64_t(0));
+    QVERIFY(dlg.Model().Settings() == MeterSettings{});
 
     // Moved aside untouched; fresh files in their place.
     const QStringList aside =
@@ -265,85 +243,36 @@ void TestMeterKeeper::badFilesGiveOneMessageAndDefaults()
     QCOMPARE(w.boxes.shown.size(), 1);
 }
 
-void TestMeterKeeper::billingDayClosesThePeriodAtMidnight()
+void TestMeterFiles::billingDayClosesThePeriodAtMidnight()
 {
     World w;
     g_now = QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59));
     CMeterDlg& dlg = w.Start();
     WhenDialogOpens([](CDlgSetup* d) {
         d->m_cbFeeUpdate->setCurrentIndex(1); // "매월 1일"
-        d->findChild<QPushButton*>("IDOK")->click();
+        d->findChild<QPushButton*>("ok")->click();
     });
-    dlg.OnCommand(ID_TRAY_SETTINGS);
-    dlg.OnCommand(ID_TRAY_START);
-    dlg.m_nUnits = 500;
-    dlg.m_nCarryBytes = 10;
+    dlg.OnCommand(MeterCommand::Settings);
+    dlg.OnCommand(MeterCommand::Start);
+    EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = 500; });
+    EditState(dlg.Model(), [&](MeterState& s) { s.nCarryBytes = 10; });
 
     g_now = QDateTime(QDate(2026, 12, 1), QTime(0, 0, 0, 500));
-    QTRY_COMPARE_WITH_TIMEOUT(dlg.m_nLastPeriodFee, 500, 5000);
-    QCOMPARE(dlg.m_nUnits, int64_t(0));
-    QCOMPARE(dlg.m_nRunState, RUN_RUNNING);
-    QCOMPARE(ReadText(w.HistoryPath()), QByteArray("2026-11-30\t2026-11-30\t500\t2048010\t500\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.Model().State().nLastPeriodFee, 500, 5000);
+    QCOMPARE(dlg.Model().State().nUnits, int64_t(0));
+    QCOMPARE(dlg.Model().RunState(), RUN_RUNNING);
+    QCOMPARE(ReadText(w.HistoryPath()),
+             QByteArray("gavelstrand-history 1\n2026-11-30\t2026-11-30\t500\t2048010\t500\n"));
     QVERIFY(ReadText(w.StatePath()).contains("period_start=2026-12-01\nlast_period_fee=500\n"));
     QVERIFY(dlg.TrayTipText().contains(QStringLiteral("지난 기간 500원")));
 }
 
-void TestMeterKeeper::boundaryPassedWhileNotRunningAppliesAtStart()
-{
-    World w;
-    g_now = QDateTime(QDate(2026, 10, 10), QTime(12, 0));
-    {
-        CMeterDlg& dlg = w.Start();
-        dlg.m_nBillingDay = 5;
-        dlg.OnCommand(ID_TRAY_START); // saves the billing day too
-        dlg.m_nUnits = 77;
-        dlg.OnCommand(ID_TRAY_PAUSE);
-        dlg.OnCommand(ID_TRAY_EXIT);
-    }
-    g_now = QDateTime(QDate(2026, 12, 20), QTime(9, 0));
-    CMeterDlg& dlg = w.Start();
-    QCOMPARE(ReadText(w.HistoryPath()), QByteArray("2026-10-10\t2026-11-04\t77\t315392\t77\n"));
-    QCOMPARE(dlg.m_nRunState, RUN_PAUSED);
-    QCOMPARE(dlg.m_nUnits, int64_t(0));
-    QVERIFY(ReadText(w.StatePath()).contains("period_start=2026-12-05\n"));
-    QVERIFY(w.boxes.shown.isEmpty());
-}
-
-void TestMeterKeeper::countIsSavedAtMostEveryTenSecondsAndNotWhileIdle()
+void TestMeterFiles::endOfSessionSavesTheCount()
 {
     World w;
     CMeterDlg& dlg = w.Start();
-    dlg.OnCommand(ID_TRAY_START); // a state change: saved at once
-    QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=0\n"));
-    const ino_t started = Inode(w.StatePath());
-
-    // Ticks without traffic write nothing.
-    for (int i = 0; i < 5; ++i)
-        dlg.OnTimer();
-    QCOMPARE(Inode(w.StatePath()), started);
-
-    // Traffic within 10 s of the last save waits for the 10 s to pass.
-    dlg.m_nUnits = 5;
-    dlg.OnTimer();
-    dlg.m_nUnits = 9;
-    dlg.OnTimer();
-    QCOMPARE(Inode(w.StatePath()), started);
-    QTRY_VERIFY_WITH_TIMEOUT(ReadText(w.StatePath()).contains("units=9\n"), 12000);
-    const ino_t counted = Inode(w.StatePath());
-    QVERIFY(counted != started);
-
-    // Idle again: no more writes.
-    QTest::qWait(200);
-    dlg.OnTimer();
-    QCOMPARE(Inode(w.StatePath()), counted);
-}
-
-void TestMeterKeeper::endOfSessionSavesTheCount()
-{
-    World w;
-    CMeterDlg& dlg = w.Start();
-    dlg.OnCommand(ID_TRAY_START);
-    dlg.m_nUnits = 321;
+    dlg.OnCommand(MeterCommand::Start);
+    EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = 321; });
     dlg.OnTimer(); // within 10 s of the start: not written yet
     QVERIFY(!ReadText(w.StatePath()).contains("units=321\n"));
     // The application's own signal, as quit() emits it.
@@ -351,40 +280,100 @@ void TestMeterKeeper::endOfSessionSavesTheCount()
     QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=321\n"));
 }
 
-void TestMeterKeeper::allowanceAlertsOncePerPeriod()
+void TestMeterFiles::allowanceAlertsOncePerPeriod()
 {
     World w;
     CMeterDlg& dlg = w.Start();
-    dlg.m_nFeeMode = FEE_BASE_PACKAGE;
-    dlg.m_nBaseUnits = 100;
-    dlg.m_nBaseFee = 1000;
-    dlg.m_fUnitFee = 10.0f;
-    dlg.OnCommand(ID_TRAY_START);
-    QSignalSpy alerts(&dlg.m_keeper, &CMeterKeeper::alert);
+    EditSettings(dlg.Model(), [&](MeterSettings& s) { s.nFeeMode = FEE_BASE_PACKAGE; });
+    EditSettings(dlg.Model(), [&](MeterSettings& s) { s.nBaseUnits = 100; });
+    EditSettings(dlg.Model(), [&](MeterSettings& s) { s.nBaseFee = 1000; });
+    EditSettings(dlg.Model(), [&](MeterSettings& s) { s.fUnitFee = 10.0f; });
+    dlg.OnCommand(MeterCommand::Start);
+    QSignalSpy alerts(&dlg, &CMeterDlg::alert);
     // Without a notification area each alert is a line on stderr.
     QTest::ignoreMessage(QtWarningMsg, "gavelstrand: 기본 패킷의 80%를 썼습니다: 80 / 100 패킷.");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("기본 패킷 100개를 모두 썼습니다"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("2배를 넘었습니다: 2000원"));
     for (qint64 units : {50, 80, 81, 100, 150, 199, 200}) {
-        dlg.m_nUnits = units;
+        EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
         dlg.OnTimer();
     }
     QCOMPARE(alerts.size(), 3);
     QCOMPARE(alerts[0][0].toString(), QStringLiteral("Gavelstrand"));
 
     // A restart remembers what was said; a stop starts afresh.
-    dlg.OnCommand(ID_TRAY_EXIT);
+    dlg.OnCommand(MeterCommand::Exit);
     CMeterDlg& again = w.Start();
-    QSignalSpy after(&again.m_keeper, &CMeterKeeper::alert);
+    QSignalSpy after(&again, &CMeterDlg::alert);
     again.OnTimer();
     QCOMPARE(after.size(), 0);
-    again.OnCommand(ID_TRAY_STOP);
-    again.OnCommand(ID_TRAY_START);
+    again.OnCommand(MeterCommand::Stop);
+    again.OnCommand(MeterCommand::Start);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("80%를 썼습니다"));
-    again.m_nUnits = 85;
+    EditState(again.Model(), [&](MeterState& s) { s.nUnits = 85; });
     again.OnTimer();
     QCOMPARE(after.size(), 1);
 }
 
-QTEST_MAIN(TestMeterKeeper)
-#include "tst_meterkeeper.moc"
+namespace {
+
+// Files may grow to a few bytes only while it lives: every write of the state
+// fails with "File too large", even for root.
+struct TinyFiles
+{
+    TinyFiles()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit tiny = before;
+        tiny.rlim_cur = 16;
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFiles() { End(); }
+    void End()
+    {
+        if (!active)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        active = false;
+    }
+    rlimit before{};
+    void (*oldHandler)(int) = nullptr;
+    bool active = true;
+};
+
+} // namespace
+
+void TestMeterFiles::failingSaveIsToldOnce()
+{
+    World w;
+    CMeterDlg& dlg = w.Start();
+    dlg.OnCommand(MeterCommand::Start);
+    TinyFiles tiny;
+    for (int units = 1; units <= 20; ++units) {
+        EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
+        dlg.OnCommand(units % 2 ? MeterCommand::Pause : MeterCommand::Start);
+        dlg.OnTimer();
+    }
+    QCoreApplication::processEvents(); // the box opens outside the save
+    QCOMPARE(w.boxes.shown.size(), 1);
+    QCOMPARE(w.boxes.shown[0].caption, QStringLiteral("gavelstrand"));
+    QVERIFY(w.boxes.shown[0].text.contains(QStringLiteral("계측 상태를 저장할 수 없습니다")));
+    QVERIFY2(w.boxes.shown[0].text.contains(w.StatePath()) &&
+                 w.boxes.shown[0].text.contains("File too large"),
+             qPrintable(w.boxes.shown[0].text));
+    QVERIFY(ReadText(w.StatePath()).contains("run_state=1\nunits=0\n")); // the last good one
+
+    // Writable again: the next command saves, and stderr says so.
+    tiny.End();
+    QTest::ignoreMessage(QtWarningMsg, "gavelstrand: the measurement is saved again");
+    dlg.OnCommand(MeterCommand::Pause);
+    QVERIFY2(ReadText(w.StatePath()).contains("run_state=2\nunits=20\n"),
+             ReadText(w.StatePath()).constData());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+QTEST_MAIN(TestMeterFiles)
+#include "tst_meterfiles.moc"

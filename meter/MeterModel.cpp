@@ -1,0 +1,363 @@
+#include "MeterModel.h"
+
+#include "FeeCalc.h"
+#include "PacketAnalyzer.h"
+
+namespace {
+
+constexpr int64_t kDayMs = 24 * 3600 * 1000;
+
+std::string Problem(const std::string& what, const StoreLoad& load)
+{
+    std::string text = what + "\n" + load.path + ": " + load.reason;
+    if (!load.movedTo.empty())
+        text += "\n원래 파일은 " + load.movedTo + "(으)로 옮겼습니다.";
+    return text;
+}
+
+} // namespace
+
+CMeterModel::CMeterModel(IMeterStore& store, IMeterClock& clock, IMeterTimer& wakeTimer)
+    : m_store(store), m_clock(clock), m_wakeTimer(wakeTimer)
+{
+    m_state.nPeriodStart = Today();
+}
+
+DayNumber CMeterModel::Today() const
+{
+    const int64_t ms = m_clock.LocalMs();
+    const int64_t day = ms / kDayMs - (ms % kDayMs < 0 ? 1 : 0);
+    return static_cast<DayNumber>(day);
+}
+
+std::vector<std::string> CMeterModel::RestoreAtStart()
+{
+    std::vector<std::string> problems;
+
+    MeterSettings settings;
+    const StoreLoad settingsLoad = m_store.LoadSettings(settings);
+    if (settingsLoad.outcome == StoreLoad::Refused)
+        problems.push_back(
+            Problem("저장된 설정을 읽을 수 없어 기본 설정으로 시작합니다.", settingsLoad));
+    RestoreSettings(settings);
+    if (settingsLoad.outcome == StoreLoad::Loaded)
+        m_keptSettings.saved = settings;
+
+    MeterState state;
+    state.nPeriodStart = Today();
+    const StoreLoad stateLoad = m_store.LoadState(m_settings.nUnitSize, state);
+    if (stateLoad.outcome == StoreLoad::Refused)
+        problems.push_back(
+            Problem("저장된 계측 상태를 읽을 수 없어 멈춘 상태에서 0부터 시작합니다.", stateLoad));
+    RestoreState(state);
+    if (stateLoad.outcome == StoreLoad::Loaded)
+        m_keptState.saved = m_state;
+
+    // A period that ended while the program was not running closes now.
+    CheckPeriodEnd();
+    Keep();
+    return problems;
+}
+
+void CMeterModel::RestoreSettings(const MeterSettings& settings)
+{
+    m_settings = settings;
+}
+
+void CMeterModel::RestoreState(const MeterState& state)
+{
+    m_state = state;
+    if (m_state.nRunState == RUN_STOPPED) {
+        // A stopped measurement has no count, whatever the file says.
+        m_state.nUnits = 0;
+        m_state.nCarryBytes = 0;
+        m_nFee = 0;
+    } else {
+        CalcFee();
+    }
+}
+
+void CMeterModel::StartUpdateTimer()
+{
+    Listener().UpdateTimerChanged(UpdatePeriod(m_settings.nSpeed));
+}
+
+void CMeterModel::StopUpdateTimer()
+{
+    // Only a running measurement owns the timer; a timer that a speed change
+    // started while paused or stopped keeps ticking.
+    if (m_state.nRunState == RUN_RUNNING)
+        Listener().UpdateTimerChanged(0);
+}
+
+void CMeterModel::StartMeasuring()
+{
+    Listener().CollectTraffic();
+    m_state.nRunState = RUN_RUNNING;
+    StartUpdateTimer();
+    RunStateChanged();
+}
+
+void CMeterModel::PauseMeasuring()
+{
+    Listener().CollectTraffic();
+    StopUpdateTimer();
+    m_state.nRunState = RUN_PAUSED;
+    RunStateChanged();
+}
+
+void CMeterModel::StopMeasuring()
+{
+    Listener().CollectTraffic();
+    StopUpdateTimer();
+    if (m_state.nRunState != RUN_STOPPED) {
+        // The next measurement begins a new period today, with nothing said yet.
+        m_state.nPeriodStart = Today();
+        m_state.alerts = AlertsGiven{};
+    }
+    m_state.nRunState = RUN_STOPPED;
+    m_state.nUnits = 0;
+    m_state.nCarryBytes = 0;
+    m_nFee = 0;
+    RunStateChanged();
+}
+
+void CMeterModel::RunStateChanged()
+{
+    Listener().RunStateChanged(m_state.nRunState);
+    Keep();
+}
+
+void CMeterModel::SetUpdateSpeed(int nSpeed)
+{
+    const MeterSettings before = m_settings;
+    m_settings.nSpeed = nSpeed;
+    StopUpdateTimer();
+    StartUpdateTimer();
+    Listener().SettingsChanged(before);
+    Keep();
+}
+
+void CMeterModel::ToggleStartPause()
+{
+    if (m_state.nRunState == RUN_STOPPED || m_state.nRunState == RUN_PAUSED)
+        StartMeasuring();
+    else if (m_state.nRunState == RUN_RUNNING)
+        PauseMeasuring();
+}
+
+void CMeterModel::SetMeterVisible(bool bVisible)
+{
+    const MeterSettings before = m_settings;
+    m_settings.bMeterVisible = bVisible ? 1 : 0;
+    if (m_settings != before)
+        Listener().SettingsChanged(before);
+    Keep();
+}
+
+void CMeterModel::ApplySettings(const MeterSettings& settings)
+{
+    // What was counted under the old settings is charged under them.
+    Listener().CollectTraffic();
+    const MeterSettings before = m_settings;
+    m_settings = settings;
+    // A changed billing day begins a new period today.
+    if (m_settings.nBillingDay != before.nBillingDay)
+        m_state.nPeriodStart = Today();
+    Listener().SettingsChanged(before);
+    if (m_state.nRunState == RUN_RUNNING)
+        StopMeasuring();
+    Keep();
+}
+
+void CMeterModel::CalcFee()
+{
+    m_nFee = ::CalcFee(m_settings, m_state.nUnits);
+}
+
+void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version)
+{
+    if (m_state.nRunState != RUN_RUNNING || !DirectionCounts(m_settings.nDirection, direction) ||
+        !m_settings.captureChoice.Counts(version))
+        return;
+    CPacketAnalyzer::AddBytes(length, m_settings.nUnitSize, m_state.nUnits, m_state.nCarryBytes);
+}
+
+void CMeterModel::OnUpdateTick()
+{
+    // The in-kernel counter wakes nobody: each tick takes what it counted.
+    Listener().CollectTraffic();
+    // A new day (midnight, or a clock set forward or back) is looked at
+    // now rather than at the next wake.
+    if (Today() != m_lastTickDay) {
+        m_lastTickDay = Today();
+        CheckPeriodEnd();
+    }
+    CalcFee();
+    Listener().FeeChanged(m_nFee);
+    RaiseDueAlerts();
+    if (m_bFrozen || m_countSaveDue)
+        return;
+    if (m_keptState.saved && m_state == *m_keptState.saved)
+        return; // nothing counted: no write, no timer
+    const int64_t now = m_clock.SteadyMs();
+    if (!m_keptState.retry.Due(now))
+        return; // the wake timer retries
+    const int64_t sinceLast = m_lastStateSave ? now - *m_lastStateSave : kCountSaveIntervalMs;
+    if (sinceLast >= kCountSaveIntervalMs || sinceLast < 0)
+        SaveState();
+    else
+        m_countSaveDue = *m_lastStateSave + kCountSaveIntervalMs;
+    ScheduleWake();
+}
+
+void CMeterModel::OnWake()
+{
+    const int64_t now = m_clock.SteadyMs();
+    CheckPeriodEnd();
+    if ((m_countSaveDue && now >= *m_countSaveDue) ||
+        (m_keptState.retry.Failing() && m_keptState.retry.Due(now)))
+        SaveState();
+    if (m_keptSettings.retry.Failing() && m_keptSettings.retry.Due(now))
+        SaveSettings();
+    ScheduleWake();
+}
+
+bool CMeterModel::CheckPeriodEnd()
+{
+    if (m_bFrozen)
+        return false;
+    const DayNumber startBefore = m_state.nPeriodStart;
+    const std::optional<ClosedPeriod> closed = CloseEndedPeriod(m_settings, m_state, Today());
+    if (!closed) {
+        if (m_state.nPeriodStart != startBefore)
+            Keep(); // the clock went back: the period start moved to the present
+        return false;
+    }
+    m_nFee = 0;
+    // The history line goes first: a crash in between repeats a line at the
+    // next start rather than losing one.
+    std::string error;
+    if (!m_store.AppendHistory(*closed, &error))
+        Listener().SaveFailed("마감된 기간을 기록할 수 없습니다.\n" + error);
+    Keep();
+    Listener().PeriodClosed(*closed);
+    Listener().FeeChanged(m_nFee);
+    return true;
+}
+
+void CMeterModel::SaveNow()
+{
+    Keep();
+}
+
+void CMeterModel::SaveAndFreeze()
+{
+    SaveNow();
+    m_bFrozen = true;
+    m_countSaveDue.reset();
+    m_wakeTimer.Stop();
+}
+
+void CMeterModel::Keep()
+{
+    if (m_bFrozen)
+        return;
+    SaveSettings();
+    SaveState();
+    ScheduleWake();
+}
+
+template <class Value, class Write>
+bool CMeterModel::Save(const Value& value, Kept<Value>& kept, Write write, const Texts& texts)
+{
+    if (m_bFrozen)
+        return false;
+    if (kept.saved && *kept.saved == value) {
+        kept.retry.Succeeded(); // nothing left to write
+        return false;
+    }
+    std::string error;
+    if (write(value, &error)) {
+        kept.saved = value;
+        if (kept.retry.Succeeded())
+            Listener().SaveRecovered(texts.recovered);
+        return true;
+    }
+    if (kept.retry.Failed(m_clock.SteadyMs()))
+        Listener().SaveFailed(texts.failed + error);
+    return false;
+}
+
+void CMeterModel::SaveSettings()
+{
+    static const Texts texts{"설정을 저장할 수 없습니다.\n", "the settings are saved again"};
+    Save(
+        m_settings, m_keptSettings,
+        [this](const MeterSettings& s, std::string* e) { return m_store.SaveSettings(s, e); },
+        texts);
+}
+
+void CMeterModel::SaveState()
+{
+    static const Texts texts{
+        "계측 상태를 저장할 수 없습니다. 저장할 수 있게 되면 다시 저장합니다.\n",
+        "the measurement is saved again"};
+    m_countSaveDue.reset();
+    if (Save(
+            m_state, m_keptState,
+            [this](const MeterState& s, std::string* e) { return m_store.SaveState(s, e); }, texts))
+        m_lastStateSave = m_clock.SteadyMs();
+}
+
+void CMeterModel::ScheduleWake()
+{
+    if (m_bFrozen) {
+        m_wakeTimer.Stop();
+        return;
+    }
+    const int64_t now = m_clock.SteadyMs();
+    std::optional<int64_t> wait;
+    auto consider = [&](std::optional<int64_t> ms) {
+        if (ms && (!wait || *ms < *wait))
+            wait = std::max<int64_t>(*ms, 0);
+    };
+    if (m_countSaveDue)
+        consider(*m_countSaveDue - now);
+    if (m_keptState.retry.Failing())
+        consider(*m_keptState.retry.RetryAt() - now);
+    if (m_keptSettings.retry.Failing())
+        consider(*m_keptSettings.retry.RetryAt() - now);
+    if (const std::optional<DayNumber> boundary =
+            NextBoundary(m_state.nPeriodStart, m_settings.nBillingDay)) {
+        const int64_t untilMidnight = int64_t(*boundary) * kDayMs - m_clock.LocalMs();
+        consider(std::clamp<int64_t>(untilMidnight, 1000, kMaxBillingWaitMs));
+    }
+    if (wait)
+        m_wakeTimer.Start(*wait);
+    else
+        m_wakeTimer.Stop();
+}
+
+void CMeterModel::RaiseDueAlerts()
+{
+    for (const DueAlert& due : TakeDueAlerts(m_settings, m_state.nUnits, m_state.alerts))
+        Listener().Alert("Gavelstrand", AlertText(due));
+}
+
+std::string CMeterModel::AlertText(const DueAlert& due) const
+{
+    switch (due.kind) {
+    case AllowanceAlert::NearlyUsed:
+        return "기본 패킷의 " + std::to_string(kNearlyUsedPercent) +
+               "%를 썼습니다: " + std::to_string(m_state.nUnits) + " / " +
+               std::to_string(m_settings.nBaseUnits) + " 패킷.";
+    case AllowanceAlert::UsedUp:
+        return "기본 패킷 " + std::to_string(m_settings.nBaseUnits) +
+               "개를 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.";
+    case AllowanceAlert::FeeMultiple:
+        return "요금이 기본 패킷 요금의 " + std::to_string(due.nMultiple) +
+               "배를 넘었습니다: " + std::to_string(due.nFee) + "원.";
+    }
+    return {};
+}

@@ -1,0 +1,610 @@
+#include "FakePorts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The calls that show the timer and the run state, without the collecting.
+Calls Shown(const RecordingListener& l)
+{
+    Calls out;
+    for (const std::string& c : l.calls)
+        if (c != "collect")
+            out.push_back(c);
+    return out;
+}
+
+void Exit(CMeterModel& model)
+{
+    // As the exit command does: keep what is, then end this run.
+    model.SaveAndFreeze();
+    model.StopMeasuring();
+}
+
+} // namespace
+
+TEST(MeterModel, Defaults)
+{
+    ModelWorld w;
+    const CMeterModel& m = *w.model;
+    EXPECT_TRUE(m.Settings() == MeterSettings{});
+    EXPECT_EQ(m.RunState(), RUN_STOPPED);
+    EXPECT_EQ(m.State().nUnits, 0);
+    EXPECT_EQ(m.State().nCarryBytes, 0);
+    EXPECT_EQ(m.Fee(), 0);
+    EXPECT_TRUE(w.listener.calls.empty()); // starting starts no timer
+}
+
+enum Event
+{
+    Start,
+    Pause,
+    Stop,
+    SpeedSlow,
+    SpeedNormal,
+    Toggle
+};
+
+TEST(MeterModel, Transitions)
+{
+    struct Row
+    {
+        const char* name;
+        int from;
+        Event event;
+        int to;
+        Calls calls;
+        bool zeroed;
+    };
+    // Every start, pause and stop tells the front end at once, so the strip
+    // shows the new state without waiting for a tick.
+    const Row rows[] = {
+        {"stopped start", RUN_STOPPED, Start, RUN_RUNNING, {"set:500", "state:1"}, false},
+        {"paused start", RUN_PAUSED, Start, RUN_RUNNING, {"set:500", "state:1"}, false},
+        {"running pause", RUN_RUNNING, Pause, RUN_PAUSED, {"kill", "state:2"}, false},
+        {"stopped pause", RUN_STOPPED, Pause, RUN_PAUSED, {"state:2"}, false},
+        {"running stop", RUN_RUNNING, Stop, RUN_STOPPED, {"kill", "state:3"}, true},
+        {"paused stop", RUN_PAUSED, Stop, RUN_STOPPED, {"state:3"}, true},
+        {"stopped stop", RUN_STOPPED, Stop, RUN_STOPPED, {"state:3"}, true},
+        {"stopped speed", RUN_STOPPED, SpeedSlow, RUN_STOPPED, {"set:3000"}, false},
+        {"paused speed", RUN_PAUSED, SpeedNormal, RUN_PAUSED, {"set:1000"}, false},
+        {"running speed", RUN_RUNNING, SpeedSlow, RUN_RUNNING, {"kill", "set:3000"}, false},
+        {"stopped toggle", RUN_STOPPED, Toggle, RUN_RUNNING, {"set:500", "state:1"}, false},
+        {"paused toggle", RUN_PAUSED, Toggle, RUN_RUNNING, {"set:500", "state:1"}, false},
+        {"running toggle", RUN_RUNNING, Toggle, RUN_PAUSED, {"kill", "state:2"}, false},
+        {"unknown state toggle", 0, Toggle, 0, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelWorld w;
+        CMeterModel& m = *w.model;
+        MeterState s;
+        s.nRunState = row.from;
+        s.nUnits = 10;
+        s.nCarryBytes = 5;
+        m.RestoreState(s);
+        const MeterState before = m.State();
+        const int32_t feeBefore = m.Fee();
+        w.listener.calls.clear();
+
+        switch (row.event) {
+        case Start:
+            m.StartMeasuring();
+            break;
+        case Pause:
+            m.PauseMeasuring();
+            break;
+        case Stop:
+            m.StopMeasuring();
+            break;
+        case SpeedSlow:
+            m.SetUpdateSpeed(SPEED_SLOW);
+            break;
+        case SpeedNormal:
+            m.SetUpdateSpeed(SPEED_NORMAL);
+            break;
+        case Toggle:
+            m.ToggleStartPause();
+            break;
+        }
+
+        EXPECT_EQ(m.RunState(), row.to);
+        EXPECT_EQ(Shown(w.listener), row.calls);
+        EXPECT_EQ(m.State().nUnits, row.zeroed ? 0 : before.nUnits);
+        EXPECT_EQ(m.State().nCarryBytes, row.zeroed ? 0 : before.nCarryBytes);
+        EXPECT_EQ(m.Fee(), row.zeroed ? 0 : feeBefore);
+    }
+}
+
+TEST(MeterModel, SpeedChangeWhilePausedKeepsTickingAfterStop)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring();
+    m.PauseMeasuring();
+    EXPECT_EQ(w.listener.timerPeriod, 0);
+    m.SetUpdateSpeed(SPEED_NORMAL);
+    EXPECT_EQ(w.listener.timerPeriod, 1000);
+    m.StopMeasuring(); // from Paused: the timer is not touched
+    EXPECT_EQ(w.listener.timerPeriod, 1000);
+    m.StartMeasuring();
+    m.StopMeasuring(); // from Running: now it goes
+    EXPECT_EQ(w.listener.timerPeriod, 0);
+}
+
+TEST(MeterModel, StoppedBasePackageShowsBaseFeeAfterSpeedChange)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    MeterSettings s;
+    s.nFeeMode = FEE_BASE_PACKAGE;
+    m.ApplySettings(s);
+    m.SetUpdateSpeed(SPEED_FAST);
+    EXPECT_EQ(w.listener.timerPeriod, 500);
+    EXPECT_EQ(m.Fee(), 0);
+    m.OnUpdateTick(); // the first tick
+    EXPECT_EQ(m.Fee(), 14000);
+}
+
+TEST(MeterModel, CalcFeeReadsTheModelAnew)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    MeterState s;
+    s.nRunState = RUN_PAUSED;
+    s.nUnits = 123456;
+    m.RestoreState(s);
+    m.CalcFee();
+    EXPECT_EQ(m.Fee(), 123456);
+    MeterSettings tariff;
+    tariff.nFeeMode = FEE_BASE_PACKAGE;
+    m.RestoreSettings(tariff);
+    m.CalcFee();
+    EXPECT_EQ(m.Fee(), 117456);
+}
+
+TEST(MeterModel, PauseThenStartResumesStopThenStartRestarts)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring();
+    w.Count(3 * 4096 + 100);
+    m.PauseMeasuring();
+    m.StartMeasuring();
+    EXPECT_EQ(m.State().nUnits, 3);
+    EXPECT_EQ(m.State().nCarryBytes, 100);
+    m.StopMeasuring();
+    m.StartMeasuring();
+    EXPECT_EQ(m.State().nUnits, 0);
+    EXPECT_EQ(m.State().nCarryBytes, 0);
+}
+
+TEST(MeterModel, TrafficIsChargedUnderTheStateItWasCountedIn)
+{
+    struct Row
+    {
+        const char* name;
+        // "+N" N bytes counted by the capture, "tick" the update timer, or a command.
+        std::vector<std::string> steps;
+        int64_t charged;
+    };
+    const Row rows[] = {
+        {"counted while stopped, then start", {"+1000", "start", "+500", "tick"}, 500},
+        {"counted while running, then pause", {"start", "+700", "pause", "+300", "tick"}, 700},
+        {"counted while paused, then resume",
+         {"start", "+700", "pause", "+300", "start", "+100", "tick"},
+         800},
+        {"counted while running, then stop and start",
+         {"start", "+700", "stop", "+40", "start", "+50", "tick"},
+         50},
+        {"toggle both ways",
+         {"+9", "toggle", "+4096", "toggle", "+8", "toggle", "+1", "tick"},
+         4097},
+        {"more than 4 GiB in one stall", {"start", "+6250000000", "+3", "tick"}, 6250000003},
+        {"ticks while paused charge nothing",
+         {"start", "pause", "+100", "tick", "+100", "tick", "start", "tick"},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelWorld w;
+        CMeterModel& m = *w.model;
+        w.listener.calls.clear();
+        for (const std::string& step : row.steps) {
+            if (step[0] == '+')
+                w.listener.pending += std::stoull(step.substr(1));
+            else if (step == "tick")
+                m.OnUpdateTick();
+            else if (step == "start")
+                m.StartMeasuring();
+            else if (step == "pause")
+                m.PauseMeasuring();
+            else if (step == "stop")
+                m.StopMeasuring();
+            else if (step == "toggle")
+                m.ToggleStartPause();
+            else
+                FAIL() << "unknown step " << step;
+        }
+        EXPECT_EQ(m.State().nUnits * m.Settings().nUnitSize + m.State().nCarryBytes, row.charged);
+        // Each operation collected before it changed anything.
+        const auto operations = std::count_if(row.steps.begin(), row.steps.end(),
+                                              [](const std::string& s) { return s[0] != '+'; });
+        EXPECT_EQ(int64_t(w.listener.Calls("collect").size()), int64_t(operations));
+    }
+}
+
+TEST(MeterModel, UpdatePeriods)
+{
+    EXPECT_EQ(UpdatePeriod(SPEED_SLOW), 3000);
+    EXPECT_EQ(UpdatePeriod(SPEED_NORMAL), 1000);
+    EXPECT_EQ(UpdatePeriod(SPEED_FAST), 500);
+}
+
+// Keeping across restarts.
+
+TEST(MeterKeeping, FirstStartUsesTheBuiltInSettings)
+{
+    ModelWorld w;
+    EXPECT_TRUE(w.model->Settings() == MeterSettings{});
+    EXPECT_EQ(w.model->RunState(), RUN_STOPPED);
+    EXPECT_TRUE(w.problems.empty());
+    // Both files exist from the first start on.
+    ASSERT_TRUE(w.store.state);
+    EXPECT_NE(w.store.state->find("period_start=2026-12-14\n"), std::string::npos);
+    EXPECT_TRUE(w.store.settings);
+}
+
+TEST(MeterKeeping, SettingsSurviveARestart)
+{
+    ModelWorld w;
+    MeterSettings chosen;
+    chosen.fUnitFee = 3.0f;
+    chosen.nUnitSize = 1500;
+    chosen.nBillingDay = 25;
+    chosen.nTransparency = 40;
+    chosen.captureChoice = {true, false, "wlan0"};
+    w.model->ApplySettings(chosen);
+    w.model->SetUpdateSpeed(SPEED_SLOW);
+    w.model->SetMeterVisible(false);
+    chosen.nSpeed = SPEED_SLOW;
+    chosen.bMeterVisible = 0;
+    EXPECT_TRUE(w.model->Settings() == chosen);
+
+    // A crash: no exit, nothing saved at the end.
+    CMeterModel& second = w.Start();
+    EXPECT_TRUE(second.Settings() == chosen);
+    EXPECT_TRUE(w.problems.empty());
+}
+
+TEST(MeterKeeping, MeasurementSurvivesExit)
+{
+    struct Row
+    {
+        const char* name;
+        Event last; // the last command before the exit
+        int runState;
+        int64_t units;
+    };
+    const Row rows[] = {
+        {"running goes on counting", Start, RUN_RUNNING, 1234},
+        {"paused keeps its count", Pause, RUN_PAUSED, 1234},
+        {"stopped shows 0", Stop, RUN_STOPPED, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelWorld w;
+        CMeterModel& first = *w.model;
+        first.StartMeasuring();
+        w.Count(1234 * 4096 + 99); // counted meanwhile
+        if (row.last == Start)
+            first.StartMeasuring();
+        else if (row.last == Pause)
+            first.PauseMeasuring();
+        else
+            first.StopMeasuring();
+        Exit(first);
+        EXPECT_EQ(first.State().nUnits, 0); // the exit still stops this run
+
+        CMeterModel& second = w.Start();
+        EXPECT_EQ(second.RunState(), row.runState);
+        EXPECT_EQ(second.State().nUnits, row.units);
+        EXPECT_EQ(second.State().nCarryBytes, row.units ? 99 : 0);
+        EXPECT_EQ(second.Fee(), row.units); // 1 won a unit, shown from the start
+        if (row.runState == RUN_RUNNING) {
+            // Counting goes on: the next tick shows the kept count and more.
+            w.Count(10 * 4096);
+            second.OnUpdateTick();
+            EXPECT_EQ(second.Fee(), 1244);
+        }
+    }
+}
+
+TEST(MeterKeeping, BadFilesGiveOneMessageAndDefaults)
+{
+    const std::string good = "gavelstrand-state 1\nrun_state=1\nunits=500\ncarry=0\n"
+                             "period_start=2026-12-01\nlast_period_fee=-1\nalert_nearly=0\n"
+                             "alert_used=0\nalert_multiple=0\nend\n";
+    struct Row
+    {
+        const char* name;
+        std::string state;
+        bool badSettings;
+    };
+    std::string newer = good, huge = good;
+    newer.replace(newer.find("state 1"), 7, "state 2");
+    huge.replace(huge.find("units=500"), 9, "units=18446744073709551616");
+    const Row rows[] = {
+        {"empty", "", false},
+        {"truncated", good.substr(0, good.size() - 20), false},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), false},
+        {"newer version", newer, false},
+        {"huge numbers", huge, false},
+        {"and bad settings too", "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelWorld w;
+        w.store.state = row.state;
+        if (row.badSettings)
+            w.store.settingsRefusal = "transparency is out of range";
+        CMeterModel& m = w.Start();
+        ASSERT_EQ(w.problems.size(), row.badSettings ? 2u : 1u);
+        EXPECT_NE(w.problems.back().find("state: bad state"), std::string::npos);
+        EXPECT_NE(w.problems.back().find("state.bad(으)로 옮겼습니다"), std::string::npos);
+        if (row.badSettings) {
+            EXPECT_NE(w.problems[0].find("settings.ini: transparency"), std::string::npos);
+        }
+        EXPECT_EQ(m.RunState(), RUN_STOPPED);
+        EXPECT_EQ(m.State().nUnits, 0);
+        EXPECT_TRUE(m.Settings() == MeterSettings{});
+        // A fresh file in its place.
+        ASSERT_TRUE(w.store.state);
+        EXPECT_TRUE(w.store.state->starts_with("gavelstrand-state 1\nrun_state=3\n"));
+
+        // The next start is quiet again.
+        w.store.settingsRefusal.reset();
+        w.Start();
+        EXPECT_TRUE(w.problems.empty());
+    }
+}
+
+TEST(MeterKeeping, BillingDayClosesThePeriodAtMidnight)
+{
+    ModelWorld w;
+    w.clock.SetLocal(2026, 11, 30, 23, 59);
+    CMeterModel& m = w.Start();
+    MeterSettings s;
+    s.nBillingDay = 1; // "매월 1일"
+    m.ApplySettings(s);
+    m.StartMeasuring();
+    w.Count(500 * 4096 + 10);
+
+    w.clock.Pass(59 * 1000, m); // 23:59:59
+    EXPECT_TRUE(w.listener.closed.empty());
+    w.clock.Pass(1500, m); // 00:00:00.500
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(m.State().nLastPeriodFee, 500);
+    EXPECT_EQ(m.State().nUnits, 0);
+    EXPECT_EQ(m.RunState(), RUN_RUNNING);
+    EXPECT_EQ(w.store.history,
+              std::vector<std::string>{"2026-11-30\t2026-11-30\t500\t2048010\t500"});
+    EXPECT_NE(w.store.state->find("period_start=2026-12-01\nlast_period_fee=500\n"),
+              std::string::npos);
+}
+
+TEST(MeterKeeping, BoundaryPassedWhileNotRunningAppliesAtStart)
+{
+    ModelWorld w;
+    w.clock.SetLocal(2026, 10, 10, 12, 0);
+    {
+        CMeterModel& m = w.Start();
+        MeterSettings s;
+        s.nBillingDay = 5;
+        m.ApplySettings(s);
+        m.StartMeasuring();
+        w.Count(77 * 4096);
+        m.PauseMeasuring();
+        Exit(m);
+    }
+    w.clock.SetLocal(2026, 12, 20, 9, 0);
+    CMeterModel& m = w.Start();
+    EXPECT_EQ(w.store.history, std::vector<std::string>{"2026-10-10\t2026-11-04\t77\t315392\t77"});
+    EXPECT_EQ(m.RunState(), RUN_PAUSED);
+    EXPECT_EQ(m.State().nUnits, 0);
+    EXPECT_NE(w.store.state->find("period_start=2026-12-05\n"), std::string::npos);
+    EXPECT_TRUE(w.problems.empty());
+}
+
+TEST(MeterKeeping, CountIsSavedAtMostEveryTenSecondsAndNotWhileIdle)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring(); // a state change: saved at once
+    EXPECT_NE(w.store.state->find("run_state=1\nunits=0\n"), std::string::npos);
+    const int started = w.store.stateWrites;
+
+    // Ticks without traffic write nothing.
+    for (int i = 0; i < 5; ++i) {
+        w.clock.Pass(500, m);
+        m.OnUpdateTick();
+    }
+    EXPECT_EQ(w.store.stateWrites, started);
+
+    // Traffic within 10 s of the last save waits for the 10 s to pass.
+    w.Count(5 * 4096);
+    m.OnUpdateTick();
+    w.Count(4 * 4096);
+    m.OnUpdateTick();
+    EXPECT_EQ(w.store.stateWrites, started);
+    w.clock.Pass(7400, m); // 9.9 s after the start
+    EXPECT_EQ(w.store.stateWrites, started);
+    w.clock.Pass(100, m);
+    EXPECT_EQ(w.store.stateWrites, started + 1);
+    EXPECT_NE(w.store.state->find("units=9\n"), std::string::npos);
+
+    // Idle again: no more writes.
+    for (int i = 0; i < 40; ++i) {
+        w.clock.Pass(500, m);
+        m.OnUpdateTick();
+    }
+    EXPECT_EQ(w.store.stateWrites, started + 1);
+    // Counting long after the last save is written at the next tick.
+    w.Count(4096);
+    m.OnUpdateTick();
+    EXPECT_EQ(w.store.stateWrites, started + 2);
+}
+
+TEST(MeterKeeping, EndOfSessionSavesTheCount)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring();
+    w.Count(321 * 4096);
+    m.OnUpdateTick(); // within 10 s of the start: not written yet
+    EXPECT_EQ(w.store.state->find("units=321\n"), std::string::npos);
+    m.SaveNow();
+    EXPECT_NE(w.store.state->find("run_state=1\nunits=321\n"), std::string::npos);
+}
+
+TEST(MeterKeeping, AllowanceAlertsOncePerPeriod)
+{
+    ModelWorld w;
+    MeterSettings s;
+    s.nFeeMode = FEE_BASE_PACKAGE;
+    s.nBaseUnits = 100;
+    s.nBaseFee = 1000;
+    s.fUnitFee = 10.0f;
+    w.model->ApplySettings(s);
+    w.model->StartMeasuring();
+    int64_t counted = 0;
+    for (int64_t units : {50, 80, 81, 100, 150, 199, 200}) {
+        w.Count((units - counted) * 4096);
+        counted = units;
+        w.model->OnUpdateTick();
+    }
+    const std::vector<std::string> expected = {
+        "Gavelstrand: 기본 패킷의 80%를 썼습니다: 80 / 100 패킷.",
+        "Gavelstrand: 기본 패킷 100개를 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.",
+        "Gavelstrand: 요금이 기본 패킷 요금의 2배를 넘었습니다: 2000원.",
+    };
+    EXPECT_EQ(w.listener.alerts, expected);
+
+    // A restart remembers what was said; a stop starts afresh.
+    Exit(*w.model);
+    CMeterModel& again = w.Start();
+    again.OnUpdateTick();
+    EXPECT_TRUE(w.listener.alerts.empty());
+    again.StopMeasuring();
+    again.StartMeasuring();
+    w.Count(85 * 4096);
+    again.OnUpdateTick();
+    ASSERT_EQ(w.listener.alerts.size(), 1u);
+    EXPECT_NE(w.listener.alerts[0].find("80%를 썼습니다"), std::string::npos);
+}
+
+// A save that fails (full disk, read-only folder) is told once, retried with
+// growing pauses rather than at every tick, and the count reaches the disk
+// as soon as writing works again; what was on disk stays as it was.
+TEST(MeterKeeping, FailingSaveIsToldOnceAndRetriedWithPauses)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring();
+    w.clock.Pass(20000, m);
+    const std::string before = *w.store.state;
+
+    w.store.failing = true;
+    for (int i = 0; i < 120; ++i) { // a minute of ticks with traffic
+        w.Count(4096);
+        m.OnUpdateTick();
+        w.clock.Pass(500, m);
+    }
+    ASSERT_EQ(w.listener.failures.size(), 1u);
+    EXPECT_NE(w.listener.failures[0].find("계측 상태를 저장할 수 없습니다"), std::string::npos);
+    EXPECT_NE(w.listener.failures[0].find("Read-only file system"), std::string::npos);
+    // The first try, then retries after 5, 10, 20, 30 s: not one per tick.
+    EXPECT_LE(w.store.failedWrites, 6);
+    EXPECT_GE(w.store.failedWrites, 3);
+    EXPECT_EQ(*w.store.state, before);
+    EXPECT_TRUE(w.listener.recoveries.empty());
+
+    // A command tries at once; still no second message.
+    m.PauseMeasuring();
+    EXPECT_EQ(w.listener.failures.size(), 1u);
+    m.StartMeasuring();
+
+    // Writable again: saved by the next retry at the latest, and said so.
+    w.store.failing = false;
+    w.Count(4096);
+    m.OnUpdateTick();
+    w.clock.Pass(SaveRetry::kLongestPauseMs, m);
+    EXPECT_EQ(w.store.SavedState().nUnits, m.State().nUnits);
+    EXPECT_EQ(w.store.SavedState().nUnits, 121);
+    EXPECT_EQ(w.listener.recoveries.size(), 1u);
+
+    // A later failure is told again.
+    w.store.failing = true;
+    m.PauseMeasuring();
+    EXPECT_EQ(w.listener.failures.size(), 2u);
+}
+
+// The clock jumps a year ahead and back while the program runs: one period
+// closes with the count, and billing days go on closing afterwards.
+TEST(MeterKeeping, ClockJumpAheadAndBackKeepsBillingDaysClosing)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    MeterSettings s;
+    s.nBillingDay = 15;
+    m.ApplySettings(s);
+    m.StartMeasuring();
+    w.Count(100 * 4096);
+
+    w.clock.SetLocal(2027, 12, 14, 10, 0); // a wrong date
+    w.clock.Pass(SaveRetry::kLongestPauseMs + CMeterModel::kMaxBillingWaitMs, m);
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(w.listener.closed[0].nUnits, 100);
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2027-11-15");
+
+    w.Count(3 * 4096);
+    w.clock.SetLocal(2026, 12, 14, 11, 0); // put right again
+    w.clock.Pass(CMeterModel::kMaxBillingWaitMs, m);
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
+    EXPECT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(w.store.SavedState().nPeriodStart, m.State().nPeriodStart);
+
+    // The next billing day closes the period, with the count since the jump.
+    w.clock.Pass(int64_t(24) * 3600 * 1000, m);
+    ASSERT_EQ(w.listener.closed.size(), 2u);
+    EXPECT_EQ(w.listener.closed[1].nUnits, 3);
+    EXPECT_EQ(FormatDay(w.listener.closed[1].firstDay), "2026-11-15");
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-12-15");
+}
+
+// A clock set to another day is noticed at the next tick, not an hour later.
+TEST(MeterKeeping, ADayChangeIsSeenAtTheNextTick)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    MeterSettings s;
+    s.nBillingDay = 15;
+    m.ApplySettings(s);
+    m.StartMeasuring();
+    w.Count(8 * 4096);
+    m.OnUpdateTick();
+    EXPECT_TRUE(w.listener.closed.empty());
+    w.clock.SetLocal(2027, 1, 20, 9, 0);
+    m.OnUpdateTick();
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(w.listener.closed[0].nUnits, 8);
+    EXPECT_EQ(m.Fee(), 0);
+    w.clock.SetLocal(2026, 12, 14, 10, 0);
+    m.OnUpdateTick();
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
+    EXPECT_EQ(FormatDay(w.store.SavedState().nPeriodStart), "2026-11-15");
+}

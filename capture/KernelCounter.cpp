@@ -189,10 +189,6 @@ bool CKernelCounterBackend::EnableReceiveAll()
 {
     if (m_fd < 0)
         return false;
-    // Outgoing packets must reach the program: uploads are half the bill.
-    const int off = 0;
-    if (setsockopt(m_fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &off, sizeof off) != 0)
-        return false;
     m_bEnabled = true;
     return m_ifindex == 0 || Bind(m_ifindex);
 }

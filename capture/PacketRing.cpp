@@ -107,11 +107,9 @@ bool CPacketRingBackend::EnableReceiveAll()
 {
     if (m_fd < 0)
         return false;
-    // Outgoing copies must stay on: uploads are half of what is paid for.
     // The virtio-net header tells how many segments a not yet segmented
     // packet stands for; it must be switched on before the ring exists.
-    if (!AttachFilter() || !SetIntOption(m_fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, 0) ||
-        !SetIntOption(m_fd, SOL_PACKET, PACKET_VNET_HDR, 1) ||
+    if (!AttachFilter() || !SetIntOption(m_fd, SOL_PACKET, PACKET_VNET_HDR, 1) ||
         !SetIntOption(m_fd, SOL_PACKET, PACKET_VERSION, TPACKET_V3))
         return false;
 

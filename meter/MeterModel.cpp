@@ -30,9 +30,27 @@ DayNumber CMeterModel::Today() const
     return static_cast<DayNumber>(day);
 }
 
+void CMeterModel::KeepUsage(IUsageStorage& storage)
+{
+    m_pUsage = std::make_unique<CUsageRecorder>(storage, [this] {
+        const int64_t ms = m_clock.LocalMs();
+        return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    });
+}
+
+std::optional<FeeProjection> CMeterModel::Projection() const
+{
+    if (!m_pUsage)
+        return std::nullopt;
+    return m_pUsage->Projection(m_settings, m_state.nUnits, m_state.nPeriodStart);
+}
+
 std::vector<std::string> CMeterModel::RestoreAtStart()
 {
     std::vector<std::string> problems;
+    if (m_pUsage)
+        for (const std::string& problem : m_pUsage->Load())
+            problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
 
     MeterSettings settings;
     const StoreLoad settingsLoad = m_store.LoadSettings(settings);
@@ -175,12 +193,18 @@ void CMeterModel::CalcFee()
     m_nFee = ::CalcFee(m_settings, m_state.nUnits);
 }
 
-void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version)
+void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                             uint64_t datagrams)
 {
-    if (m_state.nRunState != RUN_RUNNING || !DirectionCounts(m_settings.nDirection, direction) ||
-        !m_settings.captureChoice.Counts(version))
+    if (m_state.nRunState != RUN_RUNNING)
         return;
-    CPacketAnalyzer::AddBytes(length, m_settings.nUnitSize, m_state.nUnits, m_state.nCarryBytes);
+    const bool charged = DirectionCounts(m_settings.nDirection, direction) &&
+                         m_settings.captureChoice.Counts(version);
+    if (m_pUsage)
+        m_pUsage->OnTraffic(length, datagrams, direction, charged);
+    if (charged)
+        CPacketAnalyzer::AddBytes(length, m_settings.nUnitSize, m_state.nUnits,
+                                  m_state.nCarryBytes);
 }
 
 void CMeterModel::OnUpdateTick()
@@ -196,6 +220,8 @@ void CMeterModel::OnUpdateTick()
     CalcFee();
     Listener().FeeChanged(m_nFee);
     RaiseDueAlerts();
+    if (m_pUsage && !m_bFrozen)
+        UsageSaved(m_pUsage->Tick());
     if (m_bFrozen || m_countSaveDue)
         return;
     if (m_keptState.saved && m_state == *m_keptState.saved)
@@ -265,7 +291,21 @@ void CMeterModel::Keep()
         return;
     SaveSettings();
     SaveState();
+    SaveUsage();
     ScheduleWake();
+}
+
+void CMeterModel::SaveUsage()
+{
+    if (m_pUsage && !m_bFrozen)
+        UsageSaved(m_pUsage->Save());
+}
+
+void CMeterModel::UsageSaved(const std::optional<std::string>& error)
+{
+    if (error)
+        Listener().SaveFailed("사용량 기록을 저장할 수 없습니다. 다음에 다시 저장합니다.\n" +
+                              *error);
 }
 
 template <class Value, class Write>
@@ -343,6 +383,17 @@ void CMeterModel::RaiseDueAlerts()
 {
     for (const DueAlert& due : TakeDueAlerts(m_settings, m_state.nUnits, m_state.alerts))
         Listener().Alert("Gavelstrand", AlertText(due));
+    if (!m_pUsage || m_bFrozen)
+        return;
+    const FeeProjection projection = *Projection();
+    std::string error;
+    if (m_pUsage->TakeProjectionAlert(m_settings, projection, m_state.nPeriodStart, error))
+        Listener().Alert("Gavelstrand", "이대로 쓰면 이번 기간 요금이 예상 " +
+                                            std::to_string(projection.nFeeAtPeriodRate) +
+                                            "원으로 기본 요금 " +
+                                            std::to_string(m_settings.nBaseFee) + "원을 넘습니다.");
+    if (!error.empty())
+        UsageSaved(error);
 }
 
 std::string CMeterModel::AlertText(const DueAlert& due) const

@@ -8,8 +8,10 @@
 #include "MeterState.h"
 #include "MeterTypes.h"
 #include "SaveRetry.h"
+#include "UsageRecorder.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,15 @@ public:
 
     // The front end that hears about changes (nullptr: nobody).
     void SetListener(IMeterListener* pListener) { m_pListener = pListener; }
+
+    // Keeps usage by the hour in that storage (before RestoreAtStart): what
+    // is counted goes in, ended hours are appended at the update tick and
+    // everything at every save, and the projection alert is given.
+    void KeepUsage(IUsageStorage& storage);
+    const CUsageRecorder* Usage() const { return m_pUsage.get(); }
+    // The fee the period is heading for at its rate so far (nothing without
+    // a usage record).
+    std::optional<FeeProjection> Projection() const;
 
     // Reads the kept settings and measurement and closes a period that ended
     // meanwhile. Returns the problems with unusable files (already moved
@@ -61,7 +72,10 @@ public:
     // while running, only in the directions and IP versions the user pays
     // for; length is its length on the wire, or the sum of the lengths of
     // several datagrams of that direction and version (any 64-bit amount).
-    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version);
+    // Everything counted while running goes into the usage record, charged
+    // or not, with its number of datagrams.
+    void OnDatagram(uint64_t length, PacketDirection direction, IpVersion version,
+                    uint64_t datagrams = 1);
 
     // The update timer ticked: collect, recompute, alert, keep the count.
     void OnUpdateTick();
@@ -102,6 +116,8 @@ private:
     void SaveState();
     void ScheduleWake();
     void RaiseDueAlerts();
+    void SaveUsage();
+    void UsageSaved(const std::optional<std::string>& error);
     std::string AlertText(const DueAlert& due) const;
 
     IMeterStore& m_store;
@@ -135,6 +151,7 @@ private:
     std::optional<int64_t> m_lastStateSave; // steady ms
     std::optional<int64_t> m_countSaveDue;  // steady ms
     bool m_bFrozen = false;
+    std::unique_ptr<CUsageRecorder> m_pUsage;
     DayNumber m_lastTickDay = 0;
 
     IMeterListener& Listener() { return m_pListener ? *m_pListener : m_nobody; }

@@ -158,7 +158,8 @@ bool WriteFileDurably(const QString& path, const QByteArray& data, QString* erro
     return true;
 }
 
-bool AppendDurably(const QString& path, const QByteArray& data, QString* error)
+bool AppendDurably(const QString& path, const QByteArray& data, QString* error,
+                   const QByteArray& headerIfNew)
 {
     if (!MakePrivateFolder(QFileInfo(path).absolutePath(), error) || !ClearKeptPath(path, error))
         return false;
@@ -173,7 +174,11 @@ bool AppendDurably(const QString& path, const QByteArray& data, QString* error)
         }
         return false;
     }
-    const bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    struct stat opened
+    {
+    };
+    const bool isNew = !headerIfNew.isEmpty() && ::fstat(fd, &opened) == 0 && opened.st_size == 0;
+    const bool ok = (!isNew || WriteAll(fd, headerIfNew)) && WriteAll(fd, data) && ::fsync(fd) == 0;
     if (!ok)
         SetError(error, QStringLiteral("cannot write %1").arg(path));
     ::close(fd);

@@ -20,7 +20,10 @@
 bool WriteFileDurably(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Appends data (whole lines) to path, a file of 0600, and flushes it to disk.
-bool AppendDurably(const QString& path, const QByteArray& data, QString* error = nullptr);
+// A file found empty (or made anew, as when something else stood in its
+// place) gets headerIfNew first.
+bool AppendDurably(const QString& path, const QByteArray& data, QString* error = nullptr,
+                   const QByteArray& headerIfNew = {});
 
 // The whole file, or nothing when it does not exist. Anything that is not a
 // regular file of this user's, cannot be read or is larger than maxBytes gives

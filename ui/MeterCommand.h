@@ -14,4 +14,5 @@ enum class MeterCommand
     Settings,
     About,
     Exit,
+    Usage, // the usage window
 };

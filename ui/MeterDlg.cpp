@@ -3,10 +3,12 @@
 #include "AboutDlg.h"
 #include "Capture.h"
 #include "DlgSetup.h"
+#include "DurableFile.h"
 #include "MessageBoxes.h"
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
+#include "TrayTip.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
@@ -24,6 +26,7 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
       m_model(m_store, m_clock, m_wakeTimer), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
 {
     m_model.SetListener(this);
+    m_model.KeepUsage(m_usageStore);
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
@@ -56,6 +59,7 @@ CMeterDlg::~CMeterDlg()
 {
     m_model.SetListener(nullptr);
     m_trayIcon.RemoveIcon();
+    delete m_pUsageDlg;
     CloseCapture();
 }
 
@@ -150,7 +154,7 @@ void CMeterDlg::ReadCapture()
     // Everything counted so far is read; the model decides what is charged.
     m_capture->OnSocketRead(
         [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
-            m_model.OnDatagram(amount.bytes, direction, version);
+            m_model.OnDatagram(amount.bytes, direction, version, amount.datagrams);
         });
 }
 
@@ -190,6 +194,9 @@ void CMeterDlg::OnCommand(MeterCommand command)
     case MeterCommand::Settings:
         OnTraySettings();
         break;
+    case MeterCommand::Usage:
+        OnTrayUsage();
+        break;
     case MeterCommand::Pause:
         m_model.PauseMeasuring();
         break;
@@ -216,10 +223,36 @@ void CMeterDlg::OnShowMeter()
 
 QString CMeterDlg::TrayTipText() const
 {
-    QString tip = QStringLiteral("Gavelstrand\n%1원").arg(m_model.Fee());
-    if (m_model.State().nLastPeriodFee >= 0)
-        tip += QStringLiteral("\n지난 기간 %1원").arg(m_model.State().nLastPeriodFee);
-    return tip;
+    std::optional<int32_t> projected;
+    if (m_model.RunState() != RUN_STOPPED)
+        if (const std::optional<FeeProjection> p = m_model.Projection())
+            projected = p->nFeeAtPeriodRate;
+    return ComposeTrayTip(m_model.Fee(), projected, m_model.State().nLastPeriodFee);
+}
+
+void CMeterDlg::OnTrayUsage()
+{
+    if (m_pUsageDlg) {
+        m_pUsageDlg->raise();
+        m_pUsageDlg->activateWindow();
+        return;
+    }
+    // Everything counted so far shows; the window reads nothing more once open.
+    ReadCapture();
+    QString error;
+    const QString historyPath = m_store.State().HistoryPath();
+    const std::optional<QByteArray> history =
+        ReadWholeFile(historyPath, CUsageStore::kMaxBytes, &error);
+    if (!error.isEmpty())
+        qWarning("gavelstrand: %s", qPrintable(error));
+    const MeterState& state = m_model.State();
+    const UsageView view = MakeUsageView(
+        m_model.Usage()->History(), m_model.Settings(), state.nUnits, state.nPeriodStart,
+        m_clock.LocalMs() / 1000,
+        history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
+                : std::vector<ClosedPeriod>{});
+    m_pUsageDlg = new CUsageDlg(view);
+    m_pUsageDlg->show();
 }
 
 void CMeterDlg::UpdateTrayTip()

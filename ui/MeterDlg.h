@@ -8,6 +8,8 @@
 #include "StripDragger.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
+#include "UsageDlg.h"
+#include "UsageStore.h"
 
 #include <QImage>
 #include <QPointer>
@@ -58,6 +60,9 @@ public:
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
+    // Opens the usage window (or brings it to the front).
+    void OnTrayUsage();
+    CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
     void OnClose();
     void OnTimer();
     void OnLButtonDblClk();
@@ -67,7 +72,9 @@ public:
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
 
-    // The tray tip: "Gavelstrand", the current fee and that of the last closed period.
+    // The tray tip: "Gavelstrand", the current fee with the fee projected for
+    // the period's end while a measurement is on, and that of the last closed
+    // period.
     QString TrayTipText() const;
     void UpdateTrayTip();
 
@@ -107,6 +114,7 @@ private:
 
     // The model and what it works against come first: the menu reads it.
     CFileMeterStore m_store;
+    CUsageStore m_usageStore;
     CLocalClock m_clock;
     CWakeTimer m_wakeTimer;
     CMeterModel m_model;
@@ -125,5 +133,6 @@ private:
     QTimer m_updateTimer;
     StripDragger m_dragger{this};
     QPointer<CDlgSetup> m_pSetupDlg;
+    QPointer<CUsageDlg> m_pUsageDlg;
     bool m_bDestroyed = false;
 };

@@ -36,6 +36,7 @@ constexpr TableEntry kTrayMenuTable[] = {
     {TableEntry::Command, MeterCommand::SpeedNormal, "보통"},
     {TableEntry::Command, MeterCommand::SpeedFast, "빠름"},
     {TableEntry::SubmenuEnd, {}, nullptr},
+    {TableEntry::Command, MeterCommand::Usage, "사용량 보기"},
     {TableEntry::Command, MeterCommand::Settings, "설정하기"},
     {TableEntry::Separator, {}, nullptr},
     {TableEntry::Command, MeterCommand::Exit, "종료하기 (&X)"},

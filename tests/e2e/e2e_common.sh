@@ -274,7 +274,7 @@ wait_until() {
 # measurement of 500 units whose period began on $2, kept as a previous run
 # left them. Sets STATE_DIR, CONFIG_DIR and HISTORY.
 e2e_write_kept_files() {
-    local billing_day=$1 period_start=$2
+    local billing_day=$1 period_start=$2 units=${3:-500}
     STATE_DIR="$E2E_TMP/state/gavelstrand"
     CONFIG_DIR="$E2E_TMP/config/gavelstrand"
     HISTORY="$STATE_DIR/history.tsv"
@@ -303,7 +303,7 @@ INI
     cat >"$STATE_DIR/state" <<STATE
 gavelstrand-state 1
 run_state=1
-units=500
+units=$units
 carry=0
 period_start=$period_start
 last_period_fee=-1
@@ -574,6 +574,23 @@ pointer_is_over() {
         w=$(parent_of "$w") || break
     done
     fail "pointer is over window $under, not over $1"
+}
+
+# libfaketime for the program alone (LIBFAKETIME), or a skip without it.
+e2e_require_libfaketime() {
+    LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+    [ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
+    if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
+        skip "libfaketime is not installed"
+    fi
+}
+
+# Starts the program seeing alone the faked wall clock, from <time> on and
+# running; its timers keep the real monotonic clock.
+e2e_start_program_at() {
+    PROGRAM_WRAPPER=(env LD_PRELOAD="$LIBFAKETIME" FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1
+        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0)
+    e2e_start_program
 }
 
 # Openbox and a tint2 panel along the bottom (its tray takes the program's

@@ -56,6 +56,7 @@ expect_layout "계량기 감추기 (_H) enabled
   느림 enabled unchecked
   보통 enabled unchecked
   빠름 enabled checked
+사용량 보기 enabled
 설정하기 enabled
 ---
 종료하기 (_X) enabled" "stopped, strip shown"
@@ -73,24 +74,28 @@ expect_layout "계량기 감추기 (_H) enabled
   느림 enabled unchecked
   보통 enabled unchecked
   빠름 enabled checked
+사용량 보기 enabled
 설정하기 enabled
 ---
 종료하기 (_X) enabled" "running"
 
 # The item carries the icon, and its tip the fee as it grows.
+# The tip's text (all but the last line, the icon) must match the extended
+# regular expression <want> whole.
 expect_tip() {
     local want=$1 got
     got=$(host tip "$service") || fail "cannot read the item's tooltip: $got"
-    [ "$(head -n -1 <<<"$got")" = "$want" ] && [ -n "$(tail -n1 <<<"$got")" ]
+    [[ "$(head -n -1 <<<"$got")" =~ ^${want}$ ]] && [ -n "$(tail -n1 <<<"$got")" ]
 }
+# Running: the fee and the fee the period is heading for.
 expect_tip "Gavelstrand
-0원" || fail "tooltip or icon: $(host tip "$service")"
+0원, 예상 0원" || fail "tooltip or icon: $(host tip "$service")"
 count=3000 payload=1000
 fee=$(expected_fee $count $payload)
 e2e_send_udp "$count" "$payload"
 expect_strip running "$fee" sni-strip-counted
 wait_until 5 "expect_tip 'Gavelstrand
-${fee}원'" || fail "the tooltip does not show the fee $fee: $(host tip "$service")"
+${fee}원, 예상 [0-9]+원'" || fail "the tooltip does not show the fee $fee: $(host tip "$service")"
 log "tooltip and icon: $(host tip "$service" | paste -sd' ')"
 
 # The middle speed from the host: checked, and reading 중간.

@@ -195,6 +195,8 @@ struct ModelWorld
         listener = RecordingListener{};
         listener.model = model.get();
         model->SetListener(&listener);
+        if (usage)
+            model->KeepUsage(*usage);
         problems = model->RestoreAtStart();
         return *model;
     }
@@ -209,6 +211,7 @@ struct ModelWorld
     RecordingListener listener;
     std::unique_ptr<CMeterModel> model;
     std::vector<std::string> problems;
+    IUsageStorage* usage = nullptr; // kept by the model when set
 };
 
 // Changes values of a model as a test needs them, without any command.

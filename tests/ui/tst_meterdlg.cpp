@@ -2,6 +2,7 @@
 #include "CaptureCapability.h"
 #include "DlgProtocols.h"
 #include "DlgSetup.h"
+#include "LocalClock.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 
@@ -540,13 +541,18 @@ void TestMeterDlg::trayTipFollowsTheFee()
 {
     Fixture f;
     CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    CLocalClock::SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
     f.dlg->Init();
     f.dlg->Model().StartMeasuring();
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 1234; });
     f.dlg->OnTimer();
-    QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n1234원"));
+    // A period of 30 days from today, half a day in: the rate is taken over a
+    // day at least, for the 29.5 days left.
+    QCOMPARE(f.dlg->m_trayIcon.TooltipText(),
+             QStringLiteral("Gavelstrand\n1234원, 예상 %1원").arg(1234 + 1234 * 59 / 2));
     f.dlg->OnCommand(MeterCommand::Stop);
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
+    CLocalClock::SetClock(nullptr);
 }
 
 void TestMeterDlg::trayActivation_data()

@@ -4,12 +4,15 @@
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 #include "TrayMenu.h"
+#include "UsageDlg.h"
 
 #include "../meter/FakePorts.h"
 #include "NotifyingBackend.h"
 #include "WhenModalOpens.h"
 
 #include <QApplication>
+#include <QBarSet>
+#include <QChart>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedBarSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +105,7 @@ private slots:
     void endOfSessionSavesTheCount();
     void allowanceAlertsOncePerPeriod();
     void failingSaveIsToldOnce();
+    void usageByTheHourAcrossDaysAndRestarts();
 };
 
 void TestMeterFiles::initTestCase()
@@ -294,11 +299,15 @@ void TestMeterFiles::allowanceAlertsOncePerPeriod()
     QTest::ignoreMessage(QtWarningMsg, "gavelstrand: 기본 패킷의 80%를 썼습니다: 80 / 100 패킷.");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("기본 패킷 100개를 모두 썼습니다"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("2배를 넘었습니다: 2000원"));
+    // 50 units on the period's first day head far past the base fee.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("이대로 쓰면 이번 기간 요금이 예상 [0-9]+원으로 "
+                                            "기본 요금 1000원을 넘습니다"));
     for (qint64 units : {50, 80, 81, 100, 150, 199, 200}) {
         EditState(dlg.Model(), [&](MeterState& s) { s.nUnits = units; });
         dlg.OnTimer();
     }
-    QCOMPARE(alerts.size(), 3);
+    QCOMPARE(alerts.size(), 4);
     QCOMPARE(alerts[0][0].toString(), QStringLiteral("Gavelstrand"));
 
     // A restart remembers what was said; a stop starts afresh.
@@ -373,6 +382,60 @@ void TestMeterFiles::failingSaveIsToldOnce()
              ReadText(w.StatePath()).constData());
     QCoreApplication::processEvents();
     QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+// Traffic counted on two days shows as two bars in the usage window; the tip
+// and the window give the same projection; the hours survive a restart.
+void TestMeterFiles::usageByTheHourAcrossDaysAndRestarts()
+{
+    constexpr uint64_t kMb = 1024 * 1024;
+    World w;
+    CMeterDlg& dlg = w.Start();
+    EditSettings(dlg.Model(), [](MeterSettings& s) { s.nDirection = DIR_DOWNLOAD; });
+    dlg.OnCommand(MeterCommand::Start);
+    CMeterModel& model = dlg.Model();
+    model.OnDatagram(3 * kMb, PacketDirection::Incoming, IpVersion::V4, 3000);
+    model.OnDatagram(1 * kMb, PacketDirection::Outgoing, IpVersion::V4, 1000);
+    model.OnDatagram(5 * kMb, PacketDirection::OtherHost, IpVersion::V4, 5000);
+    dlg.OnTimer();
+    const QString usagePath = w.dir.filePath("state/gavelstrand/usage.tsv");
+    QVERIFY(!ReadText(usagePath).contains("2026-12-14 10")); // the hour goes on
+    g_now = QDateTime(QDate(2026, 12, 15), QTime(9, 30));
+    model.OnDatagram(2 * kMb, PacketDirection::Incoming, IpVersion::V4, 2000);
+    dlg.OnTimer(); // the 10 o'clock hour has ended
+    QCOMPARE(ReadText(usagePath), QByteArray("gavelstrand-usage 1\n"
+                                             "2026-12-14 10\t3145728\t1048576\t3000\t1000\t"
+                                             "3145728\n"));
+    QCOMPARE(model.State().nUnits, int64_t(5 * kMb / 4096));
+
+    // One rule for the tip and the window: 1280 units in the first 33.5
+    // hours of a 30-day period, and as many again for every 33.5 hours left.
+    const FeeProjection p = *model.Projection();
+    QCOMPARE(p.nFeeAtPeriodRate, int32_t(1280 + 1280.0 * (30 * 24 - 33.5) / 33.5));
+    QCOMPARE(dlg.TrayTipText(),
+             QStringLiteral("Gavelstrand\n1280원, 예상 %1원").arg(p.nFeeAtPeriodRate));
+
+    dlg.OnCommand(MeterCommand::Usage);
+    QPointer<CUsageDlg> window = dlg.UsageWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->SummaryText().contains(QStringLiteral("예상 %1원").arg(p.nFeeAtPeriodRate)));
+    auto* bars = qobject_cast<QStackedBarSeries*>(window->PeriodChart()->series().value(0));
+    QVERIFY(bars);
+    QCOMPARE(bars->barSets()[0]->count(), 2);
+    QCOMPARE(bars->barSets()[0]->at(0), 3.0);
+    QCOMPARE(bars->barSets()[0]->at(1), 2.0);
+    QCOMPARE(bars->barSets()[1]->at(0), 1.0);
+    dlg.OnCommand(MeterCommand::Usage); // the same window again
+    QCOMPARE(dlg.UsageWindow(), window.data());
+    window->close();
+    QTRY_VERIFY(window.isNull());
+
+    dlg.OnCommand(MeterCommand::Exit);
+    CMeterDlg& again = w.Start();
+    const std::vector<UsageBucket>& rows = again.Model().Usage()->History().Buckets();
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[1].counts, (UsageCounts{2 * kMb, 0, 2000, 0, 2 * kMb}));
 }
 
 QTEST_MAIN(TestMeterFiles)

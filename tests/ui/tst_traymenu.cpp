@@ -61,16 +61,10 @@ void TestTrayMenu::builtFromTheTable()
     QStringList shape;
     for (const QAction* action : menu->actions())
         shape << Shape(action);
-    const QStringList expected = {"0 계량기 보기 (&O)",
-                                  "-",
-                                  "1 계측 시작하기 (&S)",
-                                  "2 계측 일시중지 ( &P)",
-                                  "3 계측 종료하기 (&E)",
-                                  "-",
-                                  "업데이트 속도 (&U) >",
-                                  "7 설정하기",
-                                  "-",
-                                  "9 종료하기 (&X)"};
+    const QStringList expected = {
+        "0 계량기 보기 (&O)",   "-", "1 계측 시작하기 (&S)", "2 계측 일시중지 ( &P)",
+        "3 계측 종료하기 (&E)", "-", "업데이트 속도 (&U) >", "10 사용량 보기",
+        "7 설정하기",           "-", "9 종료하기 (&X)"};
     QCOMPARE(shape, expected);
     QCOMPARE(menu->defaultAction(), menu->actions().first());
 
@@ -167,7 +161,7 @@ void TestTrayMenu::marks()
     }
     QCOMPARE(checked, checkedSpeeds);
     QCOMPARE(tray.ActionFor(MeterCommand::SpeedNormal)->text(), normalText);
-    for (MeterCommand id : {MeterCommand::Settings, MeterCommand::Exit})
+    for (MeterCommand id : {MeterCommand::Usage, MeterCommand::Settings, MeterCommand::Exit})
         QVERIFY(tray.ActionFor(id)->isEnabled() && !tray.ActionFor(id)->isChecked());
 }
 
@@ -205,10 +199,11 @@ void TestTrayMenu::itemsReportTheirCommands()
     CMeterModel& record = *w.model;
     CTrayMenu tray(record);
     QSignalSpy chosen(&tray, &CTrayMenu::commandChosen);
-    const QList<MeterCommand> commands = {
-        MeterCommand::ShowMeter, MeterCommand::Start,     MeterCommand::Pause,
-        MeterCommand::Stop,      MeterCommand::SpeedSlow, MeterCommand::SpeedNormal,
-        MeterCommand::SpeedFast, MeterCommand::Settings,  MeterCommand::Exit};
+    const QList<MeterCommand> commands = {MeterCommand::ShowMeter, MeterCommand::Start,
+                                          MeterCommand::Pause,     MeterCommand::Stop,
+                                          MeterCommand::SpeedSlow, MeterCommand::SpeedNormal,
+                                          MeterCommand::SpeedFast, MeterCommand::Usage,
+                                          MeterCommand::Settings,  MeterCommand::Exit};
     for (MeterCommand id : commands) {
         QAction* action = tray.ActionFor(id);
         action->setEnabled(true);

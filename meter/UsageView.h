@@ -1,0 +1,42 @@
+#pragma once
+
+#include "BillingPeriod.h"
+#include "MeterSettings.h"
+#include "UsageHistory.h"
+#include "UsageProjection.h"
+
+#include <optional>
+#include <vector>
+
+// Everything the usage window shows, as plain values: built from the model
+// when the window opens, so a front end draws it without reaching into the
+// model and a test can hand it a fixture.
+struct UsageView
+{
+    LocalSeconds now = 0;
+    DayNumber today = 0;
+    PeriodSpan period;
+    MeterSettings tariff;
+    int64_t nUnits = 0;
+    int32_t nFee = 0;
+    // One entry per day of the period up to today.
+    std::vector<UsageCounts> periodDays;
+    // The fee of the units counted up to the end of each of those days.
+    std::vector<int32_t> cumulativeFees;
+    std::vector<UsageCounts> todayHours; // 24
+    FeeProjection projection;
+    std::optional<DailyAllowance> allowance;
+    std::vector<ClosedPeriod> closedPeriods;
+    std::vector<UsageBucket> rows; // the whole record, for the export
+};
+
+// The view at now for the record's count and period. The cumulative fees end
+// at the count itself (days before it are the count less what the hourly
+// record saw after them), so the line ends at the fee the strip shows.
+UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tariff, int64_t nUnits,
+                        DayNumber periodStart, LocalSeconds now,
+                        std::vector<ClosedPeriod> closedPeriods);
+
+// The projection for the tray tip and the alert: the same rule as the view's.
+FeeProjection ProjectNow(const CUsageHistory& history, const MeterSettings& tariff, int64_t nUnits,
+                         DayNumber periodStart, LocalSeconds now);

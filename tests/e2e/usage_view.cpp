@@ -1,0 +1,83 @@
+// Reads the files the program keeps (settings, measurement, usage record,
+// history) from the XDG folders, builds the usage window the program would
+// show at <now> offscreen, and prints what its charts and words hold, with the
+// tray tip by the same rule; writes the window's CSV export to <csv>.
+//
+//   gavel_e2e_usage_view "YYYY-MM-DD HH:MM:SS" <csv>
+//
+// Output lines: "down <MB per day ...>", "up <MB per day ...>",
+// "summary <text on one line>", "tip <text on one line>".
+
+#include "BillingPeriod.h"
+#include "DurableFile.h"
+#include "SettingsStore.h"
+#include "StateStore.h"
+#include "TrayTip.h"
+#include "UsageDlg.h"
+#include "UsageStore.h"
+
+#include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QDateTime>
+#include <QStackedBarSeries>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s \"YYYY-MM-DD HH:MM:SS\" <csv>\n", argv[0]);
+        return 2;
+    }
+    const QDateTime when =
+        QDateTime::fromString(QString::fromUtf8(argv[1]), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid()) {
+        std::fprintf(stderr, "bad time %s\n", argv[1]);
+        return 2;
+    }
+    const LocalSeconds now = QDate(1970, 1, 1).daysTo(when.date()) * kSecondsPerDay +
+                             when.time().msecsSinceStartOfDay() / 1000;
+
+    MeterSettings settings;
+    MeterState state;
+    CStateStore stateStore;
+    if (CSettingsStore().Load(settings).outcome != StoreLoad::Loaded ||
+        stateStore.Load(settings.nUnitSize, state).outcome != StoreLoad::Loaded) {
+        std::fprintf(stderr, "the settings or the state could not be read\n");
+        return 1;
+    }
+    CUsageStore usageStore;
+    CUsageHistory history(usageStore);
+    for (const std::string& problem : history.Load(DayNumber(now / kSecondsPerDay)))
+        std::fprintf(stderr, "usage: %s\n", problem.c_str());
+    QString error;
+    const std::optional<QByteArray> historyText =
+        ReadWholeFile(stateStore.HistoryPath(), CUsageStore::kMaxBytes, &error);
+    const std::vector<ClosedPeriod> closed =
+        historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{};
+
+    const UsageView view =
+        MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
+    CUsageDlg dlg(view);
+    auto* bars = qobject_cast<QStackedBarSeries*>(dlg.PeriodChart()->series().value(0));
+    for (int set = 0; set < 2; ++set) {
+        std::printf(set == 0 ? "down" : "up");
+        for (int day = 0; day < bars->barSets()[set]->count(); ++day)
+            std::printf(" %.6f", bars->barSets()[set]->at(day));
+        std::printf("\n");
+    }
+    const auto oneLine = [](QString text) {
+        return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+    };
+    std::printf("summary %s\n", oneLine(dlg.SummaryText()).constData());
+    std::printf("tip %s\n", oneLine(ComposeTrayTip(view.nFee, view.projection.nFeeAtPeriodRate,
+                                                   state.nLastPeriodFee))
+                                .constData());
+    if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,337 @@
+// The hourly usage record: its file format, appends that survive a power
+// cut, reading back and compaction.
+#include "UsageCsv.h"
+#include "UsageHistory.h"
+
+#include "MemoryUsageStorage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const DayNumber kToday = DayFromDate(2026, 12, 14);
+
+HourNumber At(DayNumber day, int hour)
+{
+    return FirstHourOf(day) + hour;
+}
+
+UsageCounts Counts(uint64_t down, uint64_t up = 0, uint64_t charged = 0)
+{
+    return {down, up, down / 1000 + 1, up / 1000 + 1, charged};
+}
+
+std::vector<UsageBucket> LoadBack(MemoryUsageStorage& storage,
+                                  std::vector<std::string>* problems = {})
+{
+    CUsageHistory history(storage);
+    std::vector<std::string> p = history.Load(kToday);
+    if (problems)
+        *problems = p;
+    return history.Buckets();
+}
+
+} // namespace
+
+TEST(UsageHistory, FormatIsFixedText)
+{
+    const UsageBucket hour{At(kToday, 5), false, {1, 2, 3, 4, 5}};
+    const UsageBucket day{FirstHourOf(kToday), true, {10, 20, 30, 40, 18446744073709551615u}};
+    EXPECT_EQ(UsageHeaderLine(), "gavelstrand-usage 1\n");
+    EXPECT_EQ(FormatUsageLine(hour), "2026-12-14 05\t1\t2\t3\t4\t5\n");
+    EXPECT_EQ(FormatUsageLine(day), "2026-12-14\t10\t20\t30\t40\t18446744073709551615\n");
+}
+
+TEST(UsageHistory, ParseRefusesMalformedRows)
+{
+    const std::string bad[] = {
+        "2026-12-14 24\t1\t2\t3\t4\t5",
+        "2026-12-14 5\t1\t2\t3\t4\t5",
+        "2026-02-30 05\t1\t2\t3\t4\t5",
+        "2026-12-14 05\t1\t2\t3\t4",
+        "2026-12-14 05\t1\t2\t3\t4\t5\t6",
+        "2026-12-14 05\t-1\t2\t3\t4\t5",
+        "2026-12-14 05\t1\t2\t3\t4\t5 ",
+        "2026-12-14 05\t1\t\t3\t4\t5",
+        "2026-12-14 05\t18446744073709551616\t2\t3\t4\t5",
+    };
+    for (const std::string& line : bad) {
+        const UsageText t = ParseUsageText(UsageHeaderLine() + line + "\n");
+        EXPECT_EQ(t.nBadLines, 1u) << line;
+        EXPECT_TRUE(t.rows.empty()) << line;
+    }
+}
+
+TEST(UsageHistory, ParseRecognisesOtherFiles)
+{
+    struct Case
+    {
+        std::string text;
+        UsageText::Problem problem;
+        bool bTorn;
+    } cases[] = {
+        {"", UsageText::None, false},
+        {"gavelstr", UsageText::None, true}, // torn while the file was made
+        {"gavelstrand-usage 2\n", UsageText::NewerVersion, false},
+        {"gavelstrand-state 1\nunits=3\n", UsageText::NotUsage, false},
+        {"hello", UsageText::NotUsage, false},
+    };
+    for (const Case& c : cases) {
+        const UsageText t = ParseUsageText(c.text);
+        EXPECT_EQ(t.problem, c.problem) << c.text;
+        EXPECT_EQ(t.bTornTail, c.bTorn) << c.text;
+    }
+}
+
+TEST(UsageHistory, AppendsAndReadsBack)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    EXPECT_TRUE(history.Load(kToday).empty());
+    history.Add(At(kToday, 1), Counts(1000, 200, 1200));
+    history.Add(At(kToday, 2), Counts(5000, 0, 5000));
+    std::string error;
+    ASSERT_TRUE(history.Flush(error)) << error;
+    // The same hour again: a second row that adds up with the first.
+    history.Add(At(kToday, 2), Counts(1, 2, 3));
+    ASSERT_TRUE(history.Flush(error)) << error;
+    EXPECT_FALSE(history.HasUnsaved());
+
+    EXPECT_EQ(*storage.file, "gavelstrand-usage 1\n"
+                             "2026-12-14 01\t1000\t200\t2\t1\t1200\n"
+                             "2026-12-14 02\t5000\t0\t6\t1\t5000\n"
+                             "2026-12-14 02\t1\t2\t1\t1\t3\n");
+    const std::vector<UsageBucket> back = LoadBack(storage);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back, history.Buckets());
+    EXPECT_EQ(back[1].counts, (UsageCounts{5001, 2, 7, 2, 5003}));
+}
+
+// A power cut in the middle of an append leaves the last row torn at any
+// byte. Reading back loses that row (the hour's unsaved part) and nothing
+// before it; the next append and the next read are whole again, also when the
+// torn row could not be cleaned away (it is never read with a shortened number).
+TEST(UsageHistory, PowerCutMidAppendLosesOnlyTheTornRow)
+{
+    MemoryUsageStorage saved;
+    CUsageHistory history(saved);
+    history.Load(kToday);
+    history.Add(At(kToday, 3), Counts(100, 10, 110));
+    history.Add(At(kToday, 4), Counts(400, 40, 440));
+    std::string error;
+    ASSERT_TRUE(history.Flush(error));
+    const std::vector<UsageBucket> before = history.Buckets();
+
+    const std::string torn = FormatUsageLine({At(kToday, 4), false, Counts(7777, 77, 7777)});
+    for (size_t cut = 1; cut < torn.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        for (bool bReplaceFails : {false, true}) {
+            MemoryUsageStorage storage;
+            storage.file = *saved.file + torn.substr(0, cut);
+            storage.bReplaceFails = bReplaceFails;
+            std::vector<std::string> problems;
+            EXPECT_EQ(LoadBack(storage, &problems), before);
+
+            CUsageHistory next(storage);
+            next.Load(kToday);
+            next.Add(At(kToday, 5), Counts(50, 5, 55));
+            ASSERT_TRUE(next.Flush(error)) << error;
+            storage.bReplaceFails = false;
+            std::vector<UsageBucket> expected = before;
+            expected.push_back({At(kToday, 5), false, Counts(50, 5, 55)});
+            EXPECT_EQ(LoadBack(storage, &problems), expected);
+            EXPECT_TRUE(problems.empty());
+        }
+    }
+}
+
+TEST(UsageHistory, FileTornAtItsCreationStartsAfresh)
+{
+    for (bool bReplaceFails : {false, true}) {
+        MemoryUsageStorage storage;
+        storage.file = "gavelstrand-us";
+        storage.bReplaceFails = bReplaceFails;
+        CUsageHistory history(storage);
+        history.Load(kToday);
+        storage.bReplaceFails = false;
+        history.Add(At(kToday, 9), Counts(9));
+        std::string error;
+        ASSERT_TRUE(history.Flush(error));
+        EXPECT_EQ(*storage.file, UsageHeaderLine() + FormatUsageLine(history.Buckets()[0]));
+    }
+}
+
+TEST(UsageHistory, FailedAppendIsKeptAndRetried)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    history.Add(At(kToday, 1), Counts(10));
+    std::string error;
+    ASSERT_TRUE(history.Flush(error));
+
+    history.Add(At(kToday, 2), Counts(20));
+    storage.nAppendLimit = 6; // a torn row, then the error
+    EXPECT_FALSE(history.Flush(error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_TRUE(history.HasUnsaved());
+    storage.nAppendLimit = std::string::npos;
+    history.Add(At(kToday, 2), Counts(5));
+    ASSERT_TRUE(history.Flush(error));
+
+    const std::vector<UsageBucket> back = LoadBack(storage);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].counts, Counts(20) += Counts(5));
+}
+
+TEST(UsageHistory, UnreadableRowsAreSkippedAndReported)
+{
+    MemoryUsageStorage storage;
+    storage.file = UsageHeaderLine() + "2026-12-14 01\t1\t2\t3\t4\t5\n" + "garbage\n" +
+                   "2026-12-14 02\t6\t7\t8\t9\t10\n";
+    std::vector<std::string> problems;
+    const std::vector<UsageBucket> back = LoadBack(storage, &problems);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(problems, std::vector<std::string>{"1 unreadable rows skipped"});
+    // The damage is cleaned up once, through a rewrite.
+    EXPECT_EQ(storage.nReplaces, 1);
+    EXPECT_EQ(storage.file->find("garbage"), std::string::npos);
+}
+
+TEST(UsageHistory, OtherFilesAreMovedAsideNotOverwritten)
+{
+    for (const char* text : {"gavelstrand-usage 9\n2026-12-14 01\t1\t2\t3\t4\t5\n", "PK\3\4"}) {
+        MemoryUsageStorage storage;
+        storage.file = text;
+        CUsageHistory history(storage);
+        const std::vector<std::string> problems = history.Load(kToday);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("moved to usage.tsv.bad"), std::string::npos) << problems[0];
+        EXPECT_EQ(storage.nMovedAside, 1);
+        EXPECT_TRUE(history.Buckets().empty());
+    }
+}
+
+TEST(UsageHistory, UnreadableFileIsNeverReplaced)
+{
+    MemoryUsageStorage storage;
+    storage.file = UsageHeaderLine() + "2026-12-14 01\t1\t2\t3\t4\t5\n";
+    storage.bReadFails = true;
+    CUsageHistory history(storage);
+    EXPECT_EQ(history.Load(kToday), std::vector<std::string>{"cannot read"});
+    history.Add(At(kToday, 2), Counts(1));
+    std::string error;
+    ASSERT_TRUE(history.Flush(error));
+    EXPECT_EQ(storage.nReplaces, 0);
+    storage.bReadFails = false;
+    EXPECT_EQ(LoadBack(storage).size(), 2u);
+}
+
+TEST(UsageHistory, CompactionFoldsOldHoursIntoDays)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    const DayNumber old = kToday - CUsageHistory::kHourlyDays - 1;
+    const DayNumber kept = kToday - CUsageHistory::kHourlyDays;
+    history.Add(At(old, 0), Counts(1, 2, 3));
+    history.Add(At(old, 23), Counts(10, 20, 30));
+    history.Add(At(kept, 0), Counts(100));
+    history.Add(At(kToday, 0), Counts(1000));
+    std::string error;
+    ASSERT_TRUE(history.Flush(error));
+    const UsageCounts total = history.Total(At(old, 0), At(kToday + 1, 0));
+
+    // Not due the day before the oldest hour leaves the window.
+    ASSERT_TRUE(history.CompactIfDue(kToday - 1, error));
+    EXPECT_EQ(storage.nReplaces, 1); // only the file's creation
+    ASSERT_TRUE(history.CompactIfDue(kToday, error));
+    EXPECT_EQ(storage.nReplaces, 2);
+
+    const std::vector<UsageBucket> back = LoadBack(storage);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0],
+              (UsageBucket{FirstHourOf(old), true, Counts(1, 2, 3) += Counts(10, 20, 30)}));
+    EXPECT_FALSE(back[1].bWholeDay);
+    EXPECT_EQ(back, history.Buckets());
+    EXPECT_EQ(history.Total(At(old, 0), At(kToday + 1, 0)), total);
+    // A late row for a day kept whole adds to the day.
+    history.Add(At(old, 5), Counts(4));
+    UsageCounts day = back[0].counts;
+    EXPECT_EQ(history.Buckets()[0].counts, day += Counts(4));
+}
+
+TEST(UsageHistory, ManyRepeatedRowsAreMerged)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    std::string error;
+    for (size_t i = 0; i <= CUsageHistory::kSpareRows + 1; ++i) {
+        history.Add(At(kToday, 7), Counts(1, 1, 1));
+        ASSERT_TRUE(history.Flush(error));
+    }
+    const int replaces = storage.nReplaces;
+    ASSERT_TRUE(history.CompactIfDue(kToday, error));
+    EXPECT_EQ(storage.nReplaces, replaces + 1);
+    EXPECT_EQ(*storage.file,
+              UsageHeaderLine() + FormatUsageLine(UsageBucket{
+                                      At(kToday, 7), false, {2002, 2002, 2002, 2002, 2002}}));
+}
+
+TEST(UsageHistory, AlertLineOutlivesRestartAndCompaction)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    std::string error;
+    ASSERT_TRUE(history.MarkAlerted(DayFromDate(2026, 11, 1), error));
+    history.Add(At(kToday - CUsageHistory::kHourlyDays - 1, 3), Counts(1));
+    ASSERT_TRUE(history.Flush(error));
+    ASSERT_TRUE(history.MarkAlerted(DayFromDate(2026, 12, 1), error));
+    EXPECT_EQ(*storage.file, UsageHeaderLine() + "alert\t2026-11-01\n" +
+                                 FormatUsageLine(history.Buckets()[0]) + "alert\t2026-12-01\n");
+
+    CUsageHistory again(storage);
+    again.Load(kToday); // compacts the old hour
+    EXPECT_EQ(storage.nReplaces, 2);
+    EXPECT_EQ(again.AlertedPeriod(), DayFromDate(2026, 12, 1));
+    CUsageHistory third(storage);
+    EXPECT_TRUE(third.Load(kToday).empty());
+    EXPECT_EQ(third.AlertedPeriod(), DayFromDate(2026, 12, 1));
+    EXPECT_TRUE(third.Buckets()[0].bWholeDay);
+}
+
+TEST(UsageHistory, TotalsByDayAndHour)
+{
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    history.Add(At(kToday - 1, 23), Counts(1));
+    history.Add(At(kToday, 0), Counts(2));
+    history.Add(At(kToday, 13), Counts(4));
+    history.Add(At(kToday + 1, 0), Counts(8));
+
+    const std::vector<UsageCounts> days = history.ByDay(kToday - 1, kToday + 1);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].nDownBytes, 1u);
+    EXPECT_EQ(days[1].nDownBytes, 6u);
+    const std::vector<UsageCounts> hours = history.ByHour(kToday);
+    ASSERT_EQ(hours.size(), 24u);
+    EXPECT_EQ(hours[0].nDownBytes, 2u);
+    EXPECT_EQ(hours[13].nDownBytes, 4u);
+    EXPECT_EQ(history.Total(At(kToday, 1), At(kToday, 14)).nDownBytes, 4u);
+    EXPECT_EQ(history.FirstHour(), At(kToday - 1, 23));
+}
+
+TEST(UsageHistory, CsvHasHeaderAndOneLinePerRow)
+{
+    const std::vector<UsageBucket> rows = {
+        {FirstHourOf(kToday - 500), true, {1, 2, 3, 4, 5}},
+        {At(kToday, 7), false, {10, 20, 30, 40, 50}},
+    };
+    EXPECT_EQ(FormatUsageCsv(rows),
+              "시작,시간,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트\n"
+              "2025-08-01 00:00,24,1,2,3,4,5\n"
+              "2026-12-14 07:00,1,10,20,30,40,50\n");
+}

@@ -1,0 +1,113 @@
+#include "UsageStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const DayNumber kToday = DayFromDate(2026, 12, 14);
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The usage file on disk: created whole, appended, cut by a power cut.
+class TestUsageStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesTheSameBytesEverywhere();
+    void powerCutOnDisk();
+    void foreignFileIsMovedAside();
+    void strangerInItsPlaceGivesAWholeNewFile();
+};
+
+void TestUsageStore::writesTheSameBytesEverywhere()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.filePath(QStringLiteral("state/gavelstrand")));
+    CUsageHistory history(store);
+    QVERIFY(history.Load(kToday).empty());
+    history.Add(FirstHourOf(kToday) + 9, {1, 2, 3, 4, 5});
+    std::string error;
+    QVERIFY2(history.Flush(error), error.c_str());
+    history.Add(FirstHourOf(kToday) + 10, {6, 7, 8, 9, 10});
+    QVERIFY2(history.Flush(error), error.c_str());
+    QCOMPARE(Read(store.Path()), QByteArray("gavelstrand-usage 1\n"
+                                            "2026-12-14 09\t1\t2\t3\t4\t5\n"
+                                            "2026-12-14 10\t6\t7\t8\t9\t10\n"));
+    QCOMPARE(QFile::permissions(store.Path()) & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+    QVERIFY(!QFile::exists(store.Path() + QStringLiteral(".tmp")));
+}
+
+void TestUsageStore::powerCutOnDisk()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    CUsageHistory history(store);
+    history.Load(kToday);
+    history.Add(FirstHourOf(kToday) + 9, {100, 0, 1, 0, 100});
+    std::string error;
+    QVERIFY(history.Flush(error));
+    const qint64 whole = QFileInfo(store.Path()).size();
+    history.Add(FirstHourOf(kToday) + 10, {123456, 0, 1, 0, 123456});
+    QVERIFY(history.Flush(error));
+
+    // The last row torn half way.
+    QVERIFY(QFile::resize(store.Path(), whole + 18));
+    CUsageHistory after(store);
+    QVERIFY(after.Load(kToday).empty());
+    QCOMPARE(after.Buckets().size(), size_t(1));
+    QCOMPARE(after.Buckets()[0].counts.nDownBytes, uint64_t(100));
+    // Cleaned up through the temporary file at once.
+    QCOMPARE(QFileInfo(store.Path()).size(), whole);
+}
+
+void TestUsageStore::foreignFileIsMovedAside()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    QFile file(store.Path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("some,other,file\n");
+    file.close();
+    CUsageHistory history(store);
+    const std::vector<std::string> problems = history.Load(kToday);
+    QCOMPARE(problems.size(), size_t(1));
+    QVERIFY2(QString::fromStdString(problems[0]).contains(QStringLiteral("usage.tsv.bad-")),
+             problems[0].c_str());
+    QVERIFY(!QFile::exists(store.Path()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A FIFO where the file should be cannot be read (nor waited on); the next
+// append puts it aside and starts a whole file, version line first.
+void TestUsageStore::strangerInItsPlaceGivesAWholeNewFile()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(store.Path()).constData(), 0600), 0);
+    CUsageHistory history(store);
+    const std::vector<std::string> problems = history.Load(kToday);
+    QCOMPARE(problems.size(), size_t(1));
+    history.Add(FirstHourOf(kToday) + 9, {1, 2, 3, 4, 5});
+    std::string error;
+    QVERIFY2(history.Flush(error), error.c_str());
+    CUsageHistory again(store);
+    QVERIFY(again.Load(kToday).empty());
+    QCOMPARE(again.Buckets(), history.Buckets());
+}
+
+QTEST_MAIN(TestUsageStore)
+#include "tst_usagestore.moc"

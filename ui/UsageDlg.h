@@ -1,0 +1,44 @@
+#pragma once
+
+#include "UsageView.h"
+
+#include <QDialog>
+
+class QChart;
+class QLabel;
+class QTabWidget;
+
+// "사용량 보기": the current period by day, today by the hour, the fee so far
+// against the base package, the projection and allowance in words, and the
+// closed periods. Built from a UsageView when opened and deleted when
+// closed, so it costs nothing while it is not shown.
+class CUsageDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CUsageDlg(const UsageView& view, QWidget* parent = nullptr);
+
+    QChart* PeriodChart() const { return m_pPeriodChart; }
+    QChart* TodayChart() const { return m_pTodayChart; }
+    QChart* ClosedChart() const { return m_pClosedChart; }
+    QString SummaryText() const;
+
+    // Writes the hourly table as CSV; a message for the user when it failed.
+    bool ExportCsv(const QString& path, QString* error = nullptr) const;
+
+    // The projection and allowance in words (also the tray's wording).
+    static QString Summary(const UsageView& view);
+
+private:
+    void OnExport();
+    QChart* MakePeriodChart() const;
+    QChart* MakeTodayChart() const;
+    QChart* MakeClosedChart() const;
+
+    UsageView m_view;
+    QLabel* m_pSummary = nullptr;
+    QChart* m_pPeriodChart = nullptr;
+    QChart* m_pTodayChart = nullptr;
+    QChart* m_pClosedChart = nullptr;
+};

@@ -8,7 +8,8 @@ class ICaptureBackend;
 class IStartupServices;
 
 // Start-up: refuses an unsupported system, lets only one copy run per user
-// session, then runs the meter window until the exit command destroys it.
+// session (a later start asks it to bring its strip forward), then runs the
+// meter window until the exit command destroys it.
 class CMeterApp
 {
 public:

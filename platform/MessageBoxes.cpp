@@ -1,23 +1,90 @@
 #include "MessageBoxes.h"
 
 #include "CaptureCapability.h"
+#include "Placement.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
+
 IMessageBoxes* g_override = nullptr;
 
-// Every box is also one line on stderr, so the desktop's journal keeps it.
+// Boxes waiting for the start-up to finish, with their owners watched: an
+// owner gone meanwhile leaves a box without owner.
+struct HeldBox
+{
+    MessageBoxRequest request;
+    QPointer<QWidget> owner;
+};
+int g_holdDepth = 0;
+QVector<HeldBox> g_held;
+
+// Every box is also one line on stderr, so the desktop's journal keeps it;
+// also a box that is not shown because the same one is open.
 void Present(const MessageBoxRequest& request)
 {
     const QByteArray line = MessageTraceLine(request).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
     std::fflush(stderr);
-    MessageBoxes().Show(request);
+    if (g_holdDepth > 0)
+        g_held.append({request, request.owner});
+    else
+        MessageBoxes().Show(request);
 }
+
+// Pixels between a box and the window it speaks for.
+constexpr int kBesideGap = 2 * PLACEMENT_MARGIN;
+
+ScreenRect ToScreenRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// A box that, shown for a window that is no dialog (the strip), goes beside
+// that window instead of centred over it. Placed in its show event, before it
+// is mapped, when its final size is known.
+class BesideOwnerBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (event->spontaneous() || !owner || !owner->isVisible())
+            return;
+        const QScreen* screen = owner->screen();
+        if (!screen)
+            return;
+        const ScreenRect place =
+            PlaceBeside(ToScreenRect(owner->frameGeometry()), width(), height(),
+                        ToScreenRect(screen->availableGeometry()), kBesideGap);
+        move(place.left, place.top);
+    }
+};
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::None:
+        break;
+    case MessageIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
 } // namespace
 
 QString MessageTraceLine(const MessageBoxRequest& request)
@@ -52,19 +119,77 @@ void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner)
     Present({owner, QCoreApplication::applicationName(), text, icon});
 }
 
+MessageBoxesHeldBack::MessageBoxesHeldBack()
+{
+    ++g_holdDepth;
+}
+
+MessageBoxesHeldBack::~MessageBoxesHeldBack()
+{
+    if (--g_holdDepth > 0)
+        return;
+    const QVector<HeldBox> held = std::exchange(g_held, {});
+    for (HeldBox box : held) {
+        box.request.owner = box.owner; // null when the owner went meanwhile
+        MessageBoxes().Show(box.request);
+    }
+}
+
+QtMessageBoxes::~QtMessageBoxes()
+{
+    // Outlives the application object: what is left then is not touched.
+    m_open.clear();
+}
+
 void QtMessageBoxes::Show(const MessageBoxRequest& request)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (request.icon) {
-    case MessageIcon::None:
-        break;
-    case MessageIcon::Exclamation:
-        icon = QMessageBox::Warning;
-        break;
-    case MessageIcon::Error:
-        icon = QMessageBox::Critical;
-        break;
+    for (QMessageBox* open : OpenBoxes()) {
+        if (open->windowTitle() == request.caption && open->text() == request.text)
+            return; // the same message still stands: its line on stderr is enough
     }
-    QMessageBox box(icon, request.caption, request.text, QMessageBox::Ok, request.owner);
-    box.exec();
+    m_open.removeIf([](const QPointer<QMessageBox>& gone) { return gone.isNull(); });
+    auto* box = new BesideOwnerBox(ToQtIcon(request.icon), request.caption, request.text,
+                                   QMessageBox::Ok, request.owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Over a modal dialog the box holds that dialog (which already holds
+    // everything else); otherwise it holds nothing, and the strip goes on
+    // taking its clicks and drawing its count.
+    const bool overModal = request.owner && request.owner->window()->isModal();
+    box->setWindowModality(overModal ? Qt::WindowModal : Qt::NonModal);
+    m_open.append(box);
+    // A new message takes the keyboard, as a modal one would: Return or
+    // Escape closes it.
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+QList<QMessageBox*> QtMessageBoxes::OpenBoxes() const
+{
+    QList<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : m_open)
+        if (box && box->isVisible())
+            open << box.data();
+    return open;
+}
+
+void QtMessageBoxes::WaitUntilClosed()
+{
+    QEventLoop loop;
+    const auto quitWhenNoneOpen = [this, &loop] {
+        if (OpenBoxes().isEmpty())
+            loop.quit();
+    };
+    for (QMessageBox* box : OpenBoxes()) {
+        QObject::connect(box, &QDialog::finished, &loop, quitWhenNoneOpen);
+        QObject::connect(box, &QObject::destroyed, &loop, quitWhenNoneOpen);
+    }
+    if (!OpenBoxes().isEmpty())
+        loop.exec();
+}
+
+void QtMessageBoxes::CloseAll()
+{
+    for (const QPointer<QMessageBox>& box : std::exchange(m_open, {}))
+        delete box.data();
 }

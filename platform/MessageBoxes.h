@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // Icons a message box can carry.
@@ -24,14 +27,22 @@ struct MessageBoxRequest
     MessageIcon icon = MessageIcon::None;
 };
 
-// Shows modal OK message boxes. The program talks only to this service, so
-// tests can swap in a recorder and read what was shown.
+// Shows OK message boxes that never stop the program: a box is shown and the
+// call returns at once, so measuring, redrawing and saving go on while it
+// stands. The program talks only to this service, so tests can swap in a
+// recorder and read what was shown.
 class IMessageBoxes
 {
 public:
     virtual ~IMessageBoxes() = default;
-    // Returns when the user has closed the box.
+    // Shows the box and returns; it stays until the user closes it. A box of
+    // the same caption and text still open is not shown a second time.
     virtual void Show(const MessageBoxRequest& request) = 0;
+    // Returns once every box is closed, running the event loop meanwhile: for
+    // a refusal whose box must be read before the program ends.
+    virtual void WaitUntilClosed() {}
+    // Closes every box still open: the program ends.
+    virtual void CloseAll() {}
 };
 
 // The service in force; QtMessageBoxes unless a test installed another.
@@ -50,11 +61,35 @@ void ShowAlert(QWidget* owner, const QString& text);
 // The framework box: captioned with the application's title.
 void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner = nullptr);
 
-// The real boxes, through QMessageBox.
+// While one lives, the boxes asked for wait (their line goes to stderr at
+// once) and are shown when the last one goes: start-up opens the capture and
+// resumes the measurement before any of its boxes stands.
+class MessageBoxesHeldBack
+{
+public:
+    MessageBoxesHeldBack();
+    ~MessageBoxesHeldBack();
+    MessageBoxesHeldBack(const MessageBoxesHeldBack&) = delete;
+    MessageBoxesHeldBack& operator=(const MessageBoxesHeldBack&) = delete;
+};
+
+// The real boxes, through QMessageBox. A box over a modal dialog is modal to
+// that dialog alone; any other box blocks nothing, and one that speaks for a
+// window stands beside it rather than over it, so the strip stays readable
+// and keeps its menu.
 class QtMessageBoxes : public IMessageBoxes
 {
 public:
+    ~QtMessageBoxes() override;
     void Show(const MessageBoxRequest& request) override;
+    void WaitUntilClosed() override;
+    void CloseAll() override;
+
+    // The boxes open now, oldest first.
+    QList<QMessageBox*> OpenBoxes() const;
+
+private:
+    QList<QPointer<QMessageBox>> m_open;
 };
 
 // Test double: records every request and runs an optional hook inside Show,
@@ -68,6 +103,7 @@ public:
         if (whileOpen)
             whileOpen(request);
     }
+    void WaitUntilClosed() override { ++waits; }
     QStringList texts() const
     {
         QStringList t;
@@ -77,4 +113,5 @@ public:
     }
     QVector<MessageBoxRequest> shown;
     std::function<void(const MessageBoxRequest&)> whileOpen;
+    int waits = 0; // calls of WaitUntilClosed
 };

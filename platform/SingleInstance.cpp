@@ -2,6 +2,7 @@
 
 #include "MarkerSecret.h"
 #include "PrivatePath.h"
+#include "ShowRequests.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -30,14 +31,82 @@ void Complain(bool quiet, const char* what, const QByteArray& detail, const char
                      what, detail.constData(), why);
 }
 
+// The address of a socket file; false when the path does not fit.
+bool PathAddress(const QByteArray& path, sockaddr_un& addr, socklen_t& length)
+{
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+QByteArray RequestSocketPath(const QByteArray& lockPath)
+{
+    return lockPath.left(lockPath.size() - int(qstrlen(".lock"))) + ".sock";
+}
+
 } // namespace
 
 SingleInstanceMarker::~SingleInstanceMarker()
 {
     // The marker normally lives until the process ends; a marker object that
-    // goes away earlier gives it up.
+    // goes away earlier gives it up. The socket beside the lock goes while
+    // the lock is still held, so it cannot be a later holder's.
+    if (m_requestFd >= 0) {
+        sockaddr_un addr{};
+        socklen_t length = sizeof addr;
+        if (::getsockname(m_requestFd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 &&
+            addr.sun_path[0] != '\0')
+            ::unlink(addr.sun_path);
+        ::close(m_requestFd);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+int SingleInstanceMarker::requestSocket() const
+{
+    if (m_state != State::Held)
+        return -1;
+    return m_bySocket ? m_fd : m_requestFd;
+}
+
+bool SingleInstanceMarker::AskHolderToShow(int timeoutMs) const
+{
+    return m_state == State::HeldElsewhere && m_holderLength != 0 &&
+           AskToShow(m_holder, m_holderLength, timeoutMs);
+}
+
+void SingleInstanceMarker::ListenBesideLock(const QByteArray& lockPath)
+{
+    const QByteArray path = RequestSocketPath(lockPath);
+    sockaddr_un addr{};
+    socklen_t length = 0;
+    const char* why = nullptr;
+    if (!PathAddress(path, addr, length)) {
+        why = "is too long for a socket";
+    } else {
+        // Only the lock's holder comes here: a socket left behind by a copy
+        // that was killed is its to replace.
+        ::unlink(path.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 &&
+            ::listen(fd, 16) == 0)
+            m_requestFd = fd;
+        else {
+            why = std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    if (why)
+        std::fprintf(stderr,
+                     "gavelstrand: the socket %s %s; a later start cannot bring this copy's "
+                     "strip forward\n",
+                     path.constData(), why);
 }
 
 SingleInstanceMarker::State SingleInstanceMarker::TryAcquire(const QString& name)
@@ -112,11 +181,16 @@ SingleInstanceMarker::State SingleInstanceMarker::TryLockFile(const QString& dir
     while (rc != 0 && errno == EINTR);
     if (rc == 0) {
         m_fd = fd;
+        ListenBesideLock(path);
         return State::Held;
     }
     const int err = errno;
     ::close(fd);
-    return err == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+    if (err != EWOULDBLOCK)
+        return State::Unavailable;
+    if (!PathAddress(RequestSocketPath(path), m_holder, m_holderLength))
+        m_holderLength = 0;
+    return State::HeldElsewhere;
 }
 
 namespace {
@@ -155,13 +229,11 @@ Answer WhoHolds(const sockaddr_un& addr, socklen_t length)
             break;
         const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
         const int err = errno;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        const bool known = connected && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+        const bool mine = connected && PeerIsThisUser(fd);
         ::close(fd);
-        if (known)
-            return cred.uid == ::getuid() ? Answer::Mine : Answer::NotMine;
-        if (connected || err != ECONNREFUSED)
+        if (connected)
+            return mine ? Answer::Mine : Answer::NotMine;
+        if (err != ECONNREFUSED)
             break;
         const timespec pause{0, 20 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
@@ -185,8 +257,9 @@ Outcome BindName(const QString& name, const QByteArray& word, int& fd)
     if (fd < 0)
         return Outcome::Failed;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
-        // Listening lets a later copy ask who holds the name. Nobody accepts:
-        // each later copy leaves one entry, so the queue is made long.
+        // Listening lets a later copy ask who holds the name, and ask it to
+        // show its strip. Until the program accepts, each later copy leaves
+        // one entry, so the queue is made long.
         ::listen(fd, SOMAXCONN);
         return Outcome::Bound;
     }
@@ -202,17 +275,29 @@ Outcome BindName(const QString& name, const QByteArray& word, int& fd)
 
 SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& name)
 {
+    // Binds the name with this word; a copy of ours found there is where a
+    // request to show the strip goes.
+    auto bindName = [&](const QByteArray& word) {
+        const Outcome outcome = BindName(name, word, m_fd);
+        if (outcome == Outcome::Ours)
+            m_holder = AbstractAddress(name, word, m_holderLength);
+        return outcome;
+    };
+
     // A copy that had to move to the private name is looked for there first.
     const MarkerSecret secret(name);
     QByteArray word = secret.Read();
     if (!word.isEmpty()) {
         socklen_t length = 0;
         const sockaddr_un addr = AbstractAddress(name, word, length);
-        if (WhoHolds(addr, length) == Answer::Mine)
+        if (WhoHolds(addr, length) == Answer::Mine) {
+            m_holder = addr;
+            m_holderLength = length;
             return State::HeldElsewhere;
+        }
     }
 
-    Outcome outcome = BindName(name, {}, m_fd);
+    Outcome outcome = bindName({});
     if (outcome == Outcome::Stranger) {
         // Taken by someone else: a name with a word only this user knows.
         // Strangers may see a name while it is in use and take it later, so a
@@ -220,9 +305,9 @@ SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& n
         if (word.isEmpty())
             word = secret.Renew();
         if (!word.isEmpty())
-            outcome = BindName(name, word, m_fd);
+            outcome = bindName(word);
         if (outcome == Outcome::Stranger && !(word = secret.Renew()).isEmpty())
-            outcome = BindName(name, word, m_fd);
+            outcome = bindName(word);
         if (!m_said)
             std::fprintf(
                 stderr,
@@ -235,6 +320,7 @@ SingleInstanceMarker::State SingleInstanceMarker::TryBindSocket(const QString& n
     }
     switch (outcome) {
     case Outcome::Bound:
+        m_bySocket = true;
         return State::Held;
     case Outcome::Ours:
         return State::HeldElsewhere;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 // The mark of a running copy, one per user session. The first copy holds it
 // for as long as the process lives; the system drops it when the process ends,
 // however it ends.
@@ -13,6 +16,10 @@
 // one held by a process that does not answer as this user counts as no copy
 // running, and the socket moves to a name with a word only this user can read
 // (see MarkerSecret). Whatever is not used is said on stderr.
+//
+// The holder listens on a Unix socket of this user's (the abstract socket
+// itself, or "<name>.sock" beside the lock file) on which a later copy asks
+// it to show its strip (see ShowRequests).
 class SingleInstanceMarker
 {
 public:
@@ -39,11 +46,24 @@ public:
     // The descriptor that keeps the marker, -1 when none (for inspection).
     int handle() const { return m_fd; }
 
+    // Held: the listening socket on which later copies ask this one to show
+    // its strip, -1 when there is none.
+    int requestSocket() const;
+    // HeldElsewhere: asks the holder to show its strip; true when it answered
+    // within timeoutMs that it did.
+    bool AskHolderToShow(int timeoutMs) const;
+
 private:
     State TryLockFile(const QString& directory, const QString& name);
     State TryBindSocket(const QString& name);
+    void ListenBesideLock(const QByteArray& path);
 
     int m_fd = -1;
+    int m_requestFd = -1; // the socket beside the lock file; the lock has none
+    bool m_bySocket = false;
+    // Where the holder listens, once it is known to be elsewhere.
+    sockaddr_un m_holder{};
+    socklen_t m_holderLength = 0;
     State m_state = State::None;
     bool m_said = false; // what could not be used was told on stderr
 };

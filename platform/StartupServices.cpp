@@ -1,5 +1,6 @@
 #include "StartupServices.h"
 
+#include "ShowRequests.h"
 #include "SystemVersion.h"
 
 SystemStartupServices::SystemStartupServices(const QString& markerName) : m_markerName(markerName)
@@ -23,4 +24,14 @@ bool SystemStartupServices::InstanceExists()
 bool SystemStartupServices::CreateInstanceMarker()
 {
     return m_marker.TryAcquire(m_markerName) == SingleInstanceMarker::State::Held;
+}
+
+bool SystemStartupServices::AskRunningCopyToShow()
+{
+    return m_marker.AskHolderToShow(ShowRequestListener::kAnswerTimeoutMs);
+}
+
+int SystemStartupServices::ShowRequestSocket()
+{
+    return m_marker.requestSocket();
 }

@@ -16,6 +16,12 @@ public:
     virtual bool InstanceExists() = 0;
     // Takes the marker; the caller tries up to 5 times.
     virtual bool CreateInstanceMarker() = 0;
+    // Asks the copy that holds the marker to show its strip; true when it
+    // answered that it did.
+    virtual bool AskRunningCopyToShow() = 0;
+    // The listening socket on which later copies ask this one to show its
+    // strip (the services keep it), -1 when there is none.
+    virtual int ShowRequestSocket() = 0;
 };
 
 // The real services: uname for the version, and
@@ -28,6 +34,8 @@ public:
     bool QueryVersion(unsigned& major) override;
     bool InstanceExists() override;
     bool CreateInstanceMarker() override;
+    bool AskRunningCopyToShow() override;
+    int ShowRequestSocket() override;
 
     const SingleInstanceMarker& marker() const { return m_marker; }
 

@@ -94,6 +94,58 @@ private:
     WId m_preparedId = 0;
 };
 
+const QString kOpacityKeeperName = QStringLiteral("gavel_opacity_keeper");
+
+// Gives the window its opacity again at every show: before it is mapped, and
+// once more when it is first exposed, so that a compositor that forgot the
+// level while the window was withdrawn (or a native window Qt made anew)
+// reads it again.
+class OpacityKeeper : public QObject
+{
+public:
+    explicit OpacityKeeper(QWidget* w) : QObject(w), m_widget(w)
+    {
+        setObjectName(kOpacityKeeperName);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Show && !event->spontaneous()) {
+            WatchWindow();
+            Reapply();
+            m_exposeDue = true;
+        } else if (watched == m_window && event->type() == QEvent::Expose && m_exposeDue &&
+                   m_window->isExposed()) {
+            m_exposeDue = false;
+            Reapply();
+        }
+        return false;
+    }
+
+private:
+    void WatchWindow()
+    {
+        QWindow* window = m_widget->windowHandle();
+        if (window && window != m_window) {
+            m_window = window;
+            window->installEventFilter(this);
+        }
+    }
+
+    void Reapply()
+    {
+        if (!m_window)
+            return;
+        const double level = m_widget->windowOpacity();
+        m_window->setOpacity(level);
+        X11WindowState::WriteOpacityProperty(m_window->winId(), level);
+    }
+
+    QWidget* m_widget;
+    QPointer<QWindow> m_window;
+    bool m_exposeDue = false;
+};
+
 // What the X11 window manager that wlroots runs for XWayland calls itself.
 const QString kWlrootsWindowManager = QStringLiteral("wlroots wm");
 
@@ -126,6 +178,8 @@ double OpacityLevelForAlpha(int alpha)
 void ApplyOpacity(QWidget* w, int nPercent)
 {
     w->setWindowOpacity(OpacityLevelForAlpha(AlphaFromPercent(nPercent)));
+    if (!w->findChild<QObject*>(kOpacityKeeperName, Qt::FindDirectChildrenOnly))
+        w->installEventFilter(new OpacityKeeper(w));
 }
 
 void MakeToolStrip(QWidget* w)

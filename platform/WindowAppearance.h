@@ -11,7 +11,8 @@ class QWidget;
 // need nudging up by one ulp to survive that).
 double OpacityLevelForAlpha(int alpha);
 
-// Whole-window opacity of a top-level widget, from a percent.
+// Whole-window opacity of a top-level widget, from a percent; given to the
+// window again every time it is shown.
 void ApplyOpacity(QWidget* w, int nPercent);
 
 // Makes w a frameless, always-on-top tool window without a taskbar or pager

@@ -157,6 +157,19 @@ bool RequestState(WId window, bool add, const QString& first, const QString& sec
     return true;
 }
 
+bool WriteOpacityProperty(WId window, double level)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window)
+        return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    const xcb_atom_t opacity = Atom(c, QStringLiteral("_NET_WM_WINDOW_OPACITY"));
+    const auto value = static_cast<quint32>(qRound64(qBound(0.0, level, 1.0) * 0xFFFFFFFFu));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
+    return true;
+}
+
 } // namespace X11WindowState
 
 #else
@@ -183,6 +196,10 @@ bool EditStateProperty(WId, const QStringList&, const QStringList&)
     return false;
 }
 bool RequestState(WId, bool, const QString&, const QString&)
+{
+    return false;
+}
+bool WriteOpacityProperty(WId, double)
 {
     return false;
 }

@@ -24,4 +24,9 @@ bool EditStateProperty(WId window, const QStringList& add, const QStringList& re
 // (the EWMH client message to the root window).
 bool RequestState(WId window, bool add, const QString& first, const QString& second = {});
 
+// Writes _NET_WM_WINDOW_OPACITY for an opacity level from 0 to 1 as Qt does
+// (the level of 0xFFFFFFFF). Written even when unchanged, so that a
+// compositor reads it again.
+bool WriteOpacityProperty(WId window, double level);
+
 } // namespace X11WindowState

@@ -4,6 +4,7 @@
 #include "DlgProtocols.h"
 #include "MessageBoxes.h"
 #include "SetupFields.h"
+#include "NeverMinimised.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -52,6 +53,7 @@ void CDlgSetup::PrepareDialog(QDialog& dialog, const QString& title)
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog.setModal(true);
+    RefuseMinimising(&dialog);
     // The layout is measured in units of this font, so set it before anything is placed.
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -128,7 +130,9 @@ void CDlgSetup::CreateControls()
     m_btnCancel->setGeometry(Units(290, 26, 50, 14));
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(145, 17, 64, 8), right);
+    // Two units further left than its neighbours' labels: right-aligned, its
+    // text would otherwise end against the box.
+    AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(143, 17, 64, 8), right);
     m_editUnitSize = AddEdit("unitSize", Units(211, 14, 40, 12));
     AddLabel(QStringLiteral("패킷단위 요금:"), Units(12, 86, 53, 8), right);
     m_editUnitFee = AddEdit("unitFee", Units(70, 84, 40, 12));

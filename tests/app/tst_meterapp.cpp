@@ -1,14 +1,20 @@
 #include "MessageBoxes.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
+#include "SingleInstance.h"
 #include "StartupServices.h"
 
 #include "../capture/FakeCaptureBackend.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,13 +38,43 @@ public:
         steps << "marker";
         return --markerFailures < 0;
     }
+    bool AskRunningCopyToShow() override
+    {
+        steps << "ask to show";
+        return true;
+    }
+    int ShowRequestSocket() override { return showRequestSocket; }
 
     bool versionOk = true;
     unsigned major = 6;
     bool instanceExists = false;
     int markerFailures = 0;
+    int showRequestSocket = -1;
     QStringList steps;
 };
+
+// Config and state folders of its own for a test.
+struct FreshFolders
+{
+    FreshFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(filePath("config")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(filePath("state")));
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A capture whose socket cannot be made: its failure box comes up at start.
+std::unique_ptr<ICaptureBackend> FailingBackend()
+{
+    auto backend = std::make_unique<FakeCaptureBackend>();
+    backend->createOk = false;
+    return backend;
+}
 
 } // namespace
 
@@ -53,6 +89,9 @@ private slots:
     void stopSignalKeepsTheCountAndExits_data();
     void stopSignalKeepsTheCountAndExits();
     void stopSignalEndsAStartStillShowingAMessage();
+    void stopSignalWithABoxOpenEndsTheProgram();
+    void startupBoxesComeOnceTheMeterRuns();
+    void secondStartBringsAHiddenStripBack();
 };
 
 void TestMeterApp::startup_data()
@@ -73,7 +112,8 @@ void TestMeterApp::startup_data()
                                       << "윈도우2000/XP 이상에서만 사용하실 수 있습니다." << false;
     QTest::newRow("kernel 3 accepted") << true << 3u << false << 0 << ok << "" << true;
     QTest::newRow("another copy runs")
-        << true << 6u << true << 0 << QStringList{"version", "instance?"} << "" << false;
+        << true << 6u << true << 0 << QStringList{"version", "instance?", "ask to show"} << ""
+        << false;
     QTest::newRow("marker on the third try")
         << true << 6u << false << 2
         << QStringList{"version", "instance?", "marker", "marker", "marker"} << "" << true;
@@ -148,9 +188,7 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits_data()
 void TestMeterApp::stopSignalKeepsTheCountAndExits()
 {
     QFETCH(int, number);
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
 
     FakeStartupServices services;
     CMeterApp app;
@@ -176,9 +214,7 @@ void TestMeterApp::stopSignalKeepsTheCountAndExits()
 
 void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
+    const FreshFolders dir;
 
     // The capture's failure box is open when SIGTERM arrives: the box goes
     // and the program ends, instead of waiting for a click nobody can give.
@@ -194,22 +230,139 @@ void TestMeterApp::stopSignalEndsAStartStillShowingAMessage()
     SetMessageBoxes(&boxes);
     CMeterApp app;
     int mainLoop = -1;
-    app.InitInstance(
-        services,
-        [] {
-            auto backend = std::make_unique<FakeCaptureBackend>();
-            backend->createOk = false;
-            return backend;
-        },
-        [&](CMeterDlg&) {
-            // Entered by mistake, nothing would end it: the guard says so.
-            QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
-            mainLoop = QCoreApplication::exec();
-        });
+    app.InitInstance(services, FailingBackend, [&](CMeterDlg&) {
+        // Entered by mistake, nothing would end it: the guard says so.
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        mainLoop = QCoreApplication::exec();
+    });
     SetMessageBoxes(nullptr);
     QVERIFY(boxEnded);
     QVERIFY(mainLoop != 1);
     QVERIFY(QFile::exists(dir.filePath("state/gavelstrand/state")));
+}
+
+namespace {
+
+CMeterDlg* TheStrip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<CMeterDlg*>(w))
+            return dlg;
+    return nullptr;
+}
+
+long Logged(const FakeCaptureBackend& backend, const char* step)
+{
+    return std::count(backend.log.begin(), backend.log.end(), step);
+}
+
+} // namespace
+
+void TestMeterApp::stopSignalWithABoxOpenEndsTheProgram()
+{
+    const FreshFolders dir;
+    // The real boxes: the capture's failure box stands while the program
+    // runs; SIGTERM ends the program all the same, and the box goes with it.
+    FakeStartupServices services;
+    CMeterApp app;
+    auto& boxes = static_cast<QtMessageBoxes&>(MessageBoxes());
+    int boxesWhileRunning = -1;
+    int mainLoop = -1;
+    app.InitInstance(services, FailingBackend, [&](CMeterDlg&) {
+        boxesWhileRunning = int(boxes.OpenBoxes().size());
+        QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+        mainLoop = QCoreApplication::exec();
+    });
+    QCOMPARE(boxesWhileRunning, 1);
+    QCOMPARE(mainLoop, 0);
+    QVERIFY(boxes.OpenBoxes().isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("state/gavelstrand/state")));
+}
+
+void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
+{
+    const FreshFolders dir;
+    FakeStartupServices services;
+    CMeterApp app;
+    // A first run ends while measuring.
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [](CMeterDlg& dlg) {
+            dlg.OnCommand(MeterCommand::Start);
+            dlg.OnCommand(MeterCommand::Exit);
+        });
+    // Then the settings cannot be used and no interface is there.
+    QFile settings(dir.filePath("config/gavelstrand/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("version=99\n");
+    settings.close();
+
+    FakeCaptureBackend* backend = nullptr;
+    RecordingMessageBoxes boxes;
+    QStringList whenShown;
+    boxes.whileOpen = [&](const MessageBoxRequest&) {
+        // Each box comes once the capture is open and the kept measurement
+        // runs; the meter reads its capture on its ticks while the box stands.
+        CMeterDlg* dlg = TheStrip();
+        QVERIFY(dlg && dlg->isVisible());
+        QCOMPARE(Logged(*backend, "receive-all"), 1);
+        QCOMPARE(dlg->Model().RunState(), RUN_RUNNING);
+        const long reads = Logged(*backend, "read");
+        QTRY_VERIFY_WITH_TIMEOUT(Logged(*backend, "read") > reads, 10000);
+        whenShown << "counting";
+    };
+    SetMessageBoxes(&boxes);
+    app.InitInstance(
+        services,
+        [&backend] {
+            auto b = std::make_unique<FakeCaptureBackend>();
+            b->interfaces = {FakeCaptureBackend::Interface(1, "lo", "127.0.0.1")};
+            backend = b.get();
+            return b;
+        },
+        [](CMeterDlg& dlg) { dlg.OnCommand(MeterCommand::Exit); });
+    SetMessageBoxes(nullptr);
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("저장된 설정을 읽을 수 없어")));
+    QCOMPARE(boxes.shown[1].text, QStringLiteral("Unable to obtain selected network adapter!"));
+    QCOMPARE(whenShown, (QStringList{"counting", "counting"}));
+}
+
+void TestMeterApp::secondStartBringsAHiddenStripBack()
+{
+    const FreshFolders dir;
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString name = QStringLiteral("GavelstrandAppTest-%1").arg(getpid());
+    // The first copy holds the marker and listens on its socket.
+    SingleInstanceMarker first;
+    QCOMPARE(first.TryAcquire(name), SingleInstanceMarker::State::Held);
+    FakeStartupServices services;
+    services.showRequestSocket = first.requestSocket();
+
+    CMeterApp app;
+    std::atomic<int> answered{-1};
+    bool shownAgain = false;
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [&](CMeterDlg& dlg) {
+            dlg.OnClose(); // hidden, and no tray to bring it back
+            QVERIFY(!dlg.isVisible());
+            // A second start asks from another thread while this loop runs.
+            std::thread second([&] {
+                SingleInstanceMarker marker;
+                answered = marker.TryAcquire(name) == SingleInstanceMarker::State::HeldElsewhere &&
+                           marker.AskHolderToShow(10000);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 15000);
+            second.join();
+            shownAgain = dlg.isVisible() && dlg.Model().Settings().bMeterVisible == 1;
+            dlg.OnCommand(MeterCommand::Exit);
+        });
+    qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    QCOMPARE(int(answered), 1);
+    QVERIFY(shownAgain);
 }
 
 QTEST_MAIN(TestMeterApp)

@@ -399,9 +399,18 @@ e2e_start_program() {
 
 program_alive() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
 
+# Visible windows whose title is exactly <name> (xdotool's search ignores
+# case, and a box of the program is titled "gavelstrand").
+windows_named() {
+    local name=$1 id
+    for id in $(x xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
+        [ "$(x xdotool getwindowname "$id" 2>/dev/null)" = "$name" ] && echo "$id"
+    done
+}
+
 strip_window() {
     local id
-    id=$(x xdotool search --onlyvisible --name '^Gavelstrand$' 2>/dev/null | head -n1)
+    id=$(windows_named Gavelstrand | head -n1)
     [ -n "$id" ] && echo "$id"
 }
 

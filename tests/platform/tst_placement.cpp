@@ -25,6 +25,8 @@ private slots:
     void placeNearTray();
     void taskbarRect_data();
     void taskbarRect();
+    void placeBeside_data();
+    void placeBeside();
 };
 
 void TestPlacement::placeNearTray_data()
@@ -100,6 +102,34 @@ void TestPlacement::taskbarRect()
     QFETCH(QRect, available);
     QFETCH(ScreenRect, taskbar);
     QCOMPARE(TaskbarRect(geometry, available), taskbar);
+}
+
+void TestPlacement::placeBeside_data()
+{
+    QTest::addColumn<ScreenRect>("owner");
+    QTest::addColumn<ScreenRect>("expected"); // a 300 x 100 box, gap 10, 1024 x 768 screen
+
+    QTest::newRow("strip in the corner: above, right edges aligned")
+        << ScreenRect{880, 741, 1019, 763} << ScreenRect{719, 631, 1019, 731};
+    QTest::newRow("strip at the left edge: above, kept on the screen")
+        << ScreenRect{0, 500, 139, 522} << ScreenRect{0, 390, 300, 490};
+    QTest::newRow("strip at the top: below")
+        << ScreenRect{880, 5, 1019, 27} << ScreenRect{719, 37, 1019, 137};
+    QTest::newRow("exactly room above")
+        << ScreenRect{880, 110, 1019, 132} << ScreenRect{719, 0, 1019, 100};
+    QTest::newRow("tall owner at the right: to its left")
+        << ScreenRect{700, 50, 1024, 720} << ScreenRect{390, 50, 690, 150};
+    QTest::newRow("tall owner at the left: to its right")
+        << ScreenRect{0, 50, 300, 720} << ScreenRect{310, 50, 610, 150};
+    QTest::newRow("no room anywhere: centred")
+        << ScreenRect{0, 0, 1024, 768} << ScreenRect{362, 334, 662, 434};
+}
+
+void TestPlacement::placeBeside()
+{
+    QFETCH(ScreenRect, owner);
+    QFETCH(ScreenRect, expected);
+    QCOMPARE(PlaceBeside(owner, 300, 100, ScreenRect{0, 0, 1024, 768}, 10), expected);
 }
 
 QTEST_APPLESS_MAIN(TestPlacement)

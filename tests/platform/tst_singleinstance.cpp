@@ -1,8 +1,11 @@
+#include "ShowRequests.h"
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +40,9 @@ private slots:
     void noResourcesMeansRunAnyway();
     void strangersCannotKeepItFromStarting_data();
     void strangersCannotKeepItFromStarting();
+    void secondCopyAsksTheFirstToShow_data();
+    void secondCopyAsksTheFirstToShow();
+    void requestsOfOtherUsersAreRefused();
 
 private:
     void backends();
@@ -436,6 +442,90 @@ void TestSingleInstance::strangersCannotKeepItFromStarting()
         QCOMPARE(QFileInfo(wordFile).ownerId(), kUser);
         QCOMPARE(int(QFileInfo(wordFile).permissions() & 0x0077), 0);
     }
+}
+
+void TestSingleInstance::secondCopyAsksTheFirstToShow_data()
+{
+    QTest::addColumn<bool>("lockFile");
+    QTest::addColumn<bool>("answers"); // or it never reads its socket: a copy that hangs
+    for (const bool lockFile : {true, false}) {
+        const char* kind = lockFile ? "lock file" : "abstract socket";
+        QTest::addRow("%s, holder answers", kind) << lockFile << true;
+        QTest::addRow("%s, holder hangs", kind) << lockFile << false;
+    }
+}
+
+void TestSingleInstance::secondCopyAsksTheFirstToShow()
+{
+    QFETCH(bool, answers);
+    QProcess holder;
+    holder.setProcessEnvironment(childEnvironment());
+    holder.start(QStringLiteral(MARKER_PROBE), {answers ? "serve" : "hold", m_name});
+    QByteArray line;
+    QVERIFY(WaitForLine(holder, line));
+    QCOMPARE(line.toInt(), int(State::Held));
+
+    SingleInstanceMarker second;
+    QCOMPARE(second.TryAcquire(m_name), State::HeldElsewhere);
+    QCOMPARE(second.requestSocket(), -1);
+    for (int request = 0; request < 2; ++request) {
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(second.AskHolderToShow(answers ? ShowRequestListener::kAnswerTimeoutMs : 300),
+                 answers);
+        QVERIFY(waited.elapsed() < 5000);
+        if (answers) {
+            QVERIFY(WaitForLine(holder, line));
+            QCOMPARE(line, QByteArray("shown"));
+        }
+    }
+    if (answers) {
+        // Another process asks the same way.
+        QProcess asker;
+        asker.setProcessEnvironment(childEnvironment());
+        asker.start(QStringLiteral(MARKER_PROBE), {"ask", m_name, "5000"});
+        QVERIFY(asker.waitForFinished(10000));
+        QCOMPARE(asker.exitCode(), 0);
+        QVERIFY(WaitForLine(holder, line));
+        QCOMPARE(line, QByteArray("shown"));
+    }
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    // Nobody holds it now: nothing to ask, and the next holder listens.
+    SingleInstanceMarker after;
+    QCOMPARE(after.TryAcquire(m_name), State::Held);
+    QVERIFY(!after.AskHolderToShow(100));
+    QVERIFY(after.requestSocket() >= 0);
+}
+
+void TestSingleInstance::requestsOfOtherUsersAreRefused()
+{
+    if (geteuid() != 0)
+        QSKIP("processes of other users need root to start");
+    qunsetenv("XDG_RUNTIME_DIR"); // the abstract socket, which anybody may reach
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    QVERIFY(QFile::copy(MARKER_PROBE, base.path() + "/marker_probe"));
+    m_probeCopy = base.path() + "/marker_probe";
+
+    SingleInstanceMarker marker;
+    QCOMPARE(marker.TryAcquire(m_name), State::Held);
+    ShowRequestListener listener;
+    QVERIFY(listener.Listen(marker.requestSocket()));
+    QSignalSpy shown(&listener, &ShowRequestListener::showRequested);
+    const QStringList knock = {"knock", m_name, QString::number(getuid())};
+
+    QProcess* stranger = startAs(kStranger, knock, QProcessEnvironment::systemEnvironment());
+    QTRY_COMPARE_WITH_TIMEOUT(stranger->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(stranger->readAllStandardOutput().trimmed(), QByteArray("answer:"));
+    QCOMPARE(shown.count(), 0);
+
+    QProcess* own = startAs(getuid(), knock, QProcessEnvironment::systemEnvironment());
+    QTRY_COMPARE_WITH_TIMEOUT(own->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(own->readAllStandardOutput().trimmed(), QByteArray("answer:shown"));
+    QCOMPARE(shown.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

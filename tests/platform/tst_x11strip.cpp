@@ -79,6 +79,7 @@ private slots:
     void changeBandWhileShownThenHideAndShow_data();
     void changeBandWhileShownThenHideAndShow();
     void statesSurviveHideAndShow();
+    void opacityGivenAgainAtEveryShow();
     void bypassesOnlyTheWlrootsWindowManager_data();
     void bypassesOnlyTheWlrootsWindowManager();
     void fixedSizeHints_data();
@@ -406,6 +407,43 @@ void TestX11Strip::fixedSizeHints()
     }
     QCOMPARE(windowInfo(w.winId(), "Width").toInt(), device.width());
     QCOMPARE(windowInfo(w.winId(), "Height").toInt(), device.height());
+}
+
+void TestX11Strip::opacityGivenAgainAtEveryShow()
+{
+    QWidget w;
+    makeStrip(w, 70);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    struct Round
+    {
+        int percent; // set while hidden; 0: left as it is
+        int alpha;
+    };
+    for (const Round round : {Round{0, 178}, Round{0, 178}, Round{40, 102}}) {
+        const WId hidden = w.windowHandle()->winId();
+        w.hide();
+        QTRY_COMPARE(mapState(hidden), QStringLiteral("IsUnMapped"));
+        // Whoever dropped the level while the window was withdrawn (a
+        // compositor, a window manager): the next show gives it again.
+        tool("xprop", {"-id", QString::number(hidden), "-remove", "_NET_WM_WINDOW_OPACITY"});
+        QTRY_COMPARE(opacityProperty(hidden), qint64(-1));
+        if (round.percent)
+            ApplyOpacity(&w, round.percent);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const WId id = w.windowHandle()->winId();
+        QTRY_COMPARE(opacityProperty(id), qint64(round.alpha) * 0x01010101);
+        QCOMPARE(qRound(w.windowOpacity() * 255), round.alpha);
+        QCOMPARE(qRound64(w.windowHandle()->opacity() * 0xFFFFFFFFu),
+                 qint64(round.alpha) * 0x01010101);
+    }
+    // Also after a change of the band, when Qt makes the native window anew.
+    SetStaysOnTop(&w, false);
+    w.hide();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(opacityProperty(w.windowHandle()->winId()), qint64(102) * 0x01010101);
 }
 
 QTEST_MAIN(TestX11Strip)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -55,6 +56,8 @@ private slots:
     void enterKeyConfirms();
     void controlsArePlacedInDialogUnits();
     void groupBoxesDoNotCoverControls();
+    void labelsKeepClearOfTheirBoxes();
+    void offersNeitherMinimisingNorMaximising();
     void tabOrderFollowsTheTemplate();
     void billingDayIsShownAndChosen_data();
     void billingDayIsShownAndChosen();
@@ -626,6 +629,76 @@ void TestDlgSetup::groupBoxesDoNotCoverControls()
         QWidget* pHit = dlg->childAt(pControl->geometry().center());
         QVERIFY2(pHit == pControl || pControl->isAncestorOf(pHit), pszId);
     }
+}
+
+namespace {
+
+// Where a label's text is drawn: its advance placed by the alignment, within
+// the label's rectangle (a longer text is cut there).
+QRect TextExtent(const QLabel& label)
+{
+    const QRect r = label.geometry();
+    const int w = std::min(label.fontMetrics().horizontalAdvance(label.text()), r.width());
+    int left = r.left();
+    if (label.alignment() & Qt::AlignRight)
+        left = r.right() + 1 - w;
+    else if (label.alignment() & Qt::AlignHCenter)
+        left = r.left() + (r.width() - w) / 2;
+    return QRect(left, r.top(), w, r.height());
+}
+
+} // namespace
+
+void TestDlgSetup::labelsKeepClearOfTheirBoxes()
+{
+    MeterSettings record;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    constexpr int kMinTextGap = 4; // pixels between a label's text and the box beside it
+    int pairs = 0;
+    for (QLabel* label : dlg->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->wordWrap())
+            continue; // the note below the groups stands alone
+        const QRect rect = label->geometry();
+        const QRect text = TextExtent(*label);
+        for (QWidget* box : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel*>(box) || qobject_cast<QGroupBox*>(box) || !box->isVisible())
+                continue;
+            const QRect b = box->geometry();
+            const bool sameRow = b.top() <= rect.bottom() && rect.top() <= b.bottom();
+            if (!sameRow)
+                continue;
+            const QString what = label->text() + " / " + box->objectName();
+            QVERIFY2(!rect.intersects(b) && !rect.adjusted(0, 0, 1, 0).intersects(b) &&
+                         !rect.adjusted(-1, 0, 0, 0).intersects(b),
+                     qPrintable(what + ": the rectangles touch"));
+            const int gap =
+                b.left() > rect.right() ? b.left() - text.right() - 1 : text.left() - b.right() - 1;
+            if (gap < 3 * kMinTextGap) // the box right beside the label
+                ++pairs;
+            QVERIFY2(gap >= kMinTextGap,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(what).arg(gap)));
+        }
+    }
+    QVERIFY(pairs >= 8); // the test saw the labels beside their boxes
+}
+
+void TestDlgSetup::offersNeitherMinimisingNorMaximising()
+{
+    MeterSettings record;
+    auto dlg = MakeDialog(record);
+    const Qt::WindowFlags flags = dlg->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowFullscreenButtonHint));
+    // A window manager that draws the button anyway gets the dialog straight back.
+    dlg->show();
+    dlg->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!dlg->isMinimized());
+    QVERIFY(dlg->isVisible());
 }
 
 void TestDlgSetup::tabOrderFollowsTheTemplate()

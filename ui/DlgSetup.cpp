@@ -3,8 +3,8 @@
 #include "DataExchange.h"
 #include "DlgProtocols.h"
 #include "MessageBoxes.h"
-#include "SetupFields.h"
 #include "NeverMinimised.h"
+#include "SetupFields.h"
 
 #include <QApplication>
 #include <QButtonGroup>

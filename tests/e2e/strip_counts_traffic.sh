@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a virtual display: the strip takes its place with its
 # window properties, a double click starts the measurement, traffic from the
-# peer shows as the expected fee, and a second copy leaves at once.
+# peer shows as the expected fee, a second double click pauses it and the strip
+# shows the paused symbol at once (the update timer stops with the pause, so
+# only the pause itself can redraw it), and a second copy leaves at once.
 #
 #   strip_counts_traffic.sh <program> <expected-strip tool> <sender or ""> <out dir>
 
@@ -45,6 +47,9 @@ count=3000 payload=1000
 e2e_send_udp "$count" "$payload"
 expect_strip running "$(expected_fee $count $payload)" strip-counted
 
+x xdotool click --repeat 2 --delay 100 1
+expect_strip paused "$(expected_fee $count $payload)" strip-paused
+
 # A second copy in the same session leaves at once, quietly, with status 0.
 start=$(date +%s%N)
 app_env timeout 10 "$PROGRAM" >"$E2E_TMP/second.log" 2>&1
@@ -54,6 +59,6 @@ log "second copy: status $status after $elapsed_ms ms"
 [ "$status" -eq 0 ] || fail "second copy exited with $status: $(cat "$E2E_TMP/second.log")"
 program_alive || fail "the first copy ended"
 [ "$(strip_window)" = "$strip" ] || fail "the strip window changed"
-expect_strip running "$(expected_fee $count $payload)" strip-after-second-copy
+expect_strip paused "$(expected_fee $count $payload)" strip-after-second-copy
 
 log "PASS"

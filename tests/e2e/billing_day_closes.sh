@@ -10,11 +10,7 @@
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 source "$(dirname "$0")/e2e_common.sh"
 
-LIBFAKETIME=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-[ -r "$LIBFAKETIME" ] || LIBFAKETIME=$(find /usr/lib -name libfaketime.so.1 2>/dev/null | head -n1)
-if [ -z "$LIBFAKETIME" ] || [ ! -r "$LIBFAKETIME" ]; then
-    skip "libfaketime is not installed"
-fi
+e2e_require_libfaketime
 
 e2e_require
 e2e_begin

@@ -53,9 +53,10 @@ expect_strip running "$units" usage-after-midnight
 open_menu_on "$(strip_window)" >/dev/null
 x xdotool key --delay 100 Up Up Up Return
 # The program's clock runs from its start; the window holds the view of the
-# second it opened, known here to within a second or so. Every text the
-# window shows stays the same from midnight to 82 s past it (the projection
-# at the last 7 days' rate then loses a unit), so that is close enough.
+# second it opened (or last followed the count, every 5 s while counting),
+# known here to within a few seconds. Every text the window shows stays the
+# same from midnight to 82 s past it (the projection at the last 7 days' rate
+# then loses a unit), so that is close enough.
 opened=$(($(date +%s) - started))
 ((opened - 40 < 75)) || fail "the window opened too late for a certain projection: 23:59:20 + $opened s"
 view_time=$(date -d "@$(($(date -d '2026-12-14 23:59:20' +%s) + opened))" '+%Y-%m-%d %H:%M:%S')

@@ -4,6 +4,7 @@
 #include "Capture.h"
 #include "DlgSetup.h"
 #include "DurableFile.h"
+#include "FreedMemory.h"
 #include "MessageBoxes.h"
 #include "MeterCommands.h"
 #include "Placement.h"
@@ -223,6 +224,12 @@ void CMeterDlg::OnTrayUsage()
     ReadCapture();
     m_pUsageDlg = new CUsageDlg(CurrentUsageView(ReadClosedPeriods()));
     m_usageDrawnMs = m_clock.SteadyMs();
+    // Once the window and its charts are gone (after the signal), the heap
+    // they used goes back to the system rather than staying resident.
+    connect(m_pUsageDlg, &QObject::destroyed, this, [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ReturnFreedMemory(); }, Qt::QueuedConnection);
+    });
     m_pUsageDlg->show();
 }
 

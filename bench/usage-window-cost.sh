@@ -3,13 +3,16 @@
 # a network namespace of its own (one quiet veth end, so the capture opens) on
 # a private Xvfb with private XDG folders, measuring a running meter (its
 # 500 ms update timer ticking) over 30 s:
-#   - never opened: the wake-ups (voluntary and involuntary context switches
-#     of all its threads, from /proc/PID/task/*/status) and the resident size;
+#   - never opened: the wake-ups (voluntary context switches of all its
+#     threads, from /proc/PID/task/*/status: each is a sleep that ended) and
+#     the resident size; the involuntary switches (preemptions, which follow
+#     the machine's load rather than the program) are shown apart;
 #   - the same after the popup menu was opened and closed (its text brings
 #     the fonts in, whatever the menu holds);
-#   - for a program with the usage window: the same after the window was
-#     opened from the popup menu and closed again, twice (a second round
-#     that grows nothing shows that what stays is caches, not a leak).
+#   - for a program with the usage window: the same while the window is open
+#     (nothing is counted: a window that follows the count draws nothing
+#     new) and after it was closed again, twice (a second round that grows
+#     nothing shows that what stays is caches, not a leak).
 # The resident size is split into anonymous memory (heap) and file pages
 # (libraries, fonts).
 # Give the program before the change as a second argument to compare.
@@ -47,13 +50,12 @@ for _ in $(seq 50); do [[ -s $WORK/display ]] && break; sleep 0.1; done
 DISPLAY_NAME=":$(tr -dc 0-9 <"$WORK/display")"
 x() { ip netns exec "$NS" env DISPLAY="$DISPLAY_NAME" timeout 20 "$@"; }
 
-wakeups() {
-    local pid=$1 total=0 n
-    for status in /proc/"$pid"/task/*/status; do
-        n=$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)
-        total=$((total + n))
-    done
-    echo "$total"
+# The switches of all threads: "<voluntary> <involuntary>".
+switches() {
+    local pid=$1
+    cat /proc/"$pid"/task/*/status 2>/dev/null |
+        awk '/^voluntary_ctxt_switches/ {v += $2} /^nonvoluntary_ctxt_switches/ {n += $2}
+            END {print v + 0, n + 0}'
 }
 rss() {
     awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2}
@@ -61,11 +63,12 @@ rss() {
 }
 
 measure() {
-    local pid=$1 label=$2 w0 w1
-    w0=$(wakeups "$pid")
+    local pid=$1 label=$2 v0 n0 v1 n1
+    read -r v0 n0 < <(switches "$pid")
     sleep "$SECONDS_MEASURED"
-    w1=$(wakeups "$pid")
-    printf '  %-34s %6d wake-ups in %d s, %s\n' "$label" $((w1 - w0)) "$SECONDS_MEASURED" "$(rss "$pid")"
+    read -r v1 n1 < <(switches "$pid")
+    printf '  %-34s %6d wake-ups (%4d preempted) in %d s, %s\n' "$label" $((v1 - v0)) $((n1 - n0)) \
+        "$SECONDS_MEASURED" "$(rss "$pid")"
 }
 
 run() {
@@ -108,7 +111,7 @@ run() {
                 sleep 0.1
             done
             [[ -n $win ]] || { echo "the usage window did not open" >&2; exit 1; }
-            printf '  %-34s %24s %s\n' "usage window open ($round)" "" "$(rss "$pid")"
+            measure "$pid" "usage window open ($round)"
             x xdotool windowfocus --sync "$win" key Escape
             sleep 5
             measure "$pid" "running, window closed ($round)"

@@ -120,9 +120,18 @@ QChartView* ViewOf(QChart* chart)
     return view;
 }
 
+// Whether two views draw the same window: its charts and its words.
+bool SameDrawing(const UsageView& a, const UsageView& b)
+{
+    return a.period == b.period && a.today == b.today && a.tariff == b.tariff &&
+           a.periodDays == b.periodDays && a.cumulativeFees == b.cumulativeFees &&
+           a.todayHours == b.todayHours && a.closedPeriods == b.closedPeriods &&
+           CUsageDlg::Summary(a) == CUsageDlg::Summary(b);
+}
+
 } // namespace
 
-CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent)
+CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), m_view(view)
 {
     setWindowTitle(QStringLiteral("사용량 보기"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -152,12 +161,21 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent)
     layout->addWidget(m_pSummary);
     layout->addWidget(tabs, 1);
     layout->addWidget(buttons);
-    SetView(view);
+    Draw();
 }
 
 void CUsageDlg::SetView(const UsageView& view)
 {
+    // Drawing the charts costs far more than making a view: only a change
+    // that shows is drawn (while nothing is counted, nothing is).
+    const bool redraw = !SameDrawing(m_view, view);
     m_view = view;
+    if (redraw)
+        Draw();
+}
+
+void CUsageDlg::Draw()
+{
     m_pSummary->setText(Summary(m_view));
     FillPeriodChart();
     FillTodayChart();

@@ -19,7 +19,8 @@ class CUsageDlg : public QDialog
 public:
     explicit CUsageDlg(const UsageView& view, QWidget* parent = nullptr);
 
-    // Shows a new view in place: the charts and words are drawn anew.
+    // Shows a new view in place: the charts and words are drawn anew when
+    // they change; the export writes the new view's hours.
     void SetView(const UsageView& view);
     const UsageView& View() const { return m_view; }
 
@@ -36,6 +37,7 @@ public:
 
 private:
     void OnExport();
+    void Draw();
     void FillPeriodChart() const;
     void FillTodayChart() const;
     void FillClosedChart() const;

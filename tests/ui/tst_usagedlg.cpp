@@ -90,6 +90,7 @@ private slots:
     void summaryInWords();
     void exportsTheHourlyTable();
     void newViewDrawsAsANewWindow();
+    void sameDrawingIsNotDrawnAgain();
     void deletedWhenClosed();
 };
 
@@ -236,6 +237,26 @@ void TestUsageDlg::newViewDrawsAsANewWindow()
         fresh.findChild<QTabWidget*>()->setCurrentIndex(tab);
         QCOMPARE(refreshed.grab().toImage(), fresh.grab().toImage());
     }
+}
+
+// A view that shows the same (a second later, nothing counted) leaves the
+// charts as they are, but the export takes the newest hours.
+void TestUsageDlg::sameDrawingIsNotDrawnAgain()
+{
+    Fixture f;
+    const UsageView view = f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 1536);
+    CUsageDlg dlg(view);
+    QAbstractSeries* bars = dlg.PeriodChart()->series().value(0);
+    UsageView later = view;
+    later.now += 1;
+    later.rows.push_back({FirstHourOf(DayFromDate(2026, 12, 3)) + 15, false, {1, 0, 1, 0, 1}});
+    dlg.SetView(later);
+    QCOMPARE(dlg.PeriodChart()->series().value(0), bars);
+    QCOMPARE(dlg.View().rows, later.rows);
+
+    later.todayHours[15].nUpBytes += 1;
+    dlg.SetView(later);
+    QVERIFY(dlg.PeriodChart()->series().value(0) != bars);
 }
 
 void TestUsageDlg::deletedWhenClosed()

@@ -50,12 +50,22 @@ for _ in $(seq 50); do [[ -s $WORK/display ]] && break; sleep 0.1; done
 DISPLAY_NAME=":$(tr -dc 0-9 <"$WORK/display")"
 x() { ip netns exec "$NS" env DISPLAY="$DISPLAY_NAME" timeout 20 "$@"; }
 
-# The switches of all threads: "<voluntary> <involuntary>".
+# The switches of each thread: "<tid> <voluntary> <involuntary>" lines.
 switches() {
-    local pid=$1
-    cat /proc/"$pid"/task/*/status 2>/dev/null |
-        awk '/^voluntary_ctxt_switches/ {v += $2} /^nonvoluntary_ctxt_switches/ {n += $2}
-            END {print v + 0, n + 0}'
+    local pid=$1 task
+    for task in /proc/"$pid"/task/*; do
+        awk -v tid="${task##*/}" '/^voluntary_ctxt_switches/ {v = $2}
+            /^nonvoluntary_ctxt_switches/ {n = $2} END {if (v != "") print tid, v, n}' \
+            "$task/status" 2>/dev/null || true
+    done
+}
+# What the threads did between two such lists: "<voluntary> <involuntary>
+# <threads ended>". A thread that ended in between (an idle pool thread
+# expires) is left out: its last figures are gone with it.
+switches_between() {
+    awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+        {dv += $2 - v[$1]; dn += $3 - n[$1]; seen[$1] = 1}
+        END {for (t in v) if (!(t in seen)) ended++; print dv + 0, dn + 0, ended + 0}' "$1" "$2"
 }
 rss() {
     awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2}
@@ -63,12 +73,13 @@ rss() {
 }
 
 measure() {
-    local pid=$1 label=$2 v0 n0 v1 n1
-    read -r v0 n0 < <(switches "$pid")
+    local pid=$1 label=$2 woken preempted ended
+    switches "$pid" >"$WORK/switches.before"
     sleep "$SECONDS_MEASURED"
-    read -r v1 n1 < <(switches "$pid")
-    printf '  %-34s %6d wake-ups (%4d preempted) in %d s, %s\n' "$label" $((v1 - v0)) $((n1 - n0)) \
-        "$SECONDS_MEASURED" "$(rss "$pid")"
+    switches "$pid" >"$WORK/switches.after"
+    read -r woken preempted ended < <(switches_between "$WORK/switches.before" "$WORK/switches.after")
+    printf '  %-34s %6d wake-ups (%4d preempted%s) in %d s, %s\n' "$label" "$woken" "$preempted" \
+        "$( ((ended)) && echo ", $ended threads ended")" "$SECONDS_MEASURED" "$(rss "$pid")"
 }
 
 run() {

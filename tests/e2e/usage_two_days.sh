@@ -94,12 +94,11 @@ close_with_keys "$expected_win" Escape
 wait "$view_pid" || fail "usage view: status $?: $(cat "$E2E_TMP/view.err")"
 view=$(cat "$E2E_TMP/view.out")
 log "usage view: $view"
-mb() { python3 -c "print('%.6f' % ($1 / 1048576))"; }
 # December 1 to 15: nothing before the 14th.
-zeros=$(printf ' %s' $(for _ in $(seq 13); do echo 0.000000; done))
-grep -qx "down$zeros $(mb "$bytes_a") $(mb "$bytes_b")" <<<"$view" ||
+zeros=$(printf ' 0%.0s' $(seq 13))
+grep -qx "down$zeros $bytes_a $bytes_b" <<<"$view" ||
     fail "the period chart does not hold the two days' bars"
-grep -qx "up$zeros 0.000000 0.000000" <<<"$view" || fail "upload bars"
+grep -qx "up$zeros 0 0" <<<"$view" || fail "upload bars"
 
 # 14 days and 30 s of a 31-day period, as the projection computes it.
 projected=$(python3 -c "import math; u = $units; print(math.floor(u + u / 1209630 * 1468770))")

@@ -8,7 +8,8 @@
 //
 //   gavel_e2e_usage_view "YYYY-MM-DD HH:MM:SS" <csv> [show]
 //
-// Output lines: "down <MB per day ...>", "up <MB per day ...>",
+// Output lines: "down <bytes per day ...>", "up <bytes per day ...>" (the
+// bars hold MB: bytes / 2^20, which a double holds exactly),
 // "summary <text on one line>", "tip <text on one line>", and with "show"
 // "window <X window id>" once the window is on the screen.
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     for (int set = 0; set < 2; ++set) {
         std::printf(set == 0 ? "down" : "up");
         for (int day = 0; day < bars->barSets()[set]->count(); ++day)
-            std::printf(" %.6f", bars->barSets()[set]->at(day));
+            std::printf(" %.0f", bars->barSets()[set]->at(day) * 1048576.0);
         std::printf("\n");
     }
     const auto oneLine = [](QString text) {

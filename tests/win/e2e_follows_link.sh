@@ -31,19 +31,8 @@ fail() {
 command -v ip >/dev/null || { log "SKIP: needs ip (iproute2)"; exit 77; }
 command -v python3 >/dev/null || { log "SKIP: needs python3"; exit 77; }
 
-prefix=$(mktemp -d /tmp/gavel-wine-follow.XXXXXX)
-cleanup() {
-    # The wine server of this prefix and every program in it, then the namespaces.
-    ip netns exec "$ns_app" env GAVEL_WINEPREFIX="$prefix" "$run" --stop 2>/dev/null
-    [ -n "${sink_pid:-}" ] && kill "$sink_pid" 2>/dev/null
-    ip netns del "$ns_app" 2>/dev/null
-    ip netns del "$ns_peer" 2>/dev/null
-    rm -rf "$prefix"
-}
-trap cleanup EXIT
-
-in_app() { ip netns exec "$ns_app" "$@"; }
-in_peer() { ip netns exec "$ns_peer" "$@"; }
+. "$(dirname "$0")/e2e_win_common.sh"
+trap stop_wine_and_namespaces EXIT
 
 # Two namespaces, nothing joining them yet. Links made later carry no IPv6
 # (no neighbour discovery) and get fixed neighbour entries (no ARP): only the
@@ -69,12 +58,7 @@ make_link() {
     in_peer ip neigh replace "$app_addr" lladdr "$mac_a" dev "${tag}b" nud permanent
 }
 
-export GAVEL_WINEPREFIX="$prefix"
-in_app "$run" --start || fail "wine did not start"
-appdata_local=$(in_app "$run" cmd /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
-data=$(in_app "$run" winepath -u "$appdata_local\\Gavelstrand" 2>/dev/null)
-[ -n "$data" ] || fail "no LOCALAPPDATA in the prefix"
-mkdir -p "$data"
+start_wine_in_app
 # A Running measurement: the Linux build's state file.
 cp "$fixture" "$data/state"
 start_bytes=$((123456 * 4096 + 321))
@@ -99,43 +83,13 @@ wait_log "Unable to obtain selected network adapter!" 1
 log "started without a link: the program waits"
 
 value() { sed -n "s/^$1=//p" "$data/state"; }
-stat_of() { in_app cat "/sys/class/net/${tag}a/statistics/$1"; }
-kernel_ip_bytes() {
-    echo $(($(stat_of rx_bytes) + $(stat_of tx_bytes) - 14 * ($(stat_of rx_packets) + $(stat_of tx_packets))))
-}
 # 100 datagrams of 1,000 bytes to a sink on the peer; the kernel's counters
 # of the link must have seen 100 x (20 + 8 + 1000) IP bytes and nothing else,
 # and the program's count (the state file) must grow by exactly that.
 expected=$start_bytes
 send_and_check() {
-    local before after sent counted ready="$prefix/sink-ready"
-    rm -f "$ready"
-    before=$(kernel_ip_bytes)
-    in_peer python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, 33, 4 << 20)  # SO_RCVBUFFORCE: room for the whole burst
-s.bind((sys.argv[1], 9000))
-open(sys.argv[2], "w").close()
-s.settimeout(60)
-for _ in range(100):
-    s.recv(2000)
-' "$peer_addr" "$ready" &
-    sink_pid=$!
-    until [ -e "$ready" ]; do
-        kill -0 "$sink_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || fail "the sink did not start"
-        sleep 0.1
-    done
-    in_app python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-for _ in range(100):
-    s.sendto(b"x" * 1000, (sys.argv[1], 9000))
-' "$peer_addr" || fail "could not send"
-    wait "$sink_pid" || fail "the peer did not receive all 100 datagrams"
-    sink_pid=""
-    after=$(kernel_ip_bytes)
-    sent=$((after - before))
+    local counted
+    send_udp_burst "${tag}a"
     [ "$sent" -eq 102800 ] || fail "the kernel counted $sent IP bytes on the link, not 102800"
     expected=$((expected + sent))
     while :; do
@@ -174,7 +128,7 @@ until [ -f "$data/usage.tsv" ] &&
     python3 - "$data/usage.tsv" "$((expected - start_bytes))" <<'PY'
 import sys
 rows = [l.split("\t") for l in open(sys.argv[1]).read().split("\n")[1:]]
-rows = [r for r in rows if len(r) == 6 and not r[0].startswith("alert")]
+rows = [r for r in rows if len(r) == 6]  # hours and days, not the alert line
 down, up, ddown, dup, charged = (sum(int(r[i]) for r in rows) for i in range(1, 6))
 sys.exit(0 if (down + up, ddown + dup, charged) == (int(sys.argv[2]), 200, int(sys.argv[2])) else 1)
 PY

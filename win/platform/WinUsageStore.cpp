@@ -1,7 +1,6 @@
 #include "WinUsageStore.h"
 
 #include "DurableFile.h"
-#include "KnownFolders.h"
 #include "WinText.h"
 
 #include <windows.h>
@@ -10,8 +9,6 @@ CWinUsageStore::CWinUsageStore(std::wstring path, Notice notice)
     : m_path(std::move(path)), m_notice(std::move(notice))
 {
 }
-
-CWinUsageStore::CWinUsageStore() : CWinUsageStore(UsageFilePath()) {}
 
 std::optional<std::string> CWinUsageStore::ReadAll(std::string& error)
 {

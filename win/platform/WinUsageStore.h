@@ -15,9 +15,9 @@ class CWinUsageStore : public IUsageStorage
 public:
     using Notice = std::function<void(const std::string& line)>;
 
-    // path defaults to the program's file (KnownFolders.h).
+    // path: the program's file is UsageFilePath() (KnownFolders.h). Without
+    // a notice callback the line goes to the debugger output.
     explicit CWinUsageStore(std::wstring path, Notice notice = {});
-    CWinUsageStore();
 
     const std::wstring& Path() const { return m_path; }
 

@@ -57,15 +57,17 @@ public:
 class Recorder : public ICaptureListener
 {
 public:
-    void OnTraffic(uint64_t bytes, PacketDirection direction) override
+    void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction) override
     {
         (direction == PacketDirection::Incoming ? in : out) += bytes;
+        (direction == PacketDirection::Incoming ? inDatagrams : outDatagrams) += datagrams;
     }
     void OnDatagram(uint32_t, PacketDirection, IpVersion) override { ADD_FAILURE(); }
     void OnInterfaceChanged(const std::string& name) override { watched.push_back(name); }
     void OnAlert(const std::string& text) override { alerts.push_back(text); }
 
     uint64_t in = 0, out = 0;
+    uint64_t inDatagrams = 0, outDatagrams = 0;
     std::vector<std::string> watched;
     std::vector<std::string> alerts;
 };
@@ -88,8 +90,12 @@ TEST(CounterCapture, HandsOverExactlyWhatGrewAsIpBytes)
     capture.Collect();
     EXPECT_EQ(recorder.in, 100000u);
     EXPECT_EQ(recorder.out, 156u);
+    // The usage record keeps datagrams: the packets, not the readings.
+    EXPECT_EQ(recorder.inDatagrams, 100u);
+    EXPECT_EQ(recorder.outDatagrams, 3u);
     capture.Collect(); // nothing new
     EXPECT_EQ(recorder.in, 100000u);
+    EXPECT_EQ(recorder.inDatagrams, 100u);
     EXPECT_TRUE(recorder.alerts.empty());
 }
 

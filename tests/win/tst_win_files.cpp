@@ -156,6 +156,8 @@ TEST(StateFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
               StateLoad::Missing);
 }
 
+// A new history begins with the version line, as on Linux; each closed
+// period adds its line.
 TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
 {
     TestFolder dir;
@@ -171,7 +173,15 @@ TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
     ASSERT_TRUE(files.AppendHistory(period));
     const std::string line = FormatHistoryLine(period);
     period.nFee = 10;
-    EXPECT_EQ(Read(dir / L"history.tsv"), FormatHistoryLine(period) + "\n" + line + "\n");
+    EXPECT_EQ(Read(dir / L"history.tsv"),
+              "gavelstrand-history 1\n" + FormatHistoryLine(period) + "\n" + line + "\n");
+
+    // A history an earlier build began has no version line and gets none.
+    const std::string earlier = Read(Widen(GAVEL_LANDED "/history.tsv"));
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", earlier));
+    ASSERT_TRUE(files.AppendHistory(period));
+    EXPECT_EQ(Read(dir / L"history.tsv"), earlier + FormatHistoryLine(period) + "\n");
 }
 
 CWinMeterStore StoreIn(const TestFolder& dir)
@@ -254,7 +264,7 @@ TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
     ASSERT_TRUE(store.AppendHistory(first, &error)) << error;
     ASSERT_TRUE(store.AppendHistory(second, &error)) << error;
     EXPECT_EQ(Read(dir / L"history.tsv"),
-              FormatHistoryLine(first) + "\n" + FormatHistoryLine(second) + "\n");
+              HistoryAppendText(first, true) + HistoryAppendText(second, false));
 }
 
 } // namespace

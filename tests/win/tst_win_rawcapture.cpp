@@ -53,7 +53,7 @@ struct Seen
 class Recorder : public ICaptureListener
 {
 public:
-    void OnTraffic(uint64_t, PacketDirection) override { ADD_FAILURE(); }
+    void OnTraffic(uint64_t, uint64_t, PacketDirection) override { ADD_FAILURE(); }
     void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) override
     {
         seen.push_back({length, direction, version});

@@ -1,13 +1,17 @@
 #include "MeterSession.h"
 
 #include "Elevation.h"
+#include "KnownFolders.h"
 #include "WinText.h"
 
 CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
                              CWinMeterStore store)
     : m_window(messageWindow), m_log(log), m_store(std::move(store)),
+      m_usageStore(UsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
       m_wakeTimer(messageWindow, wakeTimerId)
 {
+    // Read with the rest in Start: its problems join the start-up message.
+    m_model.KeepUsage(m_usageStore);
 }
 
 std::vector<std::string> CMeterSession::Start()
@@ -118,12 +122,12 @@ std::string CMeterSession::TipNote()
     return m_raw ? "원시 소켓으로 계측" : "인터페이스 카운터로 계측";
 }
 
-void CMeterSession::OnTraffic(uint64_t bytes, PacketDirection direction)
+void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)
 {
     // The counters hold both IP versions: charged as whichever the choice counts.
     const IpVersion version =
         m_model.Settings().captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
-    m_model.OnDatagram(bytes, direction, version);
+    m_model.OnDatagram(bytes, direction, version, datagrams);
 }
 
 void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)

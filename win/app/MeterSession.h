@@ -8,6 +8,7 @@
 #include "StripListener.h"
 #include "WinMeterPorts.h"
 #include "WinMeterStore.h"
+#include "WinUsageStore.h"
 #include "WinsockLayer.h"
 
 #include <windows.h>
@@ -27,7 +28,8 @@ enum class CaptureMethod
 // The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
 // them receive everything, the interface counters otherwise), its files kept
-// by the model through CWinMeterStore, and the capture's news in the log. The
+// by the model through CWinMeterStore and the usage by the hour through
+// CWinUsageStore, and the capture's news in the log. The
 // strip window shows and commands the model and tells the session what it
 // needs (IStripListener); a hidden window of the session's own receives the
 // socket notices, the interface changes and the model's wake timer.
@@ -56,7 +58,7 @@ public:
     CMeterModel& Model() { return m_model; }
 
     // ICaptureListener
-    void OnTraffic(uint64_t bytes, PacketDirection direction) override;
+    void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction) override;
     void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) override;
     void OnInterfaceChanged(const std::string& name) override;
     void OnAlert(const std::string& text) override;
@@ -76,6 +78,7 @@ private:
     HWND m_window;
     const CEventLog& m_log;
     CWinMeterStore m_store;
+    CWinUsageStore m_usageStore; // outlives the model, which writes to it
     CWinMeterClock m_clock;
     CWindowWakeTimer m_wakeTimer;
     CMeterModel m_model{m_store, m_clock, m_wakeTimer};

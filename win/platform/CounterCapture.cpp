@@ -90,14 +90,15 @@ bool CCounterCapture::ChargeGrowth()
     const std::optional<InterfaceCounters> now = m_table.Read(m_luid);
     if (!now)
         return false;
-    const uint64_t in = IpBytes(Growth(now->inOctets, m_last.inOctets),
-                                Growth(now->inPackets, m_last.inPackets), m_linkHeader);
-    const uint64_t out = IpBytes(Growth(now->outOctets, m_last.outOctets),
-                                 Growth(now->outPackets, m_last.outPackets), m_linkHeader);
+    const uint64_t inPackets = Growth(now->inPackets, m_last.inPackets);
+    const uint64_t outPackets = Growth(now->outPackets, m_last.outPackets);
+    const uint64_t in = IpBytes(Growth(now->inOctets, m_last.inOctets), inPackets, m_linkHeader);
+    const uint64_t out =
+        IpBytes(Growth(now->outOctets, m_last.outOctets), outPackets, m_linkHeader);
     m_last = *now;
     if (in > 0)
-        m_listener.OnTraffic(in, PacketDirection::Incoming);
+        m_listener.OnTraffic(in, inPackets, PacketDirection::Incoming);
     if (out > 0)
-        m_listener.OnTraffic(out, PacketDirection::Outgoing);
+        m_listener.OnTraffic(out, outPackets, PacketDirection::Outgoing);
     return true;
 }

@@ -109,7 +109,8 @@ bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstr
     return true;
 }
 
-bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error)
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error,
+                   std::string_view headerIfNew)
 {
     if (!MakeFolders(FolderOf(path))) {
         SetError(error, L"cannot create the folder of " + path, GetLastError());
@@ -122,10 +123,43 @@ bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring
         SetError(error, L"cannot open " + path, GetLastError());
         return false;
     }
-    if (!WriteAll(file.h, data) || !FlushFileBuffers(file.h)) {
+    LARGE_INTEGER size{};
+    const bool isNew = !headerIfNew.empty() && GetFileSizeEx(file.h, &size) && size.QuadPart == 0;
+    if ((isNew && !WriteAll(file.h, headerIfNew)) || !WriteAll(file.h, data) ||
+        !FlushFileBuffers(file.h)) {
         SetError(error, L"cannot write " + path, GetLastError());
         return false;
     }
+    return true;
+}
+
+std::wstring WhyNotKeptFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    // A link or junction first: it may also say folder.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return L"is a link";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return L"is a folder";
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return L"is a device";
+    return {};
+}
+
+bool ClearKeptPath(const std::wstring& path, std::wstring* movedTo, std::wstring* error)
+{
+    const std::wstring why = WhyNotKeptFile(path);
+    if (why.empty())
+        return true;
+    const std::wstring aside = MoveAside(path);
+    if (aside.empty()) {
+        SetError(error, path + L" " + why + L" and cannot be moved aside", GetLastError());
+        return false;
+    }
+    if (movedTo)
+        *movedTo = path + L" " + why + L"; moved it to " + aside;
     return true;
 }
 

@@ -16,8 +16,10 @@
 bool WriteFileDurably(const std::wstring& path, std::string_view data,
                       std::wstring* error = nullptr);
 
-// Appends data (whole lines) to path and flushes it to disk.
-bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error = nullptr);
+// Appends data (whole lines) to path and flushes it to disk. A file found
+// empty (or made anew) gets headerIfNew first.
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error = nullptr,
+                   std::string_view headerIfNew = {});
 
 struct FileRead
 {
@@ -39,6 +41,15 @@ FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes);
 // "-<n>" when that exists) and returns the new name, or empty when the move
 // failed. Never deletes anything.
 std::wstring MoveAside(const std::wstring& path);
+
+// Why what stands at path is no file the program may keep there ("is a
+// folder", "is a link", "is a device"), or nothing when it is a plain file
+// or nothing is there.
+std::wstring WhyNotKeptFile(const std::wstring& path);
+
+// Leaves at path either nothing or a plain file: anything else is moved aside
+// (movedTo says where, with why). False with error when it cannot be.
+bool ClearKeptPath(const std::wstring& path, std::wstring* movedTo, std::wstring* error = nullptr);
 
 // Creates folder and every missing folder above it.
 bool MakeFolders(const std::wstring& folder);

@@ -46,5 +46,7 @@ bool CStateFiles::Save(const MeterState& state, std::wstring* error) const
 
 bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error) const
 {
-    return AppendDurably(m_historyPath, FormatHistoryLine(period) + '\n', error);
+    // A new file begins with the version line, as on Linux.
+    return AppendDurably(m_historyPath, HistoryAppendText(period, false), error,
+                         HistoryHeaderLine());
 }

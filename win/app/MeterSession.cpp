@@ -26,6 +26,7 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
       m_capture(m_table, m_sockets.get(), *this,
                 [&log](const std::string& line) { log.Write(line); })
 {
+    m_store.SetNotice([&log](const std::string& line) { log.Write(line); });
     // Read with the rest in Start: its problems join the start-up message.
     m_model.KeepUsage(m_usageStore);
 }

@@ -220,3 +220,11 @@ std::wstring MoveAside(const std::wstring& path)
     return MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) ? aside
                                                                             : std::wstring();
 }
+
+void TellFileNotice(const FileNotice& notice, const std::string& line)
+{
+    if (notice)
+        notice(line);
+    else
+        OutputDebugStringW(Widen("Gavelstrand: " + line + "\n").c_str());
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,3 +61,8 @@ bool MakeFolders(const std::wstring& folder);
 
 // The folder part of a path (up to the last backslash or slash).
 std::wstring FolderOf(const std::wstring& path);
+
+// Where a line about a kept file (one moved aside) goes: the program's log
+// when it gave one, the debugger output otherwise.
+using FileNotice = std::function<void(const std::string& line)>;
+void TellFileNotice(const FileNotice& notice, const std::string& line);

@@ -5,8 +5,6 @@
 #include "SettingsText.h"
 #include "WinText.h"
 
-#include <windows.h>
-
 namespace {
 
 // Far more than a settings text ever needs; anything bigger is not ours.
@@ -17,13 +15,8 @@ constexpr size_t kMaxSettingsBytes = 64 * 1024;
 bool CWinMeterStore::Written(bool ok, const std::wstring& why, const std::wstring& movedAside,
                              std::string* error) const
 {
-    if (!movedAside.empty()) {
-        const std::string line = "files: " + Narrow(movedAside);
-        if (m_notice)
-            m_notice(line);
-        else
-            OutputDebugStringW(Widen("Gavelstrand: " + line + "\n").c_str());
-    }
+    if (!movedAside.empty())
+        TellFileNotice(m_notice, "files: " + Narrow(movedAside));
     if (!ok && error)
         *error = Narrow(why);
     return ok;

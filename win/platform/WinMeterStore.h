@@ -1,9 +1,9 @@
 #pragma once
 
+#include "DurableFile.h"
 #include "MeterPorts.h"
 #include "StateFiles.h"
 
-#include <functional>
 #include <string>
 
 // The meter model's files on Windows: settings.ini in the roaming settings
@@ -15,15 +15,13 @@
 class CWinMeterStore : public IMeterStore
 {
 public:
-    using Notice = std::function<void(const std::string& line)>;
-
     // Paths default to the program's files (KnownFolders.h).
     CWinMeterStore(std::wstring settingsPath, CStateFiles files);
     CWinMeterStore();
 
     // Where the lines about files moved aside go (the log); without one, the
     // debugger output.
-    void SetNotice(Notice notice) { m_notice = std::move(notice); }
+    void SetNotice(FileNotice notice) { m_notice = std::move(notice); }
 
     StoreLoad LoadSettings(MeterSettings& out) override;
     StoreLoad LoadState(int32_t nUnitSize, MeterState& out) override;
@@ -38,5 +36,5 @@ private:
 
     std::wstring m_settingsPath;
     CStateFiles m_files;
-    Notice m_notice;
+    FileNotice m_notice;
 };

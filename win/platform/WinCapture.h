@@ -7,6 +7,7 @@
 #include "RawCapture.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -78,7 +78,9 @@ wait_log() {
 counting="capture: counting on \"${tag}a\""
 
 in_app "$run" "$program" </dev/null >/dev/null 2>&1 &
+waiting="capture: waiting for a network interface; nothing is counted meanwhile"
 wait_log "Unable to obtain selected network adapter!" 1
+wait_log "$waiting" 1
 [ "$(lines "capture: counting on")" -eq 0 ] || fail "counting before there is a link"
 log "started without a link: the program waits"
 
@@ -112,7 +114,7 @@ log "counted the first burst exactly"
 
 # The link goes away (a modem hanging up) and comes back.
 in_app ip link del "${tag}a" || fail "cannot take the link away"
-wait_log "capture: no interface to count" 1
+wait_log "$waiting" 2
 log "the program saw the link go"
 t0=$SECONDS
 make_link
@@ -120,6 +122,9 @@ wait_log "$counting" 2
 log "counting on ${tag}a again $((SECONDS - t0)) s after it came back"
 send_and_check
 log "counted the second burst exactly"
+# Said once at the start, not again while it waited for the link.
+[ "$(lines "Unable to obtain selected network adapter!")" -eq 1 ] ||
+    fail "\"Unable to obtain selected network adapter!\" said more than once"
 
 # The end of the session saves the usage record: both bursts, 200 datagrams
 # (the counters' packets) and 205,600 IP bytes, all charged.

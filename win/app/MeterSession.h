@@ -1,11 +1,10 @@
 #pragma once
 
 #include "CaptureListener.h"
-#include "CounterCapture.h"
 #include "EventLog.h"
 #include "MeterModel.h"
-#include "RawCapture.h"
 #include "StripListener.h"
+#include "WinCapture.h"
 #include "WinMeterPorts.h"
 #include "WinMeterStore.h"
 #include "WinUsageStore.h"
@@ -17,13 +16,6 @@
 
 // The socket layer's notice that a datagram waits (wParam: the socket).
 constexpr UINT WM_SOCKETREAD = WM_USER + 12;
-
-// How the traffic is counted.
-enum class CaptureMethod
-{
-    InterfaceCounters, // the interface's own counters: without administrator rights
-    RawSockets,        // every datagram through raw sockets: with them
-};
 
 // The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
@@ -50,10 +42,7 @@ public:
     // A datagram waits on a raw socket.
     void OnSocketRead(WPARAM socket);
 
-    CaptureMethod Method() const
-    {
-        return m_raw ? CaptureMethod::RawSockets : CaptureMethod::InterfaceCounters;
-    }
+    CaptureMethod Method() const { return m_capture.Method(); }
 
     CMeterModel& Model() { return m_model; }
 
@@ -72,9 +61,6 @@ public:
     std::string TipNote() override;
 
 private:
-    bool OpenRawSockets();
-    void OpenCapture();
-
     HWND m_window;
     const CEventLog& m_log;
     CWinMeterStore m_store;
@@ -83,8 +69,7 @@ private:
     CWindowWakeTimer m_wakeTimer;
     CMeterModel m_model{m_store, m_clock, m_wakeTimer};
     CSystemInterfaceTable m_table;
-    CCounterCapture m_capture{m_table, *this};
-    std::unique_ptr<CWinsockLayer> m_sockets;
-    std::unique_ptr<CRawCapture> m_raw; // set while the raw sockets count
-    std::vector<IpAddress> m_rawAddresses;
+    const bool m_elevated;
+    std::unique_ptr<CWinsockLayer> m_sockets; // with administrator rights only
+    CWinCapture m_capture;
 };

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The message while no interface can be counted on.
+constexpr const char* kNoAdapterAlert = "Unable to obtain selected network adapter!";
+
 // What a Windows capture tells the program: traffic as it is counted, which
 // interface it watches and the messages for the user. Called on the thread
 // that drives the capture (the window's).

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr const char* kNoAdapter = "Unable to obtain selected network adapter!";
-
 // What a counter grew by; a counter that went back was started afresh (the
 // interface was reset), so everything it shows is new.
 uint64_t Growth(uint64_t now, uint64_t before)
@@ -24,10 +22,10 @@ CCounterCapture::CCounterCapture(IInterfaceTable& table, ICaptureListener& liste
 {
 }
 
-void CCounterCapture::Open(const CaptureChoice& choice)
+void CCounterCapture::Open(const CaptureChoice& choice, bool noAdapterTold)
 {
     m_choice = choice;
-    m_toldNoInterface = false;
+    m_toldNoInterface = noAdapterTold;
     Follow();
 }
 
@@ -61,7 +59,7 @@ void CCounterCapture::Watch(const WinInterface* chosen)
             m_listener.OnInterfaceChanged({});
         if (!m_toldNoInterface) {
             m_toldNoInterface = true;
-            m_listener.OnAlert(kNoAdapter);
+            m_listener.OnAlert(kNoAdapterAlert);
         }
         return;
     }

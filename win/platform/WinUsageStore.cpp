@@ -3,8 +3,6 @@
 #include "DurableFile.h"
 #include "WinText.h"
 
-#include <windows.h>
-
 CWinUsageStore::CWinUsageStore(std::wstring path, Notice notice)
     : m_path(std::move(path)), m_notice(std::move(notice))
 {
@@ -44,13 +42,8 @@ bool CWinUsageStore::Clear(std::string& error) const
         error = Narrow(why);
         return false;
     }
-    if (!moved.empty()) {
-        const std::string line = "usage: " + Narrow(moved);
-        if (m_notice)
-            m_notice(line);
-        else
-            OutputDebugStringW(Widen("Gavelstrand: " + line + "\n").c_str());
-    }
+    if (!moved.empty())
+        TellFileNotice(m_notice, "usage: " + Narrow(moved));
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DurableFile.h"
 #include "UsageHistory.h"
 
-#include <functional>
 #include <string>
 
 // The hourly usage record on Windows (%LOCALAPPDATA%\Gavelstrand\usage.tsv),
@@ -13,7 +13,7 @@
 class CWinUsageStore : public IUsageStorage
 {
 public:
-    using Notice = std::function<void(const std::string& line)>;
+    using Notice = FileNotice;
 
     // path: the program's file is UsageFilePath() (KnownFolders.h). Without
     // a notice callback the line goes to the debugger output.

@@ -88,12 +88,14 @@ std::string FormatHistoryLine(const ClosedPeriod& p)
            '\t' + std::to_string(p.nBytes) + '\t' + std::to_string(p.nFee);
 }
 
+std::string HistoryHeaderLine()
+{
+    return std::string(kHistoryVersionLine) + '\n';
+}
+
 std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty)
 {
-    std::string text;
-    if (fileIsEmpty)
-        (text += kHistoryVersionLine) += '\n';
-    return text + FormatHistoryLine(period) + '\n';
+    return (fileIsEmpty ? HistoryHeaderLine() : std::string()) + FormatHistoryLine(period) + '\n';
 }
 
 std::vector<ClosedPeriod> ParseHistory(std::string_view text)

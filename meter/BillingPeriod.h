@@ -41,6 +41,8 @@ std::string FormatHistoryLine(const ClosedPeriod& period);
 // The first line of a history file this program starts; files begun by
 // earlier builds have none and are read all the same.
 constexpr std::string_view kHistoryVersionLine = "gavelstrand-history 1";
+// That line with its line end, as a new file begins.
+std::string HistoryHeaderLine();
 
 // What to append to the history file for a closed period: the version line
 // first when the file is new (empty), then the period's line, each ended by '\n'.

@@ -79,6 +79,10 @@ struct UsageText
 };
 UsageText ParseUsageText(std::string_view text);
 
+// The largest usage file any platform reads: far above the bounded file's
+// size (under 1 MB for 400 days by the hour plus the days before).
+constexpr size_t kMaxUsageFileBytes = 64 * 1024 * 1024;
+
 // Where the usage file lives; each platform supplies one.
 class IUsageStorage
 {

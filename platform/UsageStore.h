@@ -18,9 +18,8 @@ public:
     bool Replace(std::string_view text, std::string& error) override;
     std::string MoveAside() override;
 
-    // Far above the bounded file's size (under 1 MB for 400 days by the hour
-    // plus the days before); a larger file is not read.
-    static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+    // A larger file is not read.
+    static constexpr qint64 kMaxBytes = qint64(kMaxUsageFileBytes);
 
 private:
     QString m_folder;

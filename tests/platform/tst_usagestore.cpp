@@ -30,6 +30,7 @@ private slots:
     void powerCutOnDisk();
     void foreignFileIsMovedAside();
     void strangerInItsPlaceGivesAWholeNewFile();
+    void landedFileIsWhatThisBuildWrites();
 };
 
 void TestUsageStore::writesTheSameBytesEverywhere()
@@ -107,6 +108,34 @@ void TestUsageStore::strangerInItsPlaceGivesAWholeNewFile()
     CUsageHistory again(store);
     QVERIFY(again.Load(kToday).empty());
     QCOMPARE(again.Buckets(), history.Buckets());
+}
+
+// landed/usage.tsv, which the Windows build reads back, is this build's
+// own: folded days, the alert line, hours, and an hour appended after the
+// rewrite.
+void TestUsageStore::landedFileIsWhatThisBuildWrites()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    CUsageHistory history(store);
+    QVERIFY(history.Load(kToday).empty());
+    const HourNumber oldDay = FirstHourOf(DayFromDate(2025, 10, 1));
+    history.Add(oldDay + 9, {1500000, 250000, 1200, 900, 1750000});
+    history.Add(oldDay + 13, {300, 200, 3, 2, 500});
+    history.Add(oldDay + 24, {4096, 0, 4, 0, 0});
+    std::string error;
+    QVERIFY2(history.Flush(error), error.c_str());
+    history.Add(FirstHourOf(kToday) - 1,
+                {123456789012, 9876543210, 98765432, 12345678, 133333332222});
+    history.Add(FirstHourOf(kToday), {1028, 0, 1, 0, 1028});
+    history.Add(FirstHourOf(kToday) + 9, {102800, 5600, 100, 100, 102800});
+    QVERIFY2(history.Flush(error), error.c_str());
+    QVERIFY2(history.MarkAlerted(DayFromDate(2026, 11, 25), error), error.c_str());
+    QVERIFY2(history.CompactIfDue(kToday, error), error.c_str()); // folds the old hours
+    history.Add(FirstHourOf(kToday) + 10, {2000, 1000, 2, 1, 3000});
+    QVERIFY2(history.Flush(error), error.c_str());
+
+    QCOMPARE(Read(store.Path()), Read(QStringLiteral(GAVEL_LANDED_FILES "/usage.tsv")));
 }
 
 QTEST_MAIN(TestUsageStore)

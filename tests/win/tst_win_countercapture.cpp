@@ -1,71 +1,29 @@
 // Counting from the interface counters: exactly what grew, as IP bytes, on
 // the interface the shared rule chooses, following it as it comes and goes.
+#include "CaptureFakes.h"
 #include "CounterCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Interfaces whose counters the test moves by hand.
-class FakeInterfaceTable : public IInterfaceTable
-{
-public:
-    std::vector<WinInterface> List() override
-    {
-        std::vector<WinInterface> list;
-        for (const uint64_t luid : order)
-            list.push_back(interfaces.at(luid));
-        return list;
-    }
-    std::optional<InterfaceCounters> Read(uint64_t luid) override
-    {
-        for (const uint64_t l : order)
-            if (l == luid)
-                return counters[luid];
-        return std::nullopt;
-    }
-
-    void Add(uint64_t luid, const std::string& name, uint32_t linkHeader = 14, bool ipv4 = true)
-    {
-        WinInterface w;
-        w.luid = luid;
-        w.facts = {name, true, false, ipv4, !ipv4};
-        w.linkHeaderBytes = linkHeader;
-        interfaces[luid] = w;
-        order.push_back(luid);
-    }
-    void Remove(uint64_t luid) { std::erase(order, luid); }
-    // Traffic of packets of one size in one direction, as the counters see it
-    // with the link header on.
-    void Pass(uint64_t luid, bool in, uint64_t packets, uint64_t ipBytesEach)
-    {
-        InterfaceCounters& c = counters[luid];
-        const uint64_t octets = packets * (ipBytesEach + interfaces.at(luid).linkHeaderBytes);
-        (in ? c.inOctets : c.outOctets) += octets;
-        (in ? c.inPackets : c.outPackets) += packets;
-    }
-
-    std::map<uint64_t, WinInterface> interfaces;
-    std::map<uint64_t, InterfaceCounters> counters;
-    std::vector<uint64_t> order;
-};
-
 class Recorder : public ICaptureListener
 {
 public:
-    void OnTraffic(uint64_t bytes, PacketDirection direction) override
+    void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction) override
     {
         (direction == PacketDirection::Incoming ? in : out) += bytes;
+        (direction == PacketDirection::Incoming ? inDatagrams : outDatagrams) += datagrams;
     }
     void OnDatagram(uint32_t, PacketDirection, IpVersion) override { ADD_FAILURE(); }
     void OnInterfaceChanged(const std::string& name) override { watched.push_back(name); }
     void OnAlert(const std::string& text) override { alerts.push_back(text); }
 
     uint64_t in = 0, out = 0;
+    uint64_t inDatagrams = 0, outDatagrams = 0;
     std::vector<std::string> watched;
     std::vector<std::string> alerts;
 };
@@ -88,8 +46,12 @@ TEST(CounterCapture, HandsOverExactlyWhatGrewAsIpBytes)
     capture.Collect();
     EXPECT_EQ(recorder.in, 100000u);
     EXPECT_EQ(recorder.out, 156u);
+    // The usage record keeps datagrams: the packets, not the readings.
+    EXPECT_EQ(recorder.inDatagrams, 100u);
+    EXPECT_EQ(recorder.outDatagrams, 3u);
     capture.Collect(); // nothing new
     EXPECT_EQ(recorder.in, 100000u);
+    EXPECT_EQ(recorder.inDatagrams, 100u);
     EXPECT_TRUE(recorder.alerts.empty());
 }
 

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 std::string Read(const std::wstring& path)
@@ -58,19 +62,65 @@ TEST(DurableFile, AStaleTemporaryFileIsNeverWrittenInto)
     EXPECT_EQ(Read(stale), "left behind");
 }
 
-TEST(DurableFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
+TEST(DurableFile, AFailedWriteKeepsWhatIsOnDiskAndSaysWhy)
 {
     TestFolder dir;
     const std::wstring path = dir / L"state";
     ASSERT_TRUE(WriteFileDurably(path, "old\n"));
-    // A folder where the file should be cannot be replaced by a file.
-    const std::wstring blocked = dir / L"blocked";
-    ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
-    std::wstring error;
-    EXPECT_FALSE(WriteFileDurably(blocked, "new\n", &error));
-    EXPECT_NE(error.find(L"blocked"), std::wstring::npos) << Narrow(error);
+    // A file where a folder should be: nothing can be written below it.
+    const std::wstring below = path + L"\\file";
+    for (const bool append : {false, true}) {
+        std::wstring error;
+        EXPECT_FALSE(append ? AppendDurably(below, "new\n", &error)
+                            : WriteFileDurably(below, "new\n", &error));
+        EXPECT_NE(error.find(below), std::wstring::npos) << Narrow(error);
+    }
     EXPECT_EQ(Read(path), "old\n");
-    EXPECT_EQ(FilesIn(dir.Path()), L"blocked state");
+    EXPECT_EQ(FilesIn(dir.Path()), L"state");
+}
+
+// A folder in a kept file's place (the history, the state) is moved aside
+// with what it holds, said, and a fresh file written, by either writer; a
+// plain file there is written in place.
+TEST(DurableFile, AFolderInAFilesPlaceIsMovedAsideAndAFreshFileWritten)
+{
+    for (const bool append : {false, true}) {
+        TestFolder dir;
+        const std::wstring path = dir / L"history.tsv";
+        ASSERT_TRUE(WriteFileDurably(path + L"\\inside", "kept\n"));
+        auto write = [&](std::string_view text, std::wstring* error, std::wstring* moved) {
+            return append ? AppendDurably(path, text, error, "head\n", moved)
+                          : WriteFileDurably(path, text, error, moved);
+        };
+        std::wstring error, moved;
+        ASSERT_TRUE(write("line\n", &error, &moved)) << append << " " << Narrow(error);
+        EXPECT_EQ(Read(path), append ? "head\nline\n" : "line\n");
+        const std::wstring said = path + L" is a folder; moved it to ";
+        ASSERT_EQ(moved.rfind(said, 0), 0u) << Narrow(moved);
+        const std::wstring aside = moved.substr(said.size());
+        EXPECT_EQ(aside.rfind(path + L".bad-", 0), 0u) << Narrow(aside);
+        EXPECT_EQ(Read(aside + L"\\inside"), "kept\n");
+
+        moved.clear();
+        ASSERT_TRUE(write("more\n", &error, &moved)) << Narrow(error);
+        EXPECT_EQ(moved, L"");
+        EXPECT_EQ(Read(path), append ? "head\nline\nmore\n" : "more\n");
+    }
+}
+
+// The temporary file is always made fresh: a folder at the first name tried,
+// or at "state.tmp" (the Linux build's name), does not stop the write.
+TEST(DurableFile, AFolderAtATemporaryNameIsPassedBy)
+{
+    TestFolder dir;
+    const std::wstring path = dir / L"state";
+    const std::wstring first = L"state.tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-0";
+    ASSERT_TRUE(CreateDirectoryW((dir / first).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((dir / L"state.tmp").c_str(), nullptr));
+    std::wstring error;
+    ASSERT_TRUE(WriteFileDurably(path, "new\n", &error)) << Narrow(error);
+    EXPECT_EQ(Read(path), "new\n");
+    EXPECT_EQ(FilesIn(dir.Path()), L"state state.tmp " + first);
 }
 
 TEST(DurableFile, ReadTellsMissingFromTooLarge)
@@ -156,6 +206,8 @@ TEST(StateFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
               StateLoad::Missing);
 }
 
+// A new history begins with the version line, as on Linux; each closed
+// period adds its line.
 TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
 {
     TestFolder dir;
@@ -171,7 +223,15 @@ TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
     ASSERT_TRUE(files.AppendHistory(period));
     const std::string line = FormatHistoryLine(period);
     period.nFee = 10;
-    EXPECT_EQ(Read(dir / L"history.tsv"), FormatHistoryLine(period) + "\n" + line + "\n");
+    EXPECT_EQ(Read(dir / L"history.tsv"),
+              "gavelstrand-history 1\n" + FormatHistoryLine(period) + "\n" + line + "\n");
+
+    // A history an earlier build began has no version line and gets none.
+    const std::string earlier = Read(Widen(GAVEL_LANDED "/history.tsv"));
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", earlier));
+    ASSERT_TRUE(files.AppendHistory(period));
+    EXPECT_EQ(Read(dir / L"history.tsv"), earlier + FormatHistoryLine(period) + "\n");
 }
 
 CWinMeterStore StoreIn(const TestFolder& dir)
@@ -228,6 +288,48 @@ TEST(WinMeterStore, AnUnusableSettingsFileIsMovedAsideAndSaid)
     EXPECT_EQ(kept.nSpeed, SPEED_SLOW);
 }
 
+// A folder at the history, the state or the settings when the model writes
+// them is moved aside with one line for the log, and the file is written
+// fresh: the write succeeds.
+TEST(WinMeterStore, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
+{
+    const ClosedPeriod period{100, 130, 42, 42 * 4096, 42};
+    MeterState state;
+    state.nUnits = 42;
+    MeterSettings settings;
+    settings.nUnitSize = 1500;
+    struct Row
+    {
+        const wchar_t* name;
+        std::function<bool(CWinMeterStore&, std::string*)> write;
+        std::string written;
+    };
+    const Row rows[] = {
+        {L"history.tsv",
+         [&](CWinMeterStore& store, std::string* e) { return store.AppendHistory(period, e); },
+         HistoryAppendText(period, true)},
+        {L"state", [&](CWinMeterStore& store, std::string* e) { return store.SaveState(state, e); },
+         FormatState(state)},
+        {L"settings.ini",
+         [&](CWinMeterStore& store, std::string* e) { return store.SaveSettings(settings, e); },
+         FormatSettings(settings)},
+    };
+    for (const Row& r : rows) {
+        TestFolder dir;
+        const std::wstring path = dir / r.name;
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+        CWinMeterStore store = StoreIn(dir);
+        std::vector<std::string> notices;
+        store.SetNotice([&](const std::string& line) { notices.push_back(line); });
+        std::string error;
+        ASSERT_TRUE(r.write(store, &error)) << Narrow(path) << ": " << error;
+        EXPECT_EQ(Read(path), r.written);
+        ASSERT_EQ(notices.size(), 1u) << Narrow(path);
+        EXPECT_EQ(notices[0].rfind("files: " + Narrow(path) + " is a folder; moved it to ", 0), 0u)
+            << notices[0];
+    }
+}
+
 // The measurement and a closed period reach the state and history files.
 TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
 {
@@ -254,7 +356,7 @@ TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
     ASSERT_TRUE(store.AppendHistory(first, &error)) << error;
     ASSERT_TRUE(store.AppendHistory(second, &error)) << error;
     EXPECT_EQ(Read(dir / L"history.tsv"),
-              FormatHistoryLine(first) + "\n" + FormatHistoryLine(second) + "\n");
+              HistoryAppendText(first, true) + HistoryAppendText(second, false));
 }
 
 } // namespace

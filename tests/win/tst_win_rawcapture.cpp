@@ -1,46 +1,16 @@
 // The raw-socket capture on a fake socket layer (wine refuses receive-all):
 // the opening steps and their messages, and every datagram measured by the
 // shared length rule with its direction and version.
+#include "CaptureFakes.h"
 #include "RawCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
-
-class FakeSocketLayer : public IRawSocketLayer
-{
-public:
-    Socket Create(IpVersion version) override
-    {
-        calls.push_back(version == IpVersion::V4 ? "create4" : "create6");
-        return failCreate ? kNoSocket : Socket(version == IpVersion::V4 ? 40 : 60);
-    }
-    bool Bind(Socket, const IpAddress&) override { return !failBind; }
-    bool ReceiveAll(Socket) override { return !failReceiveAll; }
-    bool NotifyWhenReadable(Socket) override { return !failNotify; }
-    int Receive(Socket, uint8_t* buffer, uint32_t capacity, int* error) override
-    {
-        if (waiting.empty()) {
-            *error = 10035; // WSAEWOULDBLOCK
-            return -1;
-        }
-        const std::vector<uint8_t> d = waiting.front();
-        waiting.pop_front();
-        const size_t n = std::min<size_t>(d.size(), capacity);
-        std::memcpy(buffer, d.data(), n);
-        return int(n);
-    }
-    void Close(Socket s) override { calls.push_back("close" + std::to_string(s)); }
-
-    bool failCreate = false, failBind = false, failReceiveAll = false, failNotify = false;
-    std::deque<std::vector<uint8_t>> waiting;
-    std::vector<std::string> calls;
-};
 
 struct Seen
 {
@@ -53,7 +23,7 @@ struct Seen
 class Recorder : public ICaptureListener
 {
 public:
-    void OnTraffic(uint64_t, PacketDirection) override { ADD_FAILURE(); }
+    void OnTraffic(uint64_t, uint64_t, PacketDirection) override { ADD_FAILURE(); }
     void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) override
     {
         seen.push_back({length, direction, version});
@@ -64,35 +34,6 @@ public:
     std::vector<Seen> seen;
     std::vector<std::string> alerts;
 };
-
-IpAddress V4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
-{
-    IpAddress ip;
-    ip.bytes[0] = a, ip.bytes[1] = b, ip.bytes[2] = c, ip.bytes[3] = d;
-    return ip;
-}
-
-IpAddress V6(uint8_t last)
-{
-    IpAddress ip;
-    ip.version = IpVersion::V6;
-    ip.bytes[0] = 0x20, ip.bytes[1] = 0x01, ip.bytes[2] = 0x0d, ip.bytes[3] = 0xb8;
-    ip.bytes[15] = last;
-    return ip;
-}
-
-// An IPv4 datagram of total length total (plus padding bytes after it).
-std::vector<uint8_t> Ipv4(uint16_t total, const IpAddress& from, const IpAddress& to,
-                          size_t padding = 0)
-{
-    std::vector<uint8_t> d(total + padding);
-    d[0] = 0x45;
-    d[2] = uint8_t(total >> 8), d[3] = uint8_t(total);
-    d[9] = 17;
-    std::memcpy(&d[12], from.bytes.data(), 4);
-    std::memcpy(&d[16], to.bytes.data(), 4);
-    return d;
-}
 
 std::vector<uint8_t> Ipv6(uint16_t payload, const IpAddress& from, const IpAddress& to)
 {

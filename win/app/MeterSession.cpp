@@ -1,75 +1,58 @@
 #include "MeterSession.h"
 
 #include "Elevation.h"
+#include "KnownFolders.h"
 #include "WinText.h"
+
+namespace {
+
+// Winsock for the raw sockets, when they can be had at all.
+std::unique_ptr<CWinsockLayer> RawSocketLayer(bool elevated, HWND window)
+{
+    if (!elevated)
+        return nullptr;
+    auto layer = std::make_unique<CWinsockLayer>(window, WM_SOCKETREAD);
+    return layer->Started() ? std::move(layer) : nullptr;
+}
+
+} // namespace
 
 CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
                              CWinMeterStore store)
     : m_window(messageWindow), m_log(log), m_store(std::move(store)),
-      m_wakeTimer(messageWindow, wakeTimerId)
+      m_usageStore(UsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
+      m_wakeTimer(messageWindow, wakeTimerId), m_elevated(IsElevated()),
+      m_sockets(RawSocketLayer(m_elevated, messageWindow)),
+      m_capture(m_table, m_sockets.get(), *this,
+                [&log](const std::string& line) { log.Write(line); })
 {
+    m_store.SetNotice([&log](const std::string& line) { log.Write(line); });
+    // Read with the rest in Start: its problems join the start-up message.
+    m_model.KeepUsage(m_usageStore);
 }
 
 std::vector<std::string> CMeterSession::Start()
 {
     std::vector<std::string> problems = m_model.RestoreAtStart();
-    if (IsElevated() && OpenRawSockets()) {
-        m_log.Write("capture: counting every datagram through raw sockets");
-    } else {
-        m_raw.reset();
-        m_log.Write("capture: counting from the interface counters (IPv4 and IPv6 together)");
-        m_capture.Open(m_model.Settings().captureChoice);
-    }
+    if (m_elevated && !m_sockets)
+        m_log.Write("capture: Winsock 2.2 could not start; no raw sockets");
+    m_capture.Start(m_model.Settings().captureChoice);
     return problems;
-}
-
-bool CMeterSession::OpenRawSockets()
-{
-    m_sockets = std::make_unique<CWinsockLayer>(m_window, WM_SOCKETREAD);
-    if (!m_sockets->Started())
-        return false;
-    m_raw = std::make_unique<CRawCapture>(*m_sockets, *this);
-    const std::optional<WinInterface> chosen =
-        ChooseWinInterface(m_table, m_model.Settings().captureChoice);
-    m_rawAddresses = chosen ? chosen->addresses : std::vector<IpAddress>();
-    if (m_raw->Open(m_rawAddresses)) {
-        OnInterfaceChanged(chosen->facts.name);
-        return true;
-    }
-    // Refused (wine, a policy): the counters count instead.
-    m_log.Write("capture: raw sockets refused");
-    return false;
 }
 
 void CMeterSession::OnInterfacesChanged()
 {
-    if (!m_raw) {
-        m_capture.OnInterfacesChanged();
-        return;
-    }
-    const std::optional<WinInterface> chosen =
-        ChooseWinInterface(m_table, m_model.Settings().captureChoice);
-    const std::vector<IpAddress> addresses = chosen ? chosen->addresses : std::vector<IpAddress>();
-    if (addresses == m_rawAddresses)
-        return;
-    m_rawAddresses = addresses;
-    if (m_raw->Open(addresses))
-        OnInterfaceChanged(chosen->facts.name);
-    else
-        OnInterfaceChanged({});
+    m_capture.OnInterfacesChanged();
 }
 
 void CMeterSession::OnSocketRead(WPARAM socket)
 {
-    if (m_raw)
-        m_raw->OnReadable(IRawSocketLayer::Socket(socket));
+    m_capture.OnSocketRead(IRawSocketLayer::Socket(socket));
 }
 
 void CMeterSession::CollectTraffic()
 {
-    // Raw sockets hand over each datagram as it comes: nothing waits here.
-    if (!m_raw)
-        m_capture.Collect();
+    m_capture.Collect();
 }
 
 void CMeterSession::Wake()
@@ -92,10 +75,7 @@ void CMeterSession::OnSettingsChanged(const MeterSettings& before)
     if (now.strInterface == before.captureChoice.strInterface)
         return;
     // Another interface: what was counted on the old one is already charged.
-    if (m_raw)
-        OnInterfacesChanged();
-    else
-        m_capture.Open(now);
+    m_capture.SetChoice(now);
 }
 
 std::vector<std::string> CMeterSession::InterfaceNames()
@@ -108,22 +88,23 @@ std::vector<std::string> CMeterSession::InterfaceNames()
 
 std::string CMeterSession::ProtocolNote()
 {
-    if (m_raw)
+    if (Method() == CaptureMethod::RawSockets)
         return {};
     return "인터페이스 카운터로 계측하므로 IPv4와 IPv6를 구분하지 않고 모두 셉니다.";
 }
 
 std::string CMeterSession::TipNote()
 {
-    return m_raw ? "원시 소켓으로 계측" : "인터페이스 카운터로 계측";
+    return Method() == CaptureMethod::RawSockets ? "원시 소켓으로 계측"
+                                                 : "인터페이스 카운터로 계측";
 }
 
-void CMeterSession::OnTraffic(uint64_t bytes, PacketDirection direction)
+void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)
 {
     // The counters hold both IP versions: charged as whichever the choice counts.
     const IpVersion version =
         m_model.Settings().captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
-    m_model.OnDatagram(bytes, direction, version);
+    m_model.OnDatagram(bytes, direction, version, datagrams);
 }
 
 void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)
@@ -133,7 +114,8 @@ void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVer
 
 void CMeterSession::OnInterfaceChanged(const std::string& name)
 {
-    m_log.Write(name.empty() ? std::string("capture: no interface to count")
+    m_log.Write(name.empty() ? std::string("capture: waiting for a network interface; nothing "
+                                           "is counted meanwhile")
                              : "capture: counting on \"" + name + "\"");
 }
 

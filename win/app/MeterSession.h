@@ -1,13 +1,13 @@
 #pragma once
 
 #include "CaptureListener.h"
-#include "CounterCapture.h"
 #include "EventLog.h"
 #include "MeterModel.h"
-#include "RawCapture.h"
 #include "StripListener.h"
+#include "WinCapture.h"
 #include "WinMeterPorts.h"
 #include "WinMeterStore.h"
+#include "WinUsageStore.h"
 #include "WinsockLayer.h"
 
 #include <windows.h>
@@ -17,17 +17,11 @@
 // The socket layer's notice that a datagram waits (wParam: the socket).
 constexpr UINT WM_SOCKETREAD = WM_USER + 12;
 
-// How the traffic is counted.
-enum class CaptureMethod
-{
-    InterfaceCounters, // the interface's own counters: without administrator rights
-    RawSockets,        // every datagram through raw sockets: with them
-};
-
 // The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
 // them receive everything, the interface counters otherwise), its files kept
-// by the model through CWinMeterStore, and the capture's news in the log. The
+// by the model through CWinMeterStore and the usage by the hour through
+// CWinUsageStore, and the capture's news in the log. The
 // strip window shows and commands the model and tells the session what it
 // needs (IStripListener); a hidden window of the session's own receives the
 // socket notices, the interface changes and the model's wake timer.
@@ -48,15 +42,12 @@ public:
     // A datagram waits on a raw socket.
     void OnSocketRead(WPARAM socket);
 
-    CaptureMethod Method() const
-    {
-        return m_raw ? CaptureMethod::RawSockets : CaptureMethod::InterfaceCounters;
-    }
+    CaptureMethod Method() const { return m_capture.Method(); }
 
     CMeterModel& Model() { return m_model; }
 
     // ICaptureListener
-    void OnTraffic(uint64_t bytes, PacketDirection direction) override;
+    void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction) override;
     void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) override;
     void OnInterfaceChanged(const std::string& name) override;
     void OnAlert(const std::string& text) override;
@@ -70,18 +61,15 @@ public:
     std::string TipNote() override;
 
 private:
-    bool OpenRawSockets();
-    void OpenCapture();
-
     HWND m_window;
     const CEventLog& m_log;
     CWinMeterStore m_store;
+    CWinUsageStore m_usageStore; // outlives the model, which writes to it
     CWinMeterClock m_clock;
     CWindowWakeTimer m_wakeTimer;
     CMeterModel m_model{m_store, m_clock, m_wakeTimer};
     CSystemInterfaceTable m_table;
-    CCounterCapture m_capture{m_table, *this};
-    std::unique_ptr<CWinsockLayer> m_sockets;
-    std::unique_ptr<CRawCapture> m_raw; // set while the raw sockets count
-    std::vector<IpAddress> m_rawAddresses;
+    const bool m_elevated;
+    std::unique_ptr<CWinsockLayer> m_sockets; // with administrator rights only
+    CWinCapture m_capture;
 };

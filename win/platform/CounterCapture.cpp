@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr const char* kNoAdapter = "Unable to obtain selected network adapter!";
-
 // What a counter grew by; a counter that went back was started afresh (the
 // interface was reset), so everything it shows is new.
 uint64_t Growth(uint64_t now, uint64_t before)
@@ -24,10 +22,10 @@ CCounterCapture::CCounterCapture(IInterfaceTable& table, ICaptureListener& liste
 {
 }
 
-void CCounterCapture::Open(const CaptureChoice& choice)
+void CCounterCapture::Open(const CaptureChoice& choice, bool noAdapterTold)
 {
     m_choice = choice;
-    m_toldNoInterface = false;
+    m_toldNoInterface = noAdapterTold;
     Follow();
 }
 
@@ -61,7 +59,7 @@ void CCounterCapture::Watch(const WinInterface* chosen)
             m_listener.OnInterfaceChanged({});
         if (!m_toldNoInterface) {
             m_toldNoInterface = true;
-            m_listener.OnAlert(kNoAdapter);
+            m_listener.OnAlert(kNoAdapterAlert);
         }
         return;
     }
@@ -90,14 +88,15 @@ bool CCounterCapture::ChargeGrowth()
     const std::optional<InterfaceCounters> now = m_table.Read(m_luid);
     if (!now)
         return false;
-    const uint64_t in = IpBytes(Growth(now->inOctets, m_last.inOctets),
-                                Growth(now->inPackets, m_last.inPackets), m_linkHeader);
-    const uint64_t out = IpBytes(Growth(now->outOctets, m_last.outOctets),
-                                 Growth(now->outPackets, m_last.outPackets), m_linkHeader);
+    const uint64_t inPackets = Growth(now->inPackets, m_last.inPackets);
+    const uint64_t outPackets = Growth(now->outPackets, m_last.outPackets);
+    const uint64_t in = IpBytes(Growth(now->inOctets, m_last.inOctets), inPackets, m_linkHeader);
+    const uint64_t out =
+        IpBytes(Growth(now->outOctets, m_last.outOctets), outPackets, m_linkHeader);
     m_last = *now;
     if (in > 0)
-        m_listener.OnTraffic(in, PacketDirection::Incoming);
+        m_listener.OnTraffic(in, inPackets, PacketDirection::Incoming);
     if (out > 0)
-        m_listener.OnTraffic(out, PacketDirection::Outgoing);
+        m_listener.OnTraffic(out, outPackets, PacketDirection::Outgoing);
     return true;
 }

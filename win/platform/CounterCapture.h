@@ -20,8 +20,10 @@ public:
 
     // Chooses the interface under the user's choice ("자동" when it names
     // none) and watches it from now on. Without one it says "Unable to obtain
-    // selected network adapter!" once and keeps looking at every Collect.
-    void Open(const CaptureChoice& choice);
+    // selected network adapter!" once in this choice (not at all when
+    // noAdapterTold: the user heard it already) and keeps looking at every
+    // Collect.
+    void Open(const CaptureChoice& choice, bool noAdapterTold = false);
     void Collect();
     // Interfaces or addresses changed: the choice is made again, and a
     // different interface is watched from its present counters on.

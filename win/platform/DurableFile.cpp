@@ -70,7 +70,8 @@ bool MakeFolders(const std::wstring& folder)
     return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstring* error)
+bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstring* error,
+                      std::wstring* movedAside)
 {
     if (!MakeFolders(FolderOf(path))) {
         SetError(error, L"cannot create the folder of " + path, GetLastError());
@@ -84,7 +85,9 @@ bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstr
                std::to_wstring(attempt);
         file.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+        // Taken (a file, or a folder someone made there): the next name.
+        if (file.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            WhyNotKeptFile(temp).empty())
             break;
     }
     if (file.h == INVALID_HANDLE_VALUE) {
@@ -99,6 +102,11 @@ bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstr
         return false;
     }
     file.Close();
+    // Whatever is in the file's place is kept aside, not replaced unseen.
+    if (!ClearKeptPath(path, movedAside, error)) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
     if (!MoveFileExW(temp.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
@@ -109,12 +117,15 @@ bool WriteFileDurably(const std::wstring& path, std::string_view data, std::wstr
     return true;
 }
 
-bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error)
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error,
+                   std::string_view headerIfNew, std::wstring* movedAside)
 {
     if (!MakeFolders(FolderOf(path))) {
         SetError(error, L"cannot create the folder of " + path, GetLastError());
         return false;
     }
+    if (!ClearKeptPath(path, movedAside, error))
+        return false;
     FileHandle file;
     file.h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -122,10 +133,43 @@ bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring
         SetError(error, L"cannot open " + path, GetLastError());
         return false;
     }
-    if (!WriteAll(file.h, data) || !FlushFileBuffers(file.h)) {
+    LARGE_INTEGER size{};
+    const bool isNew = !headerIfNew.empty() && GetFileSizeEx(file.h, &size) && size.QuadPart == 0;
+    if ((isNew && !WriteAll(file.h, headerIfNew)) || !WriteAll(file.h, data) ||
+        !FlushFileBuffers(file.h)) {
         SetError(error, L"cannot write " + path, GetLastError());
         return false;
     }
+    return true;
+}
+
+std::wstring WhyNotKeptFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    // A link or junction first: it may also say folder.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return L"is a link";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return L"is a folder";
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return L"is a device";
+    return {};
+}
+
+bool ClearKeptPath(const std::wstring& path, std::wstring* movedTo, std::wstring* error)
+{
+    const std::wstring why = WhyNotKeptFile(path);
+    if (why.empty())
+        return true;
+    const std::wstring aside = MoveAside(path);
+    if (aside.empty()) {
+        SetError(error, path + L" " + why + L" and cannot be moved aside", GetLastError());
+        return false;
+    }
+    if (movedTo)
+        *movedTo = path + L" " + why + L"; moved it to " + aside;
     return true;
 }
 
@@ -175,4 +219,12 @@ std::wstring MoveAside(const std::wstring& path)
         aside = path + L".bad-" + stamp + L"-" + std::to_wstring(n);
     return MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) ? aside
                                                                             : std::wstring();
+}
+
+void TellFileNotice(const FileNotice& notice, const std::string& line)
+{
+    if (notice)
+        notice(line);
+    else
+        OutputDebugStringW(Widen("Gavelstrand: " + line + "\n").c_str());
 }

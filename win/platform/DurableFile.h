@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,15 +10,21 @@
 // bytes are written as they are (binary: "\n" stays "\n"), so a file is the
 // same on every system.
 
+// Both writers below move anything but a plain file at path (a folder, a
+// link, a device) aside first and write a fresh file; movedAside then says
+// what was there and where it went, for the log.
+
 // Replaces path with data: a temporary file beside it, created fresh, is
 // written and flushed to disk and then moved over path with write-through, so
 // path holds either the old or the new content whatever happens. Creates
 // missing folders.
 bool WriteFileDurably(const std::wstring& path, std::string_view data,
-                      std::wstring* error = nullptr);
+                      std::wstring* error = nullptr, std::wstring* movedAside = nullptr);
 
-// Appends data (whole lines) to path and flushes it to disk.
-bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error = nullptr);
+// Appends data (whole lines) to path and flushes it to disk. A file found
+// empty (or made anew) gets headerIfNew first.
+bool AppendDurably(const std::wstring& path, std::string_view data, std::wstring* error = nullptr,
+                   std::string_view headerIfNew = {}, std::wstring* movedAside = nullptr);
 
 struct FileRead
 {
@@ -40,8 +47,22 @@ FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes);
 // failed. Never deletes anything.
 std::wstring MoveAside(const std::wstring& path);
 
+// Why what stands at path is no file the program may keep there ("is a
+// folder", "is a link", "is a device"), or nothing when it is a plain file
+// or nothing is there.
+std::wstring WhyNotKeptFile(const std::wstring& path);
+
+// Leaves at path either nothing or a plain file: anything else is moved aside
+// (movedTo says where, with why). False with error when it cannot be.
+bool ClearKeptPath(const std::wstring& path, std::wstring* movedTo, std::wstring* error = nullptr);
+
 // Creates folder and every missing folder above it.
 bool MakeFolders(const std::wstring& folder);
 
 // The folder part of a path (up to the last backslash or slash).
 std::wstring FolderOf(const std::wstring& path);
+
+// Where a line about a kept file (one moved aside) goes: the program's log
+// when it gave one, the debugger output otherwise.
+using FileNotice = std::function<void(const std::string& line)>;
+void TellFileNotice(const FileNotice& notice, const std::string& line);

@@ -89,6 +89,11 @@ std::optional<InterfaceCounters> CSystemInterfaceTable::Read(uint64_t luid)
     row.InterfaceLuid.Value = luid;
     if (GetIfEntry2(&row) != NO_ERROR)
         return std::nullopt;
+    // An adapter that was removed may stay listed with no state at all (wine
+    // keeps every interface it has seen and reports one that is gone as
+    // unknown): it is gone. Down is only a pause, as on Linux.
+    if (row.OperStatus == IfOperStatusNotPresent || row.OperStatus == IfOperStatusUnknown)
+        return std::nullopt;
     return CountersOf(row);
 }
 

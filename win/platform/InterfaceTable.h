@@ -36,7 +36,8 @@ public:
     virtual ~IInterfaceTable() = default;
     // Every interface, in the system's order.
     virtual std::vector<WinInterface> List() = 0;
-    // The counters of one interface now, or nothing when it is gone.
+    // The counters of one interface now, or nothing when it is gone (no
+    // longer there, or listed without being present).
     virtual std::optional<InterfaceCounters> Read(uint64_t luid) = 0;
 };
 

@@ -51,6 +51,11 @@ std::wstring HistoryFilePath()
     return InFolder(DataFolder(), L"history.tsv");
 }
 
+std::wstring UsageFilePath()
+{
+    return InFolder(DataFolder(), L"usage.tsv");
+}
+
 std::wstring LogFilePath()
 {
     return InFolder(DataFolder(), L"gavelstrand.log");

@@ -70,7 +70,7 @@ bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses)
         m_sockets.push_back(s);
     }
     if (m_sockets.empty() && interfaceAddresses.empty())
-        m_listener.OnAlert("Unable to obtain selected network adapter!");
+        m_listener.OnAlert(kNoAdapterAlert);
     return !m_sockets.empty();
 }
 

@@ -39,12 +39,15 @@ StateLoad CStateFiles::Load(int32_t nUnitSize, MeterState& out) const
     return result;
 }
 
-bool CStateFiles::Save(const MeterState& state, std::wstring* error) const
+bool CStateFiles::Save(const MeterState& state, std::wstring* error, std::wstring* movedAside) const
 {
-    return WriteFileDurably(m_statePath, FormatState(state), error);
+    return WriteFileDurably(m_statePath, FormatState(state), error, movedAside);
 }
 
-bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error) const
+bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error,
+                                std::wstring* movedAside) const
 {
-    return AppendDurably(m_historyPath, FormatHistoryLine(period) + '\n', error);
+    // A new file begins with the version line, as on Linux.
+    return AppendDurably(m_historyPath, HistoryAppendText(period, false), error,
+                         HistoryHeaderLine(), movedAside);
 }

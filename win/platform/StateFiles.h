@@ -33,8 +33,12 @@ public:
     CStateFiles();
 
     StateLoad Load(int32_t nUnitSize, MeterState& out) const;
-    bool Save(const MeterState& state, std::wstring* error = nullptr) const;
-    bool AppendHistory(const ClosedPeriod& period, std::wstring* error = nullptr) const;
+    // A folder, link or device in a file's place is moved aside and a fresh
+    // file written; movedAside says so (DurableFile.h).
+    bool Save(const MeterState& state, std::wstring* error = nullptr,
+              std::wstring* movedAside = nullptr) const;
+    bool AppendHistory(const ClosedPeriod& period, std::wstring* error = nullptr,
+                       std::wstring* movedAside = nullptr) const;
 
     const std::wstring& StatePath() const { return m_statePath; }
     const std::wstring& HistoryPath() const { return m_historyPath; }

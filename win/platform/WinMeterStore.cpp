@@ -10,14 +10,17 @@ namespace {
 // Far more than a settings text ever needs; anything bigger is not ours.
 constexpr size_t kMaxSettingsBytes = 64 * 1024;
 
-bool Reported(bool ok, const std::wstring& why, std::string* error)
+} // namespace
+
+bool CWinMeterStore::Written(bool ok, const std::wstring& why, const std::wstring& movedAside,
+                             std::string* error) const
 {
+    if (!movedAside.empty())
+        TellFileNotice(m_notice, "files: " + Narrow(movedAside));
     if (!ok && error)
         *error = Narrow(why);
     return ok;
 }
-
-} // namespace
 
 CWinMeterStore::CWinMeterStore(std::wstring settingsPath, CStateFiles files)
     : m_settingsPath(std::move(settingsPath)), m_files(std::move(files))
@@ -69,18 +72,19 @@ StoreLoad CWinMeterStore::LoadState(int32_t nUnitSize, MeterState& out)
 
 bool CWinMeterStore::SaveSettings(const MeterSettings& settings, std::string* error)
 {
-    std::wstring why;
-    return Reported(WriteFileDurably(m_settingsPath, FormatSettings(settings), &why), why, error);
+    std::wstring why, moved;
+    const bool ok = WriteFileDurably(m_settingsPath, FormatSettings(settings), &why, &moved);
+    return Written(ok, why, moved, error);
 }
 
 bool CWinMeterStore::SaveState(const MeterState& state, std::string* error)
 {
-    std::wstring why;
-    return Reported(m_files.Save(state, &why), why, error);
+    std::wstring why, moved;
+    return Written(m_files.Save(state, &why, &moved), why, moved, error);
 }
 
 bool CWinMeterStore::AppendHistory(const ClosedPeriod& period, std::string* error)
 {
-    std::wstring why;
-    return Reported(m_files.AppendHistory(period, &why), why, error);
+    std::wstring why, moved;
+    return Written(m_files.AppendHistory(period, &why, &moved), why, moved, error);
 }

@@ -3,13 +3,16 @@
 # a network namespace of its own (one quiet veth end, so the capture opens) on
 # a private Xvfb with private XDG folders, measuring a running meter (its
 # 500 ms update timer ticking) over 30 s:
-#   - never opened: the wake-ups (voluntary and involuntary context switches
-#     of all its threads, from /proc/PID/task/*/status) and the resident size;
+#   - never opened: the wake-ups (voluntary context switches of all its
+#     threads, from /proc/PID/task/*/status: each is a sleep that ended) and
+#     the resident size; the involuntary switches (preemptions, which follow
+#     the machine's load rather than the program) are shown apart;
 #   - the same after the popup menu was opened and closed (its text brings
 #     the fonts in, whatever the menu holds);
-#   - for a program with the usage window: the same after the window was
-#     opened from the popup menu and closed again, twice (a second round
-#     that grows nothing shows that what stays is caches, not a leak).
+#   - for a program with the usage window: the same while the window is open
+#     (nothing is counted: a window that follows the count draws nothing
+#     new) and after it was closed again, twice (a second round that grows
+#     nothing shows that what stays is caches, not a leak).
 # The resident size is split into anonymous memory (heap) and file pages
 # (libraries, fonts).
 # Give the program before the change as a second argument to compare.
@@ -47,13 +50,22 @@ for _ in $(seq 50); do [[ -s $WORK/display ]] && break; sleep 0.1; done
 DISPLAY_NAME=":$(tr -dc 0-9 <"$WORK/display")"
 x() { ip netns exec "$NS" env DISPLAY="$DISPLAY_NAME" timeout 20 "$@"; }
 
-wakeups() {
-    local pid=$1 total=0 n
-    for status in /proc/"$pid"/task/*/status; do
-        n=$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)
-        total=$((total + n))
+# The switches of each thread: "<tid> <voluntary> <involuntary>" lines.
+switches() {
+    local pid=$1 task
+    for task in /proc/"$pid"/task/*; do
+        awk -v tid="${task##*/}" '/^voluntary_ctxt_switches/ {v = $2}
+            /^nonvoluntary_ctxt_switches/ {n = $2} END {if (v != "") print tid, v, n}' \
+            "$task/status" 2>/dev/null || true
     done
-    echo "$total"
+}
+# What the threads did between two such lists: "<voluntary> <involuntary>
+# <threads ended>". A thread that ended in between (an idle pool thread
+# expires) is left out: its last figures are gone with it.
+switches_between() {
+    awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+        {dv += $2 - v[$1]; dn += $3 - n[$1]; seen[$1] = 1}
+        END {for (t in v) if (!(t in seen)) ended++; print dv + 0, dn + 0, ended + 0}' "$1" "$2"
 }
 rss() {
     awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2}
@@ -61,11 +73,13 @@ rss() {
 }
 
 measure() {
-    local pid=$1 label=$2 w0 w1
-    w0=$(wakeups "$pid")
+    local pid=$1 label=$2 woken preempted ended
+    switches "$pid" >"$WORK/switches.before"
     sleep "$SECONDS_MEASURED"
-    w1=$(wakeups "$pid")
-    printf '  %-34s %6d wake-ups in %d s, %s\n' "$label" $((w1 - w0)) "$SECONDS_MEASURED" "$(rss "$pid")"
+    switches "$pid" >"$WORK/switches.after"
+    read -r woken preempted ended < <(switches_between "$WORK/switches.before" "$WORK/switches.after")
+    printf '  %-34s %6d wake-ups (%4d preempted%s) in %d s, %s\n' "$label" "$woken" "$preempted" \
+        "$( ((ended)) && echo ", $ended threads ended")" "$SECONDS_MEASURED" "$(rss "$pid")"
 }
 
 run() {
@@ -108,7 +122,7 @@ run() {
                 sleep 0.1
             done
             [[ -n $win ]] || { echo "the usage window did not open" >&2; exit 1; }
-            printf '  %-34s %24s %s\n' "usage window open ($round)" "" "$(rss "$pid")"
+            measure "$pid" "usage window open ($round)"
             x xdotool windowfocus --sync "$win" key Escape
             sleep 5
             measure "$pid" "running, window closed ($round)"

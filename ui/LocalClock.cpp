@@ -11,6 +11,12 @@ CLocalClock::Clock& ClockOverride()
     return clock;
 }
 
+CLocalClock::SteadyClock& SteadyOverride()
+{
+    static CLocalClock::SteadyClock clock;
+    return clock;
+}
+
 const QDate kDayZero(1970, 1, 1);
 
 } // namespace
@@ -23,6 +29,16 @@ void CLocalClock::SetClock(Clock clock)
 QDateTime CLocalClock::Now()
 {
     return ClockOverride() ? ClockOverride()() : QDateTime::currentDateTime();
+}
+
+void CLocalClock::SetSteadyClock(SteadyClock clock)
+{
+    SteadyOverride() = std::move(clock);
+}
+
+int64_t CLocalClock::SteadyMs() const
+{
+    return SteadyOverride() ? SteadyOverride()() : m_steady.elapsed();
 }
 
 int64_t CLocalClock::LocalMs() const

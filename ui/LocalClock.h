@@ -17,10 +17,13 @@ public:
     using Clock = std::function<QDateTime()>;
     static void SetClock(Clock clock);
     static QDateTime Now();
+    // The steady clock in milliseconds; tests replace it too.
+    using SteadyClock = std::function<int64_t()>;
+    static void SetSteadyClock(SteadyClock clock);
 
     CLocalClock() { m_steady.start(); }
     int64_t LocalMs() const override;
-    int64_t SteadyMs() const override { return m_steady.elapsed(); }
+    int64_t SteadyMs() const override;
 
 private:
     QElapsedTimer m_steady;

@@ -4,6 +4,7 @@
 #include "Capture.h"
 #include "DlgSetup.h"
 #include "DurableFile.h"
+#include "FreedMemory.h"
 #include "MessageBoxes.h"
 #include "MeterCommands.h"
 #include "Placement.h"
@@ -219,22 +220,47 @@ void CMeterDlg::OnTrayUsage()
         m_pUsageDlg->activateWindow();
         return;
     }
-    // Everything counted so far shows; the window reads nothing more once open.
+    // Everything counted so far shows.
     ReadCapture();
+    m_pUsageDlg = new CUsageDlg(CurrentUsageView(ReadClosedPeriods()));
+    m_usageDrawnMs = m_clock.SteadyMs();
+    // Once the window and its charts are gone (after the signal), the heap
+    // they used goes back to the system rather than staying resident.
+    connect(m_pUsageDlg, &QObject::destroyed, this, [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { ReturnFreedMemory(); }, Qt::QueuedConnection);
+    });
+    m_pUsageDlg->show();
+}
+
+std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
+{
     QString error;
-    const QString historyPath = m_store.State().HistoryPath();
     const std::optional<QByteArray> history =
-        ReadWholeFile(historyPath, CUsageStore::kMaxBytes, &error);
+        ReadWholeFile(m_store.State().HistoryPath(), CUsageStore::kMaxBytes, &error);
     if (!error.isEmpty())
         qWarning("gavelstrand: %s", qPrintable(error));
+    return history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
+                   : std::vector<ClosedPeriod>{};
+}
+
+UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
+{
     const MeterState& state = m_model.State();
-    const UsageView view = MakeUsageView(
-        m_model.Usage()->History(), m_model.Settings(), state.nUnits, state.nPeriodStart,
-        m_clock.LocalMs() / 1000,
-        history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
-                : std::vector<ClosedPeriod>{});
-    m_pUsageDlg = new CUsageDlg(view);
-    m_pUsageDlg->show();
+    return MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
+                         state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+}
+
+void CMeterDlg::RefreshUsageWindow(bool bForce)
+{
+    // Closed, the window costs nothing: no view is made, nothing is read.
+    if (!m_pUsageDlg || m_bDestroyed)
+        return;
+    const int64_t now = m_clock.SteadyMs();
+    if (!bForce && now - m_usageDrawnMs < kUsageRefreshMs)
+        return;
+    m_usageDrawnMs = now;
+    m_pUsageDlg->SetView(CurrentUsageView(m_pUsageDlg->View().closedPeriods));
 }
 
 void CMeterDlg::UpdateTrayTip()
@@ -309,6 +335,7 @@ void CMeterDlg::RunStateChanged(int32_t)
 {
     Draw();
     UpdateTrayTip();
+    RefreshUsageWindow(true);
     if (!m_bDestroyed)
         m_trayMenu.MarkFromModel();
 }
@@ -317,6 +344,8 @@ void CMeterDlg::FeeChanged(int32_t)
 {
     Draw();
     UpdateTrayTip();
+    // Each tick says so while counting: the window follows, at a bounded cost.
+    RefreshUsageWindow(false);
 }
 
 void CMeterDlg::SettingsChanged(const MeterSettings& before)
@@ -328,6 +357,7 @@ void CMeterDlg::SettingsChanged(const MeterSettings& before)
         SetTopMost(now.bTopMost);
     if (now.captureChoice != before.captureChoice)
         m_capture->SetChoice(now.captureChoice);
+    RefreshUsageWindow(true);
 }
 
 void CMeterDlg::UpdateTimerChanged(int periodMs)
@@ -351,6 +381,11 @@ void CMeterDlg::PeriodClosed(const ClosedPeriod&)
 {
     Draw();
     UpdateTrayTip();
+    // The new period begins, and the history holds one more.
+    if (m_pUsageDlg && !m_bDestroyed) {
+        m_usageDrawnMs = m_clock.SteadyMs();
+        m_pUsageDlg->SetView(CurrentUsageView(ReadClosedPeriods()));
+    }
 }
 
 void CMeterDlg::SaveFailed(const std::string& text)

@@ -60,9 +60,12 @@ public:
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
-    // Opens the usage window (or brings it to the front).
+    // Opens the usage window (or brings it to the front). While it is open it
+    // follows the count: at each change the model reports, at most once in
+    // this time.
     void OnTrayUsage();
     CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
+    static constexpr int64_t kUsageRefreshMs = 5000;
     void OnClose();
     void OnTimer();
     void OnLButtonDblClk();
@@ -109,6 +112,13 @@ private:
     void SaveRecovered(const std::string& text) override;
 
     void ShowSystemMenu();
+    // What the usage window shows now; the closed periods are read from the
+    // history file.
+    UsageView CurrentUsageView(std::vector<ClosedPeriod> closed) const;
+    std::vector<ClosedPeriod> ReadClosedPeriods() const;
+    // Gives the open usage window the view of now: at once when forced,
+    // otherwise once kUsageRefreshMs have passed since it was last drawn.
+    void RefreshUsageWindow(bool bForce);
     void CloseCapture();
     void SetMeterVisible(bool bVisible);
 
@@ -134,5 +144,6 @@ private:
     StripDragger m_dragger{this};
     QPointer<CDlgSetup> m_pSetupDlg;
     QPointer<CUsageDlg> m_pUsageDlg;
+    int64_t m_usageDrawnMs = 0; // on the steady clock
     bool m_bDestroyed = false;
 };

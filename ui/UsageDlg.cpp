@@ -75,13 +75,23 @@ QStackedBarSeries* DirectionBars(const std::vector<UsageCounts>& entries, int nD
     return series;
 }
 
-QChart* NewChart(const QString& title)
+QChart* NewChart()
 {
     auto* chart = new QChart;
-    chart->setTitle(title);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
     return chart;
+}
+
+// A chart emptied of its series and axes, with a new title, to be filled.
+void Clear(QChart* chart, const QString& title)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    chart->setTitle(title);
 }
 
 QValueAxis* ValueAxis(const QString& title, double max)
@@ -110,6 +120,15 @@ QChartView* ViewOf(QChart* chart)
     return view;
 }
 
+// Whether two views draw the same window: its charts and its words.
+bool SameDrawing(const UsageView& a, const UsageView& b)
+{
+    return a.period == b.period && a.today == b.today && a.tariff == b.tariff &&
+           a.periodDays == b.periodDays && a.cumulativeFees == b.cumulativeFees &&
+           a.todayHours == b.todayHours && a.closedPeriods == b.closedPeriods &&
+           CUsageDlg::Summary(a) == CUsageDlg::Summary(b);
+}
+
 } // namespace
 
 CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), m_view(view)
@@ -117,13 +136,13 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), 
     setWindowTitle(QStringLiteral("사용량 보기"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    m_pSummary = new QLabel(Summary(m_view), this);
+    m_pSummary = new QLabel(this);
     m_pSummary->setTextFormat(Qt::PlainText);
     m_pSummary->setWordWrap(true);
 
-    m_pPeriodChart = MakePeriodChart();
-    m_pTodayChart = MakeTodayChart();
-    m_pClosedChart = MakeClosedChart();
+    m_pPeriodChart = NewChart();
+    m_pTodayChart = NewChart();
+    m_pClosedChart = NewChart();
     auto* tabs = new QTabWidget(this);
     tabs->addTab(ViewOf(m_pPeriodChart), QStringLiteral("이번 기간"));
     tabs->addTab(ViewOf(m_pTodayChart), QStringLiteral("오늘"));
@@ -142,6 +161,25 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), 
     layout->addWidget(m_pSummary);
     layout->addWidget(tabs, 1);
     layout->addWidget(buttons);
+    Draw();
+}
+
+void CUsageDlg::SetView(const UsageView& view)
+{
+    // Drawing the charts costs far more than making a view: only a change
+    // that shows is drawn (while nothing is counted, nothing is).
+    const bool redraw = !SameDrawing(m_view, view);
+    m_view = view;
+    if (redraw)
+        Draw();
+}
+
+void CUsageDlg::Draw()
+{
+    m_pSummary->setText(Summary(m_view));
+    FillPeriodChart();
+    FillTodayChart();
+    FillClosedChart();
 }
 
 QString CUsageDlg::SummaryText() const
@@ -175,10 +213,10 @@ QString CUsageDlg::Summary(const UsageView& v)
     return text;
 }
 
-QChart* CUsageDlg::MakePeriodChart() const
+void CUsageDlg::FillPeriodChart() const
 {
-    QChart* chart =
-        NewChart(QStringLiteral("이번 기간, 날마다 (%1 ~ %2)")
+    QChart* chart = m_pPeriodChart;
+    Clear(chart, QStringLiteral("이번 기간, 날마다 (%1 ~ %2)")
                      .arg(MonthDay(m_view.period.first), MonthDay(m_view.period.end - 1)));
     QStackedBarSeries* bars = DirectionBars(m_view.periodDays, m_view.tariff.nDirection);
     chart->addSeries(bars);
@@ -218,12 +256,12 @@ QChart* CUsageDlg::MakePeriodChart() const
     fee->attachAxis(won);
     if (base)
         base->attachAxis(won);
-    return chart;
 }
 
-QChart* CUsageDlg::MakeTodayChart() const
+void CUsageDlg::FillTodayChart() const
 {
-    QChart* chart = NewChart(QStringLiteral("오늘 (%1), 시간마다").arg(Day(m_view.today)));
+    QChart* chart = m_pTodayChart;
+    Clear(chart, QStringLiteral("오늘 (%1), 시간마다").arg(Day(m_view.today)));
     QStackedBarSeries* bars = DirectionBars(m_view.todayHours, m_view.tariff.nDirection);
     chart->addSeries(bars);
     auto* hours = new QBarCategoryAxis;
@@ -234,12 +272,12 @@ QChart* CUsageDlg::MakeTodayChart() const
     QValueAxis* mb = ValueAxis(QStringLiteral("MB"), StackedMax(m_view.todayHours));
     chart->addAxis(mb, Qt::AlignLeft);
     bars->attachAxis(mb);
-    return chart;
 }
 
-QChart* CUsageDlg::MakeClosedChart() const
+void CUsageDlg::FillClosedChart() const
 {
-    QChart* chart = NewChart(QStringLiteral("지난 기간의 요금"));
+    QChart* chart = m_pClosedChart;
+    Clear(chart, QStringLiteral("지난 기간의 요금"));
     auto* fees = new QBarSet(QStringLiteral("요금 (원)"));
     auto* periods = new QBarCategoryAxis;
     double max = 0;
@@ -261,7 +299,6 @@ QChart* CUsageDlg::MakeClosedChart() const
     QValueAxis* won = ValueAxis(QStringLiteral("원"), max);
     chart->addAxis(won, Qt::AlignLeft);
     series->attachAxis(won);
-    return chart;
 }
 
 bool CUsageDlg::ExportCsv(const QString& path, QString* error) const

@@ -10,14 +10,19 @@ class QTabWidget;
 
 // "사용량 보기": the current period by day, today by the hour, the fee so far
 // against the base package, the projection and allowance in words, and the
-// closed periods. Built from a UsageView when opened and deleted when
-// closed, so it costs nothing while it is not shown.
+// closed periods. Built from a UsageView when opened, given a new one while it
+// is open, and deleted when closed, so it costs nothing while it is not shown.
 class CUsageDlg : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit CUsageDlg(const UsageView& view, QWidget* parent = nullptr);
+
+    // Shows a new view in place: the charts and words are drawn anew when
+    // they change; the export writes the new view's hours.
+    void SetView(const UsageView& view);
+    const UsageView& View() const { return m_view; }
 
     QChart* PeriodChart() const { return m_pPeriodChart; }
     QChart* TodayChart() const { return m_pTodayChart; }
@@ -32,9 +37,10 @@ public:
 
 private:
     void OnExport();
-    QChart* MakePeriodChart() const;
-    QChart* MakeTodayChart() const;
-    QChart* MakeClosedChart() const;
+    void Draw();
+    void FillPeriodChart() const;
+    void FillTodayChart() const;
+    void FillClosedChart() const;
 
     UsageView m_view;
     QLabel* m_pSummary = nullptr;

@@ -442,6 +442,23 @@ screenshot() {
     x import -window "$id" "png:$file" || fail "cannot take a screenshot of $id"
 }
 
+# Focuses a window with the pointer away from it and takes screenshots until
+# two in a row are the same: the window has drawn itself as it stands, with
+# its focus and no hover.
+settled_window_shot() {
+    local id=$1 file=$2 before="$E2E_TMP/settling.png" _
+    x xdotool mousemove 0 0
+    x xdotool windowfocus --sync "$id" || fail "cannot focus window $id"
+    screenshot "$id" "$before"
+    for _ in $(seq 20); do
+        sleep 0.3
+        screenshot "$id" "$file"
+        [ "$(compare -metric AE "$before" "$file" null: 2>&1)" = 0 ] && return 0
+        cp "$file" "$before"
+    done
+    fail "window $id kept changing: $file"
+}
+
 # Compares a window with the strip the program should show; prints the number
 # of differing pixels and succeeds only when there are none.
 strip_matches() {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Usage by the hour under a faked clock: traffic counted just before and just
 # after midnight lands in two hours of two days in the usage record; the
-# usage window opens from the popup menu; built from the files the program
-# kept, the window's period chart holds two bars with exactly those bytes,
-# its words and the tray tip give the same projected fee, which is the
-# projection rule's (the period's rate, computed here in the same double
-# arithmetic), and its CSV export lists both hours.
+# usage window opens from the popup menu. The window the program shows is
+# compared pixel for pixel with the window the usage-view tool builds from
+# the files the program kept, shown on the same display at the program's time:
+# that window's period chart holds two bars with exactly the bytes sent, its
+# words and the tray tip give the same projected fee, which is the projection
+# rule's (the period's rate, computed here in the same double arithmetic),
+# and its CSV export lists both hours.
 #
 #   usage_two_days.sh <program> <expected-strip tool> <sender or ""> <out dir> <usage-view tool>
 
@@ -50,11 +52,19 @@ expect_strip running "$units" usage-after-midnight
 # The window from the popup menu: from the bottom, 종료하기, 설정하기, 사용량 보기.
 open_menu_on "$(strip_window)" >/dev/null
 x xdotool key --delay 100 Up Up Up Return
+# The program's clock runs from its start; the window holds the view of the
+# second it opened (or last followed the count, every 5 s while counting),
+# known here to within a few seconds. Every text the window shows stays the
+# same from midnight to 82 s past it (the projection at the last 7 days' rate
+# then loses a unit), so that is close enough.
+opened=$(($(date +%s) - started))
+((opened - 40 < 75)) || fail "the window opened too late for a certain projection: 23:59:20 + $opened s"
+view_time=$(date -d "@$(($(date -d '2026-12-14 23:59:20' +%s) + opened))" '+%Y-%m-%d %H:%M:%S')
 wait_until 10 'win=$(x xdotool search --onlyvisible --name "^사용량 보기\$" | head -n1); [ -n "$win" ]' ||
     fail "the usage window did not open from the menu"
-screenshot "$win" "$OUT_DIR/usage-window.png"
-log "usage window $win: $OUT_DIR/usage-window.png"
-x xdotool windowfocus --sync "$win" || fail "cannot focus the usage window"
+shown="$OUT_DIR/usage-window.png"
+settled_window_shot "$win" "$shown"
+log "usage window $win at $view_time: $shown"
 close_with_keys "$win" Escape
 
 kill -TERM "$PROGRAM_PID"
@@ -64,20 +74,31 @@ wait "$PROGRAM_PID" || fail "SIGTERM gave status $?, not a clean exit"
     fail "usage record after the exit: $(cat "$USAGE")"
 grep -qx "units=$units" "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
 
-# The window the program shows, built from what it kept, half a minute after
-# midnight.
+# The window the program showed, built from what it kept, at the same time
+# and shown on the same display (platform, fonts, resolution): it must be the
+# same image.
 csv="$E2E_TMP/usage.csv"
-view=$(env XDG_CONFIG_HOME="$E2E_TMP/config" XDG_STATE_HOME="$E2E_TMP/state" \
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-    LSAN_OPTIONS="suppressions=$E2E_LSAN_SUPPRESSIONS:print_suppressions=0" \
-    "$USAGE_VIEW" "2026-12-15 00:00:30" "$csv" 2>&1) || fail "usage view: $view"
+(exec_app_env "$USAGE_VIEW" "$view_time" "$csv" show) >"$E2E_TMP/view.out" 2>"$E2E_TMP/view.err" &
+view_pid=$!
+E2E_PIDS+=("$view_pid")
+wait_until 30 "grep -q '^window ' '$E2E_TMP/view.out'" ||
+    fail "the usage view did not show its window: $(cat "$E2E_TMP/view.err")"
+expected_win=$(awk '/^window / {print $2}' "$E2E_TMP/view.out")
+expected="$OUT_DIR/usage-window-expected.png"
+settled_window_shot "$expected_win" "$expected"
+ae=$(compare -metric AE "$expected" "$shown" "$OUT_DIR/usage-window-diff.png" 2>&1)
+[ "$ae" = 0 ] ||
+    fail "the program's usage window differs from the expected one in $ae pixels: $shown, $expected, $OUT_DIR/usage-window-diff.png"
+log "the program's usage window is the expected one pixel for pixel"
+close_with_keys "$expected_win" Escape
+wait "$view_pid" || fail "usage view: status $?: $(cat "$E2E_TMP/view.err")"
+view=$(cat "$E2E_TMP/view.out")
 log "usage view: $view"
-mb() { python3 -c "print('%.6f' % ($1 / 1048576))"; }
 # December 1 to 15: nothing before the 14th.
-zeros=$(printf ' %s' $(for _ in $(seq 13); do echo 0.000000; done))
-grep -qx "down$zeros $(mb "$bytes_a") $(mb "$bytes_b")" <<<"$view" ||
+zeros=$(printf ' 0%.0s' $(seq 13))
+grep -qx "down$zeros $bytes_a $bytes_b" <<<"$view" ||
     fail "the period chart does not hold the two days' bars"
-grep -qx "up$zeros 0.000000 0.000000" <<<"$view" || fail "upload bars"
+grep -qx "up$zeros 0 0" <<<"$view" || fail "upload bars"
 
 # 14 days and 30 s of a 31-day period, as the projection computes it.
 projected=$(python3 -c "import math; u = $units; print(math.floor(u + u / 1209630 * 1468770))")

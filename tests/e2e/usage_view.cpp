@@ -1,12 +1,17 @@
 // Reads the files the program keeps (settings, measurement, usage record,
 // history) from the XDG folders, builds the usage window the program would
-// show at <now> offscreen, and prints what its charts and words hold, with the
-// tray tip by the same rule; writes the window's CSV export to <csv>.
+// show at <now>, and prints what its charts and words hold, with the tray tip
+// by the same rule; writes the window's CSV export to <csv>. With "show" it
+// then shows that window on the platform it runs on, says its window id and
+// runs until the window is closed: on the program's display the window is
+// the image the program's own window must match pixel for pixel.
 //
-//   gavel_e2e_usage_view "YYYY-MM-DD HH:MM:SS" <csv>
+//   gavel_e2e_usage_view "YYYY-MM-DD HH:MM:SS" <csv> [show]
 //
-// Output lines: "down <MB per day ...>", "up <MB per day ...>",
-// "summary <text on one line>", "tip <text on one line>".
+// Output lines: "down <bytes per day ...>", "up <bytes per day ...>" (the
+// bars hold MB: bytes / 2^20, which a double holds exactly),
+// "summary <text on one line>", "tip <text on one line>", and with "show"
+// "window <X window id>" once the window is on the screen.
 
 #include "BillingPeriod.h"
 #include "DurableFile.h"
@@ -21,14 +26,16 @@
 #include <QChart>
 #include <QDateTime>
 #include <QStackedBarSeries>
+#include <QTest>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s \"YYYY-MM-DD HH:MM:SS\" <csv>\n", argv[0]);
+    const bool show = argc == 4 && qstrcmp(argv[3], "show") == 0;
+    if (argc != 3 && !show) {
+        std::fprintf(stderr, "usage: %s \"YYYY-MM-DD HH:MM:SS\" <csv> [show]\n", argv[0]);
         return 2;
     }
     const QDateTime when =
@@ -60,12 +67,14 @@ int main(int argc, char** argv)
 
     const UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
-    CUsageDlg dlg(view);
+    // On the heap: the window deletes itself when it is closed.
+    auto* window = new CUsageDlg(view);
+    const CUsageDlg& dlg = *window;
     auto* bars = qobject_cast<QStackedBarSeries*>(dlg.PeriodChart()->series().value(0));
     for (int set = 0; set < 2; ++set) {
         std::printf(set == 0 ? "down" : "up");
         for (int day = 0; day < bars->barSets()[set]->count(); ++day)
-            std::printf(" %.6f", bars->barSets()[set]->at(day));
+            std::printf(" %.0f", bars->barSets()[set]->at(day) * 1048576.0);
         std::printf("\n");
     }
     const auto oneLine = [](QString text) {
@@ -78,7 +87,20 @@ int main(int argc, char** argv)
                     .constData());
     if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
+        delete window;
         return 1;
     }
-    return 0;
+    if (!show) {
+        delete window;
+        return 0;
+    }
+    // Shown as the program shows it; the last window closed ends the loop.
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the window was not exposed\n");
+        return 1;
+    }
+    std::printf("window %llu\n", static_cast<unsigned long long>(window->winId()));
+    std::fflush(stdout);
+    return QApplication::exec();
 }

@@ -50,6 +50,7 @@ struct World
         window.reset();
         SetMessageBoxes(nullptr);
         CLocalClock::SetClock(nullptr);
+        CLocalClock::SetSteadyClock(nullptr);
     }
     // Starts the program anew.
     CMeterDlg& Start()
@@ -106,6 +107,7 @@ private slots:
     void allowanceAlertsOncePerPeriod();
     void failingSaveIsToldOnce();
     void usageByTheHourAcrossDaysAndRestarts();
+    void openUsageWindowFollowsTheCount();
 };
 
 void TestMeterFiles::initTestCase()
@@ -436,6 +438,61 @@ void TestMeterFiles::usageByTheHourAcrossDaysAndRestarts()
     const std::vector<UsageBucket>& rows = again.Model().Usage()->History().Buckets();
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[1].counts, (UsageCounts{2 * kMb, 0, 2000, 0, 2 * kMb}));
+}
+
+// The open window follows what the model counts, redrawn at most every
+// kUsageRefreshMs on the update tick; a new day becomes a new bar.
+void TestMeterFiles::openUsageWindowFollowsTheCount()
+{
+    constexpr uint64_t kMb = 1024 * 1024;
+    World w;
+    int64_t steady = 1000;
+    CLocalClock::SetSteadyClock([&steady] { return steady; });
+    CMeterDlg& dlg = w.Start();
+    CMeterModel& model = dlg.Model();
+    dlg.OnCommand(MeterCommand::Start);
+    model.OnDatagram(1 * kMb, PacketDirection::Incoming, IpVersion::V4, 1000);
+    dlg.OnCommand(MeterCommand::Usage);
+    QPointer<CUsageDlg> window = dlg.UsageWindow();
+    QVERIFY(window);
+    const auto downBars = [&window] {
+        QList<qreal> values;
+        auto* bars = qobject_cast<QStackedBarSeries*>(window->PeriodChart()->series().value(0));
+        for (int i = 0; bars && i < bars->barSets()[0]->count(); ++i)
+            values << bars->barSets()[0]->at(i);
+        return values;
+    };
+    QCOMPARE(downBars(), QList<qreal>{1.0});
+    QVERIFY(window->SummaryText().contains(QStringLiteral("지금까지 256원.")));
+
+    // Counted, but the window was drawn less than the interval ago.
+    model.OnDatagram(2 * kMb, PacketDirection::Incoming, IpVersion::V4, 2000);
+    steady += CMeterDlg::kUsageRefreshMs - 1;
+    dlg.OnTimer();
+    QCOMPARE(model.Fee(), 768);
+    QCOMPARE(downBars(), QList<qreal>{1.0});
+
+    steady += 1;
+    dlg.OnTimer();
+    QCOMPARE(downBars(), QList<qreal>{3.0});
+    QVERIFY2(window->SummaryText().contains(QStringLiteral("지금까지 768원.")),
+             qPrintable(window->SummaryText()));
+    QCOMPARE(window->TodayChart()->title(), QStringLiteral("오늘 (2026-12-14), 시간마다"));
+
+    // The next day: a second bar, and today's chart is the new day's.
+    g_now = QDateTime(QDate(2026, 12, 15), QTime(0, 0, 5));
+    model.OnDatagram(1 * kMb, PacketDirection::Incoming, IpVersion::V4, 1000);
+    steady += CMeterDlg::kUsageRefreshMs;
+    dlg.OnTimer();
+    QCOMPARE(downBars(), (QList<qreal>{3.0, 1.0}));
+    QCOMPARE(window->TodayChart()->title(), QStringLiteral("오늘 (2026-12-15), 시간마다"));
+
+    // A stop shows at once: the count is 0 again.
+    dlg.OnCommand(MeterCommand::Stop);
+    QVERIFY2(window->SummaryText().contains(QStringLiteral("지금까지 0원.")),
+             qPrintable(window->SummaryText()));
+    window->close();
+    QTRY_VERIFY(window.isNull());
 }
 
 QTEST_MAIN(TestMeterFiles)

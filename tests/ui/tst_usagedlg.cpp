@@ -6,6 +6,7 @@
 #include <QLineSeries>
 #include <QPointer>
 #include <QStackedBarSeries>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +89,8 @@ private slots:
     void closedPeriods();
     void summaryInWords();
     void exportsTheHourlyTable();
+    void newViewDrawsAsANewWindow();
+    void sameDrawingIsNotDrawnAgain();
     void deletedWhenClosed();
 };
 
@@ -201,6 +204,59 @@ void TestUsageDlg::exportsTheHourlyTable()
 
     QVERIFY(!dlg.ExportCsv(dir.filePath(QStringLiteral("missing/usage.csv")), &error));
     QVERIFY(error.contains(QStringLiteral("missing/usage.csv")));
+}
+
+// A window given a new view while open holds and draws exactly what a
+// window opened on that view would.
+void TestUsageDlg::newViewDrawsAsANewWindow()
+{
+    Fixture f;
+    const UsageView later = f.View(Tariff(FEE_BASE_PACKAGE, DIR_UPLOAD), 21000);
+    CUsageDlg refreshed(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
+    refreshed.resize(800, 500);
+    QCOMPARE(Values(SeriesOf<QStackedBarSeries>(refreshed.PeriodChart(), 0)->barSets()[0]),
+             (QList<qreal>{2.0, 0.0, 4.0}));
+    refreshed.SetView(later);
+    CUsageDlg fresh(later);
+    fresh.resize(800, 500);
+
+    QCOMPARE(refreshed.SummaryText(), fresh.SummaryText());
+    for (QChart* (CUsageDlg::*chart)() const :
+         {&CUsageDlg::PeriodChart, &CUsageDlg::TodayChart, &CUsageDlg::ClosedChart}) {
+        QChart* a = (refreshed.*chart)();
+        QChart* b = (fresh.*chart)();
+        QCOMPARE(a->title(), b->title());
+        QCOMPARE(a->series().size(), b->series().size());
+        QCOMPARE(a->axes().size(), b->axes().size());
+    }
+    // The fee line ends at the new fee, against the base fee now drawn.
+    QCOMPARE(SeriesOf<QLineSeries>(refreshed.PeriodChart(), 1)->points().last().y(), 15000.0);
+    QVERIFY(SeriesOf<QLineSeries>(refreshed.PeriodChart(), 2));
+    for (int tab = 0; tab < 3; ++tab) {
+        refreshed.findChild<QTabWidget*>()->setCurrentIndex(tab);
+        fresh.findChild<QTabWidget*>()->setCurrentIndex(tab);
+        QCOMPARE(refreshed.grab().toImage(), fresh.grab().toImage());
+    }
+}
+
+// A view that shows the same (a second later, nothing counted) leaves the
+// charts as they are, but the export takes the newest hours.
+void TestUsageDlg::sameDrawingIsNotDrawnAgain()
+{
+    Fixture f;
+    const UsageView view = f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 1536);
+    CUsageDlg dlg(view);
+    QAbstractSeries* bars = dlg.PeriodChart()->series().value(0);
+    UsageView later = view;
+    later.now += 1;
+    later.rows.push_back({FirstHourOf(DayFromDate(2026, 12, 3)) + 15, false, {1, 0, 1, 0, 1}});
+    dlg.SetView(later);
+    QCOMPARE(dlg.PeriodChart()->series().value(0), bars);
+    QCOMPARE(dlg.View().rows, later.rows);
+
+    later.todayHours[15].nUpBytes += 1;
+    dlg.SetView(later);
+    QVERIFY(dlg.PeriodChart()->series().value(0) != bars);
 }
 
 void TestUsageDlg::deletedWhenClosed()

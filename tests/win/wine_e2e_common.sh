@@ -1,0 +1,238 @@
+# Shared by the end-to-end runs of the Windows program under wine (sourced by
+# bash): an X display (Xvfb) whose windows the runs drive with xdotool, a wine
+# prefix of the run's own that shows its windows there, the program, the strip
+# read back from the screen (strip_reader.exe), and for the counting runs two
+# network namespaces joined by a veth pair.
+#
+# The caller sets run (the build's wine-run.sh), program (gavelstrand.exe) and
+# reader (strip_reader.exe), then calls what it needs. Everything it starts is
+# ended and removed on every exit.
+set -u
+
+tag="gw$$"
+ns_app="${tag}app"
+ns_peer="${tag}peer"
+app_addr=10.199.78.1
+peer_addr=10.199.78.2
+# Every wait is bounded; each is far beyond what a loaded machine needs.
+wait_limit=90
+
+log() { printf '[%s] %s\n' "$(date +%T)" "$*" >&2; }
+fail() {
+    log "FAIL: $*"
+    exit 1
+}
+skip() {
+    log "SKIP: $*"
+    exit 77
+}
+
+# Skips (77) unless every tool is there.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "needs $tool"
+    done
+}
+need_root() {
+    [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
+    need_tools ip
+}
+
+workdir=$(mktemp -d /tmp/gavel-wine-e2e.XXXXXX)
+# What runs a command on the program's side: in its namespace after make_link.
+app_side=()
+in_app() { "${app_side[@]}" "$@"; }
+linked=0
+xvfb_pid=""
+sink_pid=""
+program_pid=""
+
+wine_e2e_cleanup() {
+    # The wine server of the prefix and every program in it, the display, the
+    # namespaces, the files.
+    if [ -n "${GAVEL_WINEPREFIX:-}" ] && [ -d "$GAVEL_WINEPREFIX" ]; then
+        timeout 60 "$run" --stop 2>/dev/null
+    fi
+    [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ "$linked" = 1 ]; then
+        ip netns del "$ns_app" 2>/dev/null
+        ip netns del "$ns_peer" 2>/dev/null
+    fi
+    rm -rf "$workdir"
+}
+trap wine_e2e_cleanup EXIT
+
+# Polls "$@" every 0.2 s until it succeeds; false after wait_limit seconds.
+await() {
+    local until=$((SECONDS + wait_limit))
+    until "$@"; do
+        [ $SECONDS -lt $until ] || return 1
+        sleep 0.2
+    done
+}
+
+# Two namespaces joined by a veth pair. Nothing else crosses it: no IPv6 (no
+# neighbour discovery), fixed neighbour entries (no ARP). From here on the
+# program, its display and wine run in the program's namespace.
+make_link() {
+    ip netns add "$ns_app" && ip netns add "$ns_peer" || fail "cannot make namespaces"
+    linked=1
+    ip link add "${tag}a" netns "$ns_app" type veth peer name "${tag}b" netns "$ns_peer" ||
+        fail "cannot make the veth pair"
+    local ns
+    for ns in "$ns_app" "$ns_peer"; do
+        ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1
+    done
+    app_side=(ip netns exec "$ns_app")
+    in_app ip addr add "$app_addr/24" dev "${tag}a"
+    in_peer ip addr add "$peer_addr/24" dev "${tag}b"
+    local mac_a mac_b
+    mac_a=$(in_app cat "/sys/class/net/${tag}a/address")
+    mac_b=$(in_peer cat "/sys/class/net/${tag}b/address")
+    in_app ip neigh add "$peer_addr" lladdr "$mac_b" dev "${tag}a" nud permanent
+    in_peer ip neigh add "$app_addr" lladdr "$mac_a" dev "${tag}b" nud permanent
+    in_app ip link set "${tag}a" up
+    in_peer ip link set "${tag}b" up
+}
+in_peer() { ip netns exec "$ns_peer" "$@"; }
+
+# The IP bytes the kernel counted on the program's end of the link, both
+# directions: the Ethernet header (14 bytes) off every frame.
+kernel_ip_bytes() {
+    local dir="/sys/class/net/${tag}a/statistics"
+    in_app sh -c "echo \$((\$(cat $dir/rx_bytes) + \$(cat $dir/tx_bytes) - 14 * (\$(cat $dir/rx_packets) + \$(cat $dir/tx_packets))))"
+}
+
+# Sends count UDP datagrams of size bytes from the program's side to a sink on
+# the peer, which takes them all (nothing answers them); fails unless the
+# peer received every one.
+send_datagrams() {
+    local count=$1 size=$2 ready="$workdir/sink-ready"
+    rm -f "$ready"
+    in_peer python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, 33, 4 << 20)  # SO_RCVBUFFORCE: room for the whole burst
+s.bind((sys.argv[1], 9000))
+open(sys.argv[2], "w").close()
+s.settimeout(60)
+for _ in range(int(sys.argv[3])):
+    s.recv(65536)
+' "$peer_addr" "$ready" "$count" &
+    sink_pid=$!
+    await sh -c "[ -e '$ready' ] || ! kill -0 $sink_pid" && [ -e "$ready" ] || fail "the sink did not start"
+    in_app python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for _ in range(int(sys.argv[2])):
+    s.sendto(b"x" * int(sys.argv[3]), (sys.argv[1], 9000))
+' "$peer_addr" "$count" "$size" || fail "could not send"
+    wait "$sink_pid" || fail "the peer did not receive all $count datagrams: $(in_peer ip -s link show "${tag}b")"
+    sink_pid=""
+}
+
+# An X display of its own in the program's namespace, where the program's
+# windows are shown: 1024 x 768, 24 bits, no window manager. Its clients (wine,
+# xdotool) run in the namespace too: X11's abstract socket belongs to the
+# namespace, so they reach this display even when another one has the same
+# number elsewhere.
+start_display() {
+    need_tools Xvfb xdotool xdpyinfo
+    [ "$linked" = 1 ] || fail "start_display needs make_link first"
+    local number="$workdir/display"
+    "${app_side[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" \
+        </dev/null >/dev/null 2>"$workdir/xvfb.log" &
+    xvfb_pid=$!
+    await sh -c "[ -s '$number' ] || ! kill -0 $xvfb_pid" && [ -s "$number" ] ||
+        fail "Xvfb did not start: $(cat "$workdir/xvfb.log")"
+    export DISPLAY=":$(tr -dc 0-9 <"$number")"
+    in_app xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+    log "display $DISPLAY"
+}
+
+# xdotool on the program's display.
+x() { in_app timeout 30 xdotool "$@"; }
+
+# The run's own wine prefix, drawing with wine's X11 driver on the display,
+# its server started (inside the program's namespace: wine's network service
+# then lists that namespace's interfaces). Sets data (the program's
+# %LOCALAPPDATA%\Gavelstrand) and settings_file, as Unix paths.
+make_wine_prefix() {
+    export GAVEL_WINEPREFIX="$workdir/prefix" GAVEL_WINE_GRAPHICS=x11
+    in_app "$run" --start || fail "wine did not start"
+    local local_appdata appdata
+    local_appdata=$(in_app "$run" cmd /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
+    appdata=$(in_app "$run" cmd /c echo "%APPDATA%" 2>/dev/null | tr -d '\r')
+    data=$(in_app "$run" winepath -u "$local_appdata\\Gavelstrand" 2>/dev/null)
+    settings_file=$(in_app "$run" winepath -u "$appdata\\Gavelstrand\\settings.ini" 2>/dev/null)
+    [ -n "$data" ] && [ -n "$settings_file" ] || fail "no LOCALAPPDATA or APPDATA in the prefix"
+    mkdir -p "$data"
+}
+
+# A wine command's registry change in the run's prefix.
+wine_reg() {
+    in_app "$run" reg "$@" </dev/null >/dev/null 2>&1 || fail "reg $*"
+}
+
+# True once the log says $1 times that the capture began counting on the link.
+counting_began() {
+    local n
+    n=$(grep -c "capture: counting on \"${tag}a\"" "$data/gavelstrand.log" 2>/dev/null)
+    [ "${n:-0}" -ge "$1" ]
+}
+# Waits until the program has begun counting on the link $1 times.
+await_counting() {
+    await counting_began "$1" ||
+        fail "the program did not start counting on ${tag}a: $(cat "$data/gavelstrand.log" 2>/dev/null)"
+}
+
+# Starts the program (in the background, its pid in program_pid): "$@" before
+# it, such as "explorer /desktop=...".
+start_program() {
+    "${app_side[@]}" "$run" "$@" "$program" </dev/null >/dev/null 2>&1 &
+    program_pid=$!
+}
+
+# True when process $1 has ended (a zombie not yet waited for has too).
+process_gone() {
+    [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# Waits for the program's strip window on the display; prints its X window.
+strip_window() {
+    local win
+    win=$(in_app timeout "$wait_limit" xdotool search --sync --onlyvisible --name '^Gavelstrand$' |
+        head -n 1)
+    [ -n "$win" ] || fail "no strip window on the display"
+    echo "$win"
+}
+
+# Checks, polling until wait_limit, that the strip on the screen shows run
+# state $1 and the fee of $2 bytes under the program's kept settings.
+strip_shows() {
+    local said
+    said=$(in_app timeout $((wait_limit + 30)) "$run" "$reader" shows "$1" "$2" "$wait_limit" \
+        2>"$workdir/reader.err" | tr -d '\r')
+    case "$said" in
+    shows*) log "the strip $said" ;;
+    *) fail "the strip: $said $(cat "$workdir/reader.err")" ;;
+    esac
+}
+
+# A value of the program's state file.
+state_value() { sed -n "s/^$1=//p" "$data/state"; }
+# The count of the state file in bytes at unit size $1.
+state_bytes() { echo $(($(state_value units) * $1 + $(state_value carry))); }
+# True when the state file holds run state $1 and $2 bytes (unit size $3).
+state_is() {
+    [ "$(state_value run_state)" = "$1" ] && [ "$(state_bytes "$3")" = "$2" ]
+}
+# Waits until the state file holds run state $1 and $2 bytes at unit size $3.
+await_state() {
+    await state_is "$@" ||
+        fail "the state file holds run state $(state_value run_state) and $(state_bytes "$3") bytes, not $1 and $2"
+    log "the state file: run state $1, $(state_value units) units and $(state_value carry) bytes"
+}

@@ -31,7 +31,7 @@
 
 #include <windows.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,8 +305,7 @@ int Placement(DWORD seconds)
     while (!(strip = VisibleStrip()) || !(taskbar = FindWindowW(L"Shell_TrayWnd", nullptr)) ||
            !IsWindowVisible(taskbar)) {
         if (GetTickCount64() >= deadline) {
-            std::printf("FAIL: no %s after %lu s\n", strip ? "taskbar" : "strip window",
-                        seconds);
+            std::printf("FAIL: no %s after %lu s\n", strip ? "taskbar" : "strip window", seconds);
             return 1;
         }
         Sleep(kPollMs);
@@ -324,8 +323,8 @@ int Placement(DWORD seconds)
                 RectText(placed).c_str());
     const ScreenRect want = PlaceNearTray(Screen(desktop), Screen(bar));
     if (!(Screen(placed) == want)) {
-        std::printf("FAIL: the placement rule puts the strip at %d,%d-%d,%d\n", want.left,
-                    want.top, want.right, want.bottom);
+        std::printf("FAIL: the placement rule puts the strip at %d,%d-%d,%d\n", want.left, want.top,
+                    want.right, want.bottom);
         return 1;
     }
     if (!icon) {

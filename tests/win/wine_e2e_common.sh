@@ -51,8 +51,8 @@ program_pid=""
 wine_e2e_cleanup() {
     # The wine server of the prefix and every program in it, the display, the
     # namespaces, the files.
-    if [ -n "${GAVEL_WINEPREFIX:-}" ] && [ -d "$GAVEL_WINEPREFIX" ]; then
-        timeout 60 "$run" --stop 2>/dev/null
+    if [ -d "$workdir/prefix" ]; then
+        GAVEL_WINEPREFIX="$workdir/prefix" timeout 60 "$run" --stop 2>/dev/null
     fi
     [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -63,6 +63,8 @@ wine_e2e_cleanup() {
     rm -rf "$workdir"
 }
 trap wine_e2e_cleanup EXIT
+# A test stopped from outside cleans up too.
+trap 'exit 143' TERM INT HUP
 
 # Polls "$@" every 0.2 s until it succeeds; false after wait_limit seconds.
 await() {
@@ -112,7 +114,7 @@ kernel_ip_bytes() {
 send_datagrams() {
     local count=$1 size=$2 ready="$workdir/sink-ready"
     rm -f "$ready"
-    in_peer python3 -c '
+    ip netns exec "$ns_peer" python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.setsockopt(socket.SOL_SOCKET, 33, 4 << 20)  # SO_RCVBUFFORCE: room for the whole burst
@@ -162,19 +164,20 @@ x() { in_app timeout 30 xdotool "$@"; }
 # %LOCALAPPDATA%\Gavelstrand) and settings_file, as Unix paths.
 make_wine_prefix() {
     export GAVEL_WINEPREFIX="$workdir/prefix" GAVEL_WINE_GRAPHICS=x11
-    in_app "$run" --start || fail "wine did not start"
+    in_app timeout 180 "$run" --start || fail "wine did not start"
     local local_appdata appdata
-    local_appdata=$(in_app "$run" cmd /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
-    appdata=$(in_app "$run" cmd /c echo "%APPDATA%" 2>/dev/null | tr -d '\r')
-    data=$(in_app "$run" winepath -u "$local_appdata\\Gavelstrand" 2>/dev/null)
-    settings_file=$(in_app "$run" winepath -u "$appdata\\Gavelstrand\\settings.ini" 2>/dev/null)
+    local_appdata=$(in_app timeout 60 "$run" cmd /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
+    appdata=$(in_app timeout 60 "$run" cmd /c echo "%APPDATA%" 2>/dev/null | tr -d '\r')
+    data=$(in_app timeout 60 "$run" winepath -u "$local_appdata\\Gavelstrand" 2>/dev/null)
+    settings_file=$(in_app timeout 60 "$run" winepath -u "$appdata\\Gavelstrand\\settings.ini" \
+        2>/dev/null)
     [ -n "$data" ] && [ -n "$settings_file" ] || fail "no LOCALAPPDATA or APPDATA in the prefix"
     mkdir -p "$data"
 }
 
 # A wine command's registry change in the run's prefix.
 wine_reg() {
-    in_app "$run" reg "$@" </dev/null >/dev/null 2>&1 || fail "reg $*"
+    in_app timeout 60 "$run" reg "$@" </dev/null >/dev/null 2>&1 || fail "reg $*"
 }
 
 # True once the log says $1 times that the capture began counting on the link.

@@ -8,21 +8,9 @@
 # first counts on.
 #   e2e_counts_traffic.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
-run="$1"
-program="$2"
-reader="$3"
-fixture="$4"
 source "$(dirname "$0")/wine_e2e_common.sh"
-
-need_root
-need_tools python3
-make_link
-start_display
-make_wine_prefix
-cp "$fixture" "$data/state"
-# The fixture's count, in bytes at the built-in unit size (no settings file).
-unit=4096
-start_bytes=$((123456 * unit + 321))
+begin_on_fixture "$4"
+start_bytes=$fixture_bytes
 
 before=$(kernel_ip_bytes)
 start_program

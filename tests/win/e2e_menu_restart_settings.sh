@@ -11,21 +11,9 @@
 # settings.ini), and the state file is checked.
 #   e2e_menu_restart_settings.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
-run="$1"
-program="$2"
-reader="$3"
-fixture="$4"
 source "$(dirname "$0")/wine_e2e_common.sh"
-
-need_root
-need_tools python3
-make_link
-start_display
-make_wine_prefix
-cp "$fixture" "$data/state"
-# The fixture's count in bytes at the built-in unit size (no settings file).
-unit=4096
-bytes=$((123456 * unit + 321))
+begin_on_fixture "$4"
+bytes=$fixture_bytes
 
 visible_windows() { x search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }

@@ -4,10 +4,14 @@
 # read back from the screen (strip_reader.exe), and for the counting runs two
 # network namespaces joined by a veth pair.
 #
-# The caller sets run (the build's wine-run.sh), program (gavelstrand.exe) and
-# reader (strip_reader.exe), then calls what it needs. Everything it starts is
-# ended and removed on every exit.
+# Every run's arguments begin with WINE_RUN (the build's wine-run.sh), PROGRAM
+# (gavelstrand.exe) and READER (strip_reader.exe); it sources this file and
+# calls what it needs. Everything started here is ended and removed on every
+# exit.
 set -u
+run="$1"
+program="$2"
+reader="$3"
 
 tag="gw$$"
 ns_app="${tag}app"
@@ -173,6 +177,21 @@ make_wine_prefix() {
         2>/dev/null)
     [ -n "$data" ] && [ -n "$settings_file" ] || fail "no LOCALAPPDATA or APPDATA in the prefix"
     mkdir -p "$data"
+}
+
+# The beginning of a counting run: the namespaces, the display, the prefix, and
+# in the program's data folder the state file $1, written by the Linux build: a
+# Running measurement of 123456 units and 321 bytes. Sets unit (the built-in
+# unit size: there is no settings file) and fixture_bytes (that count in bytes).
+begin_on_fixture() {
+    need_root
+    need_tools python3
+    make_link
+    start_display
+    make_wine_prefix
+    cp "$1" "$data/state" || fail "cannot place the state file"
+    unit=4096
+    fixture_bytes=$((123456 * unit + 321))
 }
 
 # A wine command's registry change in the run's prefix.

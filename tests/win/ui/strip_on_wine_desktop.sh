@@ -5,9 +5,6 @@
 # notification area where the program's icon shows; and it shows a fresh
 # meter (stopped, 0 won) pixel for pixel. Run under Xvfb:
 #   strip_on_wine_desktop.sh WINE_RUN PROGRAM READER
-run="$1"
-program="$2"
-reader="$3"
 source "$(dirname "$0")/../wine_e2e_common.sh"
 
 [ -n "${DISPLAY:-}" ] || skip "needs an X display (Xvfb)"

@@ -18,10 +18,9 @@ wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d gavel /f
 
 start_program explorer /desktop=gavel,1024x768
 said=$(timeout $((wait_limit + 30)) "$run" "$reader" placement "$wait_limit" 2>/dev/null | tr -d '\r')
-log "$said"
 case "$said" in
-*"placement ok"*) ;;
-*) fail "the strip's place" ;;
+*"placement ok"*) log "$said" ;;
+*) fail "the strip's place: $said" ;;
 esac
 strip_shows stopped 0
 echo "1 passed, 0 failed"

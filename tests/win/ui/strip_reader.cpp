@@ -314,23 +314,23 @@ int Placement(DWORD seconds)
     GetWindowRect(GetDesktopWindow(), &desktop);
     GetWindowRect(taskbar, &bar);
     GetWindowRect(strip, &placed);
-    // The icon appears a moment after the taskbar.
-    std::optional<RECT> icon;
-    while (!(icon = IconOnTaskbar(bar)) && GetTickCount64() < deadline)
-        Sleep(kPollMs);
-    std::printf("desktop %s taskbar %s tray icon %s strip %s\n", RectText(desktop).c_str(),
-                RectText(bar).c_str(), icon ? RectText(*icon).c_str() : "not found",
-                RectText(placed).c_str());
+    std::printf("desktop %s taskbar %s strip %s\n", RectText(desktop).c_str(),
+                RectText(bar).c_str(), RectText(placed).c_str());
     const ScreenRect want = PlaceNearTray(Screen(desktop), Screen(bar));
     if (!(Screen(placed) == want)) {
         std::printf("FAIL: the placement rule puts the strip at %d,%d-%d,%d\n", want.left, want.top,
                     want.right, want.bottom);
         return 1;
     }
+    // The icon appears a moment after the taskbar.
+    std::optional<RECT> icon;
+    while (!(icon = IconOnTaskbar(bar)) && GetTickCount64() < deadline)
+        Sleep(kPollMs);
     if (!icon) {
         std::printf("FAIL: the taskbar does not show the program's icon\n");
         return 1;
     }
+    std::printf("tray icon %s\n", RectText(*icon).c_str());
     // Just above the notification area: the taskbar's top edge a margin
     // below the strip, the program's icon under the strip.
     if (placed.bottom + PLACEMENT_MARGIN != bar.top || icon->right <= placed.left ||

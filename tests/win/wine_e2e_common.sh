@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the end-to-end runs of the Windows program under wine (sourced by
 # bash): an X display (Xvfb) whose windows the runs drive with xdotool, a wine
 # prefix of the run's own that shows its windows there, the program, the strip
@@ -154,7 +155,8 @@ start_display() {
     xvfb_pid=$!
     await sh -c "[ -s '$number' ] || ! kill -0 $xvfb_pid" && [ -s "$number" ] ||
         fail "Xvfb did not start: $(cat "$workdir/xvfb.log")"
-    export DISPLAY=":$(tr -dc 0-9 <"$number")"
+    DISPLAY=":$(tr -dc 0-9 <"$number")"
+    export DISPLAY
     in_app xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
     log "display $DISPLAY"
 }

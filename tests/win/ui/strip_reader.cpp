@@ -8,8 +8,10 @@
 //     of that run state and of the fee for <bytes> counted under the settings
 //     in the program's settings.ini (the built-in ones while there is none):
 //     the counting rule makes units of the bytes, the fee rule (CalcFee) a fee
-//     of the units. Prints "shows <state> <fee>"; after <seconds> without a
-//     match it prints what the strip showed instead and exits 1.
+//     of the units, and the composition draws it from the committed skin
+//     files (res/skin), as the Linux strip does. Prints "shows <state> <fee>";
+//     after <seconds> without a match it prints what the strip showed instead
+//     and exits 1.
 //
 //   strip_reader placement <seconds>
 //     Waits for the strip and the taskbar (a wine virtual desktop's) and
@@ -23,6 +25,7 @@
 #include "MeterTypes.h"
 #include "PacketAnalyzer.h"
 #include "SettingsText.h"
+#include "SkinFiles.h"
 #include "StripLayout.h"
 #include "StripPlacement.h"
 #include "StripScale.h"
@@ -203,9 +206,27 @@ std::string Difference(const RgbImage& seen, const RgbImage& want)
            std::to_string(top) + "-" + std::to_string(right) + "," + std::to_string(bottom);
 }
 
+// The skin as the committed files have it.
+std::optional<StripSkin> SkinFromFiles(const std::string& dir)
+{
+    const StripSkin skin{ReadBmpFile(dir + "/background.bmp"), ReadBmpFile(dir + "/running.bmp"),
+                         ReadBmpFile(dir + "/paused.bmp"),     ReadBmpFile(dir + "/stopped.bmp"),
+                         ReadBmpFile(dir + "/digits.bmp"),     ReadBmpFile(dir + "/won.bmp")};
+    for (const RgbImage* image :
+         {&skin.background, &skin.running, &skin.paused, &skin.stopped, &skin.digits, &skin.won})
+        if (image->IsNull())
+            return std::nullopt;
+    return skin;
+}
+
 int Shows(int state, unsigned long long bytes, DWORD seconds)
 {
-    const StripSkin skin = LoadStripSkin(GetModuleHandleW(nullptr));
+    const std::optional<StripSkin> files = SkinFromFiles(GAVEL_SKIN);
+    if (!files) {
+        std::printf("FAIL: cannot read the skin files in %s\n", GAVEL_SKIN);
+        return 1;
+    }
+    const StripSkin& skin = *files;
     const ULONGLONG deadline = GetTickCount64() + ULONGLONG(seconds) * 1000;
     std::string last = "no strip window shown";
     for (;;) {

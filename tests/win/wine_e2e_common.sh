@@ -52,6 +52,7 @@ linked=0
 xvfb_pid=""
 sink_pid=""
 program_pid=""
+watchdog_pid=""
 
 wine_e2e_cleanup() {
     # The wine server of the prefix and every program in it, the display, the
@@ -65,11 +66,25 @@ wine_e2e_cleanup() {
         ip netns del "$ns_app" 2>/dev/null
         ip netns del "$ns_peer" 2>/dev/null
     fi
+    [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
     rm -rf "$workdir"
 }
 trap wine_e2e_cleanup EXIT
 # A test stopped from outside cleans up too.
-trap 'exit 143' TERM INT HUP
+trap 'exit 143' INT HUP
+trap 'log "FAIL: still running after the time limit of the run"; exit 1' TERM
+
+# Ends the run (cleaning up) after GAVEL_RUN_LIMIT seconds (default 360):
+# CTest's timeout, which must be some minutes longer, kills without a
+# clean-up. Every command of a run is bounded, so the run ends soon after the
+# signal.
+(
+    trap 'kill $nap 2>/dev/null; exit 0' TERM
+    sleep "${GAVEL_RUN_LIMIT:-360}" &
+    nap=$!
+    wait $nap && kill -TERM $$
+) </dev/null >/dev/null 2>&1 &
+watchdog_pid=$!
 
 # Polls "$@" every 0.2 s until it succeeds; false after wait_limit seconds.
 await() {

@@ -3,7 +3,9 @@
 # on the real gavelstrand.exe in a network namespace of its own, shown on an X
 # display: the strip's popup menu pauses, starts and stops the measurement; its
 # exit item ends the program, and started again the program shows and keeps
-# the same count and adds new traffic to it exactly; a new unit fee typed into
+# the same count and adds new traffic to it exactly; traffic just before the
+# end of the Windows session (WM_QUERYENDSESSION, WM_ENDSESSION, then the
+# process ended) is kept as well; a new unit fee typed into
 # the settings dialog during a pause changes the fee the strip shows for the
 # kept count once the measurement goes on, and for new traffic after a stop. After every step the
 # strip's pixels on the screen are compared with the shared composition of the
@@ -72,6 +74,19 @@ strip=$(strip_window)
 strip_shows running "$bytes"
 traffic
 expect 1 running
+
+log "traffic, then the end of the Windows session: the count is saved, and started again the program shows it"
+traffic
+said=$(in_app timeout 120 "$run" "$reader" endsession 2>/dev/null | tr -d '\r')
+[ "$said" = "session ended" ] || fail "the end of the session: $said"
+await process_gone "$program_pid" || fail "the program outlived the end of the session"
+# Saved at WM_ENDSESSION, before the process was ended.
+state_is 1 "$bytes" "$unit" ||
+    fail "after the end of the session the state file holds run state $(state_value run_state) and $(state_bytes "$unit") bytes, not 1 and $bytes"
+start_program
+await_counting 3
+strip=$(strip_window)
+strip_shows running "$bytes"
 
 log "a new unit fee from the settings dialog while paused: the count stays, and going on shows its new fee"
 menu p

@@ -179,20 +179,32 @@ start_display() {
 # xdotool on the program's display.
 x() { in_app timeout 30 xdotool "$@"; }
 
+# A folder of the prefix as a Unix path, named by a variable of cmd ($1).
+prefix_folder() {
+    local folder
+    folder=$(in_app timeout 60 "$run" cmd /c echo "%$1%" 2>>"$workdir/wine.err" | tr -d '\r')
+    [ -n "$folder" ] && [ "$folder" != "%$1%" ] || return 1
+    in_app timeout 60 "$run" winepath -u "$folder" 2>>"$workdir/wine.err"
+}
+# Sets data and settings_file; false while wine cannot say where they are.
+program_folders() {
+    local local_appdata appdata
+    local_appdata=$(prefix_folder LOCALAPPDATA) && [ -n "$local_appdata" ] || return 1
+    appdata=$(prefix_folder APPDATA) && [ -n "$appdata" ] || return 1
+    data="${local_appdata%/}/Gavelstrand"
+    settings_file="${appdata%/}/Gavelstrand/settings.ini"
+}
+
 # The run's own wine prefix, drawing with wine's X11 driver on the display,
 # its server started (inside the program's namespace: wine's network service
 # then lists that namespace's interfaces). Sets data (the program's
 # %LOCALAPPDATA%\Gavelstrand) and settings_file, as Unix paths.
 make_wine_prefix() {
     export GAVEL_WINEPREFIX="$workdir/prefix" GAVEL_WINE_GRAPHICS=x11
-    in_app timeout 180 "$run" --start || fail "wine did not start"
-    local local_appdata appdata
-    local_appdata=$(in_app timeout 60 "$run" cmd /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
-    appdata=$(in_app timeout 60 "$run" cmd /c echo "%APPDATA%" 2>/dev/null | tr -d '\r')
-    data=$(in_app timeout 60 "$run" winepath -u "$local_appdata\\Gavelstrand" 2>/dev/null)
-    settings_file=$(in_app timeout 60 "$run" winepath -u "$appdata\\Gavelstrand\\settings.ini" \
-        2>/dev/null)
-    [ -n "$data" ] && [ -n "$settings_file" ] || fail "no LOCALAPPDATA or APPDATA in the prefix"
+    in_app timeout 180 "$run" --start 2>>"$workdir/wine.err" ||
+        fail "wine did not start: $(tail -n 20 "$workdir/wine.err")"
+    await program_folders ||
+        fail "no LOCALAPPDATA or APPDATA in the prefix: $(tail -n 20 "$workdir/wine.err")"
     mkdir -p "$data"
 }
 

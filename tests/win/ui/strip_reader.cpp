@@ -13,6 +13,12 @@
 //     after <seconds> without a match it prints what the strip showed instead
 //     and exits 1.
 //
+//   strip_reader endsession
+//     Ends the Windows session for the program as the system does: asks its
+//     strip (WM_QUERYENDSESSION), tells it the session ends (WM_ENDSESSION),
+//     then ends its process. Prints "session ended"; exits 1 when there is no
+//     strip or it refuses the end.
+//
 //   strip_reader placement <seconds>
 //     Waits for the strip and the taskbar (a wine virtual desktop's) and
 //     checks that the strip stands where the placement rule puts it, just
@@ -266,6 +272,38 @@ int Shows(int state, unsigned long long bytes, DWORD seconds)
     return 1;
 }
 
+int EndSession()
+{
+    const HWND strip = FindWindowW(L"GavelstrandStrip", L"Gavelstrand");
+    DWORD pid = 0;
+    if (!strip || !GetWindowThreadProcessId(strip, &pid)) {
+        std::printf("FAIL: no strip window\n");
+        return 1;
+    }
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!process) {
+        std::printf("FAIL: cannot open the program's process\n");
+        return 1;
+    }
+    DWORD_PTR agreed = 0;
+    const bool answered = SendMessageTimeoutW(strip, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                              SMTO_ABORTIFHUNG, 30000, &agreed) != 0;
+    if (!answered || !agreed) {
+        std::printf("FAIL: the strip %s the end of the session\n",
+                    answered ? "refused" : "did not answer");
+        CloseHandle(process);
+        return 1;
+    }
+    // Returns once the program has handled it: then the system ends it.
+    SendMessageTimeoutW(strip, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
+                        nullptr);
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 30000);
+    CloseHandle(process);
+    std::printf("session ended\n");
+    return 0;
+}
+
 ScreenRect Screen(const RECT& r)
 {
     return ScreenRect{r.left, r.top, r.right, r.bottom};
@@ -372,9 +410,12 @@ int main(int argc, char* argv[])
     if (argc == 5 && std::strcmp(argv[1], "shows") == 0 && StateNamed(argv[2]))
         return Shows(StateNamed(argv[2]), std::strtoull(argv[3], nullptr, 10),
                      DWORD(std::strtoul(argv[4], nullptr, 10)));
+    if (argc == 2 && std::strcmp(argv[1], "endsession") == 0)
+        return EndSession();
     if (argc == 3 && std::strcmp(argv[1], "placement") == 0)
         return Placement(DWORD(std::strtoul(argv[2], nullptr, 10)));
     std::fprintf(stderr, "usage: strip_reader shows running|paused|stopped <bytes> <seconds>\n"
+                         "       strip_reader endsession\n"
                          "       strip_reader placement <seconds>\n");
     return 2;
 }

@@ -52,6 +52,18 @@ expect() {
     await_state "$1" "$bytes" "$unit"
 }
 
+# After $1 the program ends, the state file holds the running count, and
+# started again (the $2nd start) the program shows it.
+started_again_with_count() {
+    await process_gone "$program_pid" || fail "the program outlived $1"
+    state_is 1 "$bytes" "$unit" ||
+        fail "after $1 the state file holds run state $(state_value run_state) and $(state_bytes "$unit") bytes, not 1 and $bytes"
+    start_program
+    await_counting "$2"
+    strip=$(strip_window)
+    strip_shows running "$bytes"
+}
+
 start_program
 await_counting 1
 strip=$(strip_window)
@@ -65,13 +77,7 @@ expect 1 running
 
 log "the menu's exit item ends the program; started again it keeps the count"
 menu x # "종료하기 (&X)"
-await process_gone "$program_pid" || fail "the exit item did not end the program"
-state_is 1 "$bytes" "$unit" ||
-    fail "after the exit the state file holds run state $(state_value run_state) and $(state_bytes "$unit") bytes, not 1 and $bytes"
-start_program
-await_counting 2
-strip=$(strip_window)
-strip_shows running "$bytes"
+started_again_with_count "the exit item" 2
 traffic
 expect 1 running
 
@@ -79,14 +85,8 @@ log "traffic, then the end of the Windows session: the count is saved, and start
 traffic
 said=$(in_app timeout 120 "$run" "$reader" endsession 2>/dev/null | tr -d '\r')
 [ "$said" = "session ended" ] || fail "the end of the session: $said"
-await process_gone "$program_pid" || fail "the program outlived the end of the session"
 # Saved at WM_ENDSESSION, before the process was ended.
-state_is 1 "$bytes" "$unit" ||
-    fail "after the end of the session the state file holds run state $(state_value run_state) and $(state_bytes "$unit") bytes, not 1 and $bytes"
-start_program
-await_counting 3
-strip=$(strip_window)
-strip_shows running "$bytes"
+started_again_with_count "the end of the session" 3
 
 log "a new unit fee from the settings dialog while paused: the count stays, and going on shows its new fee"
 menu p

@@ -67,12 +67,12 @@ void PaintStrip(HDC hdc, const RgbImage& strip, int width, int height)
                       UINT(scaled.height), scaled.pixels.data(), &bmi, DIB_RGB_COLORS);
 }
 
-RgbImage ReadPixels(HDC hdc, int width, int height)
+RgbImage ReadPixels(HDC hdc, int width, int height, int left, int top)
 {
     HDC memory = CreateCompatibleDC(hdc);
     HBITMAP bitmap = CreateCompatibleBitmap(hdc, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, hdc, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, hdc, left, top, SRCCOPY);
     SelectObject(memory, old);
     RgbImage image(width, height);
     BITMAPINFO bmi = TopDown32(width, height);

@@ -16,6 +16,6 @@ RgbImage LoadBitmapPixels(HINSTANCE hInstance, int id);
 // neighbour to width x height device pixels.
 void PaintStrip(HDC hdc, const RgbImage& strip, int width, int height);
 
-// The pixels of a device context's area, 32-bit, top row first (what the
-// window shows, for tests and checks).
-RgbImage ReadPixels(HDC hdc, int width, int height);
+// The pixels of a device context's area at left, top, 32-bit, top row first
+// (what a window or the screen shows, for tests and checks).
+RgbImage ReadPixels(HDC hdc, int width, int height, int left = 0, int top = 0);

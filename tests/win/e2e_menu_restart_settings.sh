@@ -35,17 +35,6 @@ menu() {
     x mousemove 100 100
 }
 
-# Sends 100 datagrams of 1,000 bytes; adds what the kernel counted to bytes.
-traffic() {
-    local before after
-    before=$(kernel_ip_bytes)
-    send_datagrams 100 1000
-    after=$(kernel_ip_bytes)
-    [ $((after - before)) -eq 102800 ] ||
-        fail "the kernel counted $((after - before)) IP bytes on the link, not 102800"
-    bytes=$((bytes + after - before))
-}
-
 # The strip and the state file both show run state $1 ($2 by name) and the count.
 expect() {
     strip_shows "$2" "$bytes"

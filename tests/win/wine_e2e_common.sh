@@ -3,7 +3,8 @@
 # bash): an X display (Xvfb) whose windows the runs drive with xdotool, a wine
 # prefix of the run's own that shows its windows there, the program, the strip
 # read back from the screen (strip_reader.exe), and for the counting runs two
-# network namespaces joined by a veth pair.
+# network namespaces joined by a veth pair, which a run may also make only
+# after the program started, take away and make again.
 #
 # Every run's arguments begin with WINE_RUN (the build's wine-run.sh), PROGRAM
 # (gavelstrand.exe) and READER (strip_reader.exe); it sources this file and
@@ -25,6 +26,8 @@ wait_limit=90
 log() { printf '[%s] %s\n' "$(date +%T)" "$*" >&2; }
 fail() {
     log "FAIL: $*"
+    [ -n "${data:-}" ] && [ -f "$data/gavelstrand.log" ] &&
+        log "the program's log: $(cat "$data/gavelstrand.log")"
     exit 1
 }
 skip() {
@@ -45,10 +48,10 @@ need_root() {
 }
 
 workdir=$(mktemp -d /tmp/gavel-wine-e2e.XXXXXX)
-# What runs a command on the program's side: in its namespace after make_link.
+# What runs a command on the program's side: in its namespace once there is one.
 app_side=()
 in_app() { "${app_side[@]}" "$@"; }
-linked=0
+namespaced=0
 xvfb_pid=""
 sink_pid=""
 program_pid=""
@@ -62,7 +65,7 @@ wine_e2e_cleanup() {
     fi
     [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    if [ "$linked" = 1 ]; then
+    if [ "$namespaced" = 1 ]; then
         ip netns del "$ns_app" 2>/dev/null
         ip netns del "$ns_peer" 2>/dev/null
     fi
@@ -95,20 +98,26 @@ await() {
     done
 }
 
-# Two namespaces joined by a veth pair. Nothing else crosses it: no IPv6 (no
-# neighbour discovery), fixed neighbour entries (no ARP). From here on the
-# program, its display and wine run in the program's namespace.
-make_link() {
+# The program's namespace and the peer's, no IPv6 in either (no neighbour
+# discovery on the links made later). From here on the program, its display
+# and wine run in the program's namespace.
+make_namespaces() {
     ip netns add "$ns_app" && ip netns add "$ns_peer" || fail "cannot make namespaces"
-    linked=1
-    ip link add "${tag}a" netns "$ns_app" type veth peer name "${tag}b" netns "$ns_peer" ||
-        fail "cannot make the veth pair"
+    namespaced=1
     local ns
     for ns in "$ns_app" "$ns_peer"; do
         ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
-            net.ipv6.conf.default.disable_ipv6=1
+            net.ipv6.conf.default.disable_ipv6=1 || fail "cannot switch IPv6 off in $ns"
     done
     app_side=(ip netns exec "$ns_app")
+}
+
+# The measured link between the namespaces: a veth pair, addressed, with fixed
+# neighbour entries (no ARP), up. Nothing but the run's datagrams crosses it.
+make_link() {
+    [ "$namespaced" = 1 ] || fail "make_link needs make_namespaces first"
+    ip link add "${tag}a" netns "$ns_app" type veth peer name "${tag}b" netns "$ns_peer" ||
+        fail "cannot make the veth pair"
     in_app ip addr add "$app_addr/24" dev "${tag}a"
     in_peer ip addr add "$peer_addr/24" dev "${tag}b"
     local mac_a mac_b
@@ -120,6 +129,8 @@ make_link() {
     in_peer ip link set "${tag}b" up
 }
 in_peer() { ip netns exec "$ns_peer" "$@"; }
+# Takes the link away (both ends), as a modem hanging up.
+delete_link() { in_app ip link del "${tag}a" || fail "cannot take the link away"; }
 
 # The IP bytes the kernel counted on the program's end of the link, both
 # directions: the Ethernet header (14 bytes) off every frame.
@@ -156,6 +167,18 @@ for _ in range(int(sys.argv[2])):
     sink_pid=""
 }
 
+# Sends 100 datagrams of 1,000 bytes and adds to bytes what the kernel counted
+# meanwhile: 100 x (20 + 8 + 1000) IP bytes, and nothing else crossed the link.
+traffic() {
+    local before after
+    before=$(kernel_ip_bytes)
+    send_datagrams 100 1000
+    after=$(kernel_ip_bytes)
+    [ $((after - before)) -eq 102800 ] ||
+        fail "the kernel counted $((after - before)) IP bytes on the link, not 102800"
+    bytes=$((bytes + after - before))
+}
+
 # An X display of its own in the program's namespace, where the program's
 # windows are shown: 1024 x 768, 24 bits, no window manager. Its clients (wine,
 # xdotool) run in the namespace too: X11's abstract socket belongs to the
@@ -163,7 +186,7 @@ for _ in range(int(sys.argv[2])):
 # number elsewhere.
 start_display() {
     need_tools Xvfb xdotool xdpyinfo
-    [ "$linked" = 1 ] || fail "start_display needs make_link first"
+    [ "$namespaced" = 1 ] || fail "start_display needs make_namespaces first"
     local number="$workdir/display"
     "${app_side[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" \
         </dev/null >/dev/null 2>"$workdir/xvfb.log" &
@@ -208,14 +231,16 @@ make_wine_prefix() {
     mkdir -p "$data"
 }
 
-# The beginning of a counting run: the namespaces, the display, the prefix, and
-# in the program's data folder the state file $1, written by the Linux build: a
+# The beginning of a counting run: the namespaces, the link (unless $2 is
+# no-link: the run makes it later), the display, the prefix, and in the
+# program's data folder the state file $1, written by the Linux build: a
 # Running measurement of 123456 units and 321 bytes. Sets unit (the built-in
 # unit size: there is no settings file) and fixture_bytes (that count in bytes).
 begin_on_fixture() {
     need_root
     need_tools python3
-    make_link
+    make_namespaces
+    [ "${2:-}" = no-link ] || make_link
     start_display
     make_wine_prefix
     cp "$1" "$data/state" || fail "cannot place the state file"
@@ -228,17 +253,18 @@ wine_reg() {
     in_app timeout 60 "$run" reg "$@" </dev/null >/dev/null 2>&1 || fail "reg $*"
 }
 
-# True once the log says $1 times that the capture began counting on the link.
-counting_began() {
+# How many lines of the program's log hold the text $1.
+log_lines() {
     local n
-    n=$(grep -c "capture: counting on \"${tag}a\"" "$data/gavelstrand.log" 2>/dev/null)
-    [ "${n:-0}" -ge "$1" ]
+    n=$(grep -c -F "$1" "$data/gavelstrand.log" 2>/dev/null)
+    echo "${n:-0}"
 }
+# True once the program's log holds the text $1 on at least $2 lines.
+logged() { [ "$(log_lines "$1")" -ge "$2" ]; }
+# Waits until the program's log holds the text $1 on at least $2 lines.
+await_log() { await logged "$1" "$2" || fail "the log never said \"$1\" ($2 times)"; }
 # Waits until the program has begun counting on the link $1 times.
-await_counting() {
-    await counting_began "$1" ||
-        fail "the program did not start counting on ${tag}a: $(cat "$data/gavelstrand.log" 2>/dev/null)"
-}
+await_counting() { await_log "capture: counting on \"${tag}a\"" "$1"; }
 
 # Starts the program (in the background, its pid in program_pid): "$@" before
 # it, such as "explorer /desktop=...".

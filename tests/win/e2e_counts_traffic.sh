@@ -4,8 +4,8 @@
 # measurement), shown on an X display, counts 100 UDP datagrams of 1,000 bytes
 # through the interface counters exactly: the state file holds the count, and
 # the strip's pixels on the screen show its fee, as the shared composition
-# draws it for the count the kernel saw. A second copy exits at once and the
-# first counts on.
+# draws it for the count the kernel saw, also while an alert box stands (wine
+# refuses raw sockets). A second copy exits at once and the first counts on.
 #   e2e_counts_traffic.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
 source "$(dirname "$0")/wine_e2e_common.sh"
@@ -16,6 +16,9 @@ before=$(kernel_ip_bytes)
 start_program
 await_counting 1
 log "the program says: $(cat "$data/gavelstrand.log")"
+# Run as root the program tries raw sockets, which wine refuses: that alert
+# stands in a box while everything below is counted and shown.
+await_alert_boxes
 strip_window >/dev/null
 strip_shows running "$start_bytes"
 
@@ -33,4 +36,5 @@ sent=$((after - before))
 [ "$sent" -eq 102800 ] || fail "the kernel counted $sent IP bytes on the link, not 102800"
 await_state 1 $((start_bytes + sent)) "$unit"
 strip_shows running $((start_bytes + sent))
+await_alert_boxes
 echo "1 passed, 0 failed"

@@ -21,6 +21,8 @@ waiting="capture: waiting for a network interface; nothing is counted meanwhile"
 start_program
 await_log "$no_adapter" 1
 await_log "$waiting" 1
+# The alert stands in a box, which stays open while the program follows the link.
+await_alert_boxes
 [ "$(log_lines "capture: counting on")" -eq 0 ] || fail "counting before there is a link"
 log "started without a link: the program waits"
 
@@ -48,8 +50,10 @@ await_counting 2
 log "counting on ${tag}a again $((SECONDS - t0)) s after it came back"
 counted_burst
 strip_shows running "$bytes"
-# Said once at the start, not again while it waited for the link.
+# Said once at the start, not again while it waited for the link; each alert
+# in one box (wine refuses raw sockets: a second one, once).
 [ "$(log_lines "$no_adapter")" -eq 1 ] || fail "\"$no_adapter\" said more than once"
+await_alert_boxes
 
 # True when usage.tsv holds $1 IP bytes in $2 packets, all charged, summed
 # over its hours and days (not the alert line).

@@ -51,6 +51,9 @@ started_again_with_count() {
     await_counting "$2"
     strip=$(strip_window)
     strip_shows running "$bytes"
+    # The keys below go to the strip's menu and the dialog, not to a box.
+    await_alert_boxes
+    close_alert_boxes
 }
 
 start_program
@@ -58,11 +61,13 @@ await_counting 1
 strip=$(strip_window)
 strip_shows running "$bytes"
 
-log "the menu pauses and starts"
+log "the menu pauses and starts while the start's alert box stands (wine refuses raw sockets)"
+await_alert_boxes
 menu p # "계측 일시중지 ( &P)"
 expect 2 paused
 menu s # "계측 시작하기 (&S)"
 expect 1 running
+close_alert_boxes
 
 log "the menu's exit item ends the program; started again it keeps the count"
 menu x # "종료하기 (&X)"

@@ -287,6 +287,40 @@ strip_window() {
     echo "$win"
 }
 
+# The program's open alert boxes (caption "Alert!") on the display, one X
+# window a line.
+alert_boxes() { in_app timeout 30 xdotool search --onlyvisible --name '^Alert!$' 2>/dev/null; }
+alert_box_count() { alert_boxes | wc -l; }
+alert_boxes_are() { [ "$(alert_box_count)" -eq "$1" ]; }
+# The alert lines the program's log holds so far.
+logged_alerts() { grep -F 'gavelstrand: Alert!: ' "$data/gavelstrand.log" 2>/dev/null; }
+# Waits until every alert the log holds so far stands in a box of its own on
+# the display (the caller has closed none): the alerts reached the user, not
+# only the log.
+await_alert_boxes() {
+    local texts n
+    texts=$(logged_alerts | sed 's/^.*gavelstrand: Alert!: //' | sort -u)
+    n=$(printf '%s' "$texts" | grep -c .)
+    await alert_boxes_are "$n" ||
+        fail "$(alert_box_count) alert boxes on the display, not $n: $texts"
+    log "$n alert boxes on the display: $(printf '%s' "$texts" | tr '\n' ';')"
+}
+# Closes every alert box as a user does: a click into the box (no window
+# manager activates it; after the strip's menu the keyboard alone does not
+# reach it), then its OK button's key. Tried again until none is left.
+close_alert_boxes_once() {
+    local box
+    for box in $(alert_boxes); do
+        x mousemove --window "$box" 5 5 click 1 && x key Return
+    done
+    x mousemove 100 100
+    sleep 1
+    alert_boxes_are 0
+}
+close_alert_boxes() {
+    await close_alert_boxes_once || fail "$(alert_box_count) alert boxes still open after OK"
+}
+
 # Checks, polling until wait_limit, that the strip on the screen shows run
 # state $1 and the fee of $2 bytes under the program's kept settings.
 strip_shows() {

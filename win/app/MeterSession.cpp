@@ -2,6 +2,7 @@
 
 #include "Elevation.h"
 #include "KnownFolders.h"
+#include "WinAsideBoxes.h"
 #include "WinText.h"
 
 namespace {
@@ -121,5 +122,6 @@ void CMeterSession::OnInterfaceChanged(const std::string& name)
 
 void CMeterSession::OnAlert(const std::string& text)
 {
-    m_log.Write("alert: " + text);
+    // Its line goes to the log; the box blocks nothing.
+    ShowAlert(text);
 }

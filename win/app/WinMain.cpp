@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "StripWindow.h"
 #include "SystemVersion.h"
+#include "WinAsideBoxes.h"
 #include "WinMessageBox.h"
 #include "WinText.h"
 
@@ -97,7 +98,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         std::string text;
         for (const std::string& problem : problems)
             text += (text.empty() ? "" : "\n\n") + problem;
-        ShowAppMessage(nullptr, text);
+        ShowAppMessageAside(text);
     }
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
@@ -109,6 +110,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     session.Model().SaveNow();
     g_session = nullptr;
+    CloseAsideBoxes();
     SetMessageLineSink(nullptr);
     DestroyWindow(window);
     return 0;

@@ -16,8 +16,10 @@ std::function<void(const MessageBoxCall&)>& Hook()
     return hook;
 }
 
+} // namespace
+
 // The box's text on one line, its line breaks as blanks.
-std::wstring TraceLine(const MessageBoxCall& call)
+std::wstring MessageTraceLine(const MessageBoxCall& call)
 {
     std::wstring line = L"gavelstrand: ";
     if (call.caption != kAppTitle)
@@ -26,8 +28,6 @@ std::wstring TraceLine(const MessageBoxCall& call)
         line += (c == L'\r' || c == L'\n') ? L' ' : c;
     return line;
 }
-
-} // namespace
 
 void LogLine(const std::wstring& line)
 {
@@ -38,7 +38,12 @@ void LogLine(const std::wstring& line)
 
 void ShowMessage(const MessageBoxCall& call)
 {
-    LogLine(TraceLine(call));
+    LogLine(MessageTraceLine(call));
+    PresentMessage(call);
+}
+
+void PresentMessage(const MessageBoxCall& call)
+{
     if (Hook()) {
         Hook()(call);
         return;

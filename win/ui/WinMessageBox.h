@@ -23,6 +23,10 @@ struct MessageBoxCall
 
 // Shows the box and returns when the user closed it.
 void ShowMessage(const MessageBoxCall& call);
+// The box alone, without its line: through the hook when one is set.
+void PresentMessage(const MessageBoxCall& call);
+// The box's line for the log: "gavelstrand: <caption>: <text>" on one line.
+std::wstring MessageTraceLine(const MessageBoxCall& call);
 // The framework box: the program's title as caption, OK, the given icon.
 void ShowAppMessage(HWND owner, std::string_view textUtf8, UINT icon = MB_ICONEXCLAMATION);
 

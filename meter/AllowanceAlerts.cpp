@@ -12,7 +12,10 @@ std::vector<DueAlert> TakeDueAlerts(const MeterSettings& tariff, int64_t nUnits,
     const int64_t base = tariff.nBaseUnits;
     const int32_t fee = CalcFee(tariff, units);
 
-    const bool nearly = units * 100 >= base * kNearlyUsedPercent;
+    // units * 100 >= base * 80 without forming units * 100, which is beyond
+    // 64 bits for a count the state accepts (up to 2^62 units); base > 0.
+    const int64_t nearlyUnits = (base * kNearlyUsedPercent + 99) / 100;
+    const bool nearly = units >= nearlyUnits;
     const bool usedUp = units >= base;
     int32_t multiple = 0;
     if (usedUp && tariff.nBaseFee > 0)

@@ -4,6 +4,7 @@
 #include "MeterSettings.h"
 #include "MeterState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -26,15 +27,17 @@ year_month_day BoundaryIn(year_month ym, int nBillingDay)
     return year_month_day{ym.year(), ym.month(), day{static_cast<unsigned>(nBillingDay)}};
 }
 
-int64_t BytesOf(int64_t nUnits, int32_t nCarry, int32_t nUnitSize)
+constexpr std::string_view kHistoryMagic = "gavelstrand-history";
+
+} // namespace
+
+int64_t CountBytes(int64_t nUnits, int32_t nCarry, int32_t nUnitSize)
 {
     const int64_t max = std::numeric_limits<int64_t>::max();
     if (nUnitSize > 0 && nUnits > (max - nCarry) / nUnitSize)
         return max;
     return nUnits * nUnitSize + nCarry;
 }
-
-} // namespace
 
 DayNumber DayFromDate(int y, int m, int d)
 {
@@ -98,9 +101,48 @@ std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty)
     return (fileIsEmpty ? HistoryHeaderLine() : std::string()) + FormatHistoryLine(period) + '\n';
 }
 
+bool IsOwnHistory(std::string_view text)
+{
+    const std::string_view first = text.substr(0, text.find('\n'));
+    if (!first.starts_with(kHistoryMagic))
+        return true; // empty, or begun before the version line
+    std::string_view line = first;
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line == kHistoryVersionLine;
+}
+
+HistoryAppend PlanHistoryAppend(const ClosedPeriod& period, std::string_view text,
+                                bool bAfterFailure)
+{
+    if (!IsOwnHistory(text))
+        return {HistoryAppend::NewerVersion, {}};
+    const std::string line = FormatHistoryLine(period) + '\n';
+    if (bAfterFailure && text.ends_with(line) &&
+        (text.size() == line.size() || text[text.size() - line.size() - 1] == '\n'))
+        return {HistoryAppend::AlreadyThere, {}};
+    if (text.empty())
+        return {HistoryAppend::Append, HistoryHeaderLine() + line};
+    return {HistoryAppend::Append, (text.ends_with('\n') ? "" : "\n") + line};
+}
+
+std::vector<ClosedPeriod> ShownClosedPeriods(std::vector<ClosedPeriod> inFile,
+                                             const std::vector<ClosedPeriod>& pending)
+{
+    for (size_t i = 0; i < pending.size(); ++i) {
+        // A write whose outcome was unknown may have put the first one there.
+        if (i == 0 && !inFile.empty() && inFile.back() == pending[0])
+            continue;
+        inFile.push_back(pending[i]);
+    }
+    return inFile;
+}
+
 std::vector<ClosedPeriod> ParseHistory(std::string_view text)
 {
     std::vector<ClosedPeriod> periods;
+    if (!IsOwnHistory(text))
+        return periods;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -154,7 +196,12 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
                                              DayNumber today)
 {
     if (state.nPeriodStart > today) {
-        state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
+        const bool manual = !NextBoundary(state.nPeriodStart, settings.nBillingDay);
+        // The whole period before the one that holds the start.
+        const DayNumber periodBefore = PresentPeriodStart(
+            PresentPeriodStart(state.nPeriodStart, settings.nBillingDay) - 1, settings.nBillingDay);
+        if (manual || today < periodBefore)
+            state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
         return std::nullopt;
     }
     std::optional<DayNumber> boundary = NextBoundary(state.nPeriodStart, settings.nBillingDay);
@@ -165,7 +212,7 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
     closed.firstDay = state.nPeriodStart;
     closed.lastDay = *boundary - 1;
     closed.nUnits = state.nUnits;
-    closed.nBytes = BytesOf(state.nUnits, state.nCarryBytes, settings.nUnitSize);
+    closed.nBytes = CountBytes(state.nUnits, state.nCarryBytes, settings.nUnitSize);
     closed.nFee = CalcFee(settings, state.nUnits);
 
     state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
@@ -174,4 +221,16 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
     state.nLastPeriodFee = closed.nFee;
     state.alerts = AlertsGiven{};
     return closed;
+}
+
+ClosedPeriod EndedMeasurement(const MeterSettings& countedUnder, const MeterState& state,
+                              DayNumber firstDay, DayNumber today)
+{
+    ClosedPeriod ended;
+    ended.firstDay = firstDay;
+    ended.lastDay = std::max(today, firstDay);
+    ended.nUnits = state.nUnits;
+    ended.nBytes = CountBytes(state.nUnits, state.nCarryBytes, countedUnder.nUnitSize);
+    ended.nFee = CalcFee(countedUnder, state.nUnits);
+    return ended;
 }

@@ -48,20 +48,68 @@ std::string HistoryHeaderLine();
 // first when the file is new (empty), then the period's line, each ended by '\n'.
 std::string HistoryAppendText(const ClosedPeriod& period, bool fileIsEmpty);
 
+// Whether a history text is one this program may read and append to: empty,
+// begun by an earlier build (no version line), or begun by kHistoryVersionLine.
+// A text whose first line is any other "gavelstrand-history" line comes from
+// a newer version: its lines may mean something else.
+bool IsOwnHistory(std::string_view text);
+
 // The periods of a history text, oldest first; a version line and lines that
-// are not a period (a line cut by a crash) are passed over.
+// are not a period (a line cut by a crash) are passed over. Nothing for the
+// text of a newer version.
 std::vector<ClosedPeriod> ParseHistory(std::string_view text);
+
+// How to bring period into a history file whose content is text.
+struct HistoryAppend
+{
+    enum Outcome
+    {
+        Append,       // append text
+        AlreadyThere, // the file already ends with the period's line
+        NewerVersion, // the file is a newer version's: it must not be changed
+    };
+    Outcome outcome = Append;
+    std::string text;
+};
+// The version line goes first into an empty file; a last line cut short (a
+// write that failed half way) is ended first so it stays a line of its own.
+// After a write whose outcome is unknown (bAfterFailure), a file that already
+// ends with the period's line is left as it is, so no line is ever there twice.
+HistoryAppend PlanHistoryAppend(const ClosedPeriod& period, std::string_view text,
+                                bool bAfterFailure);
+
+// The periods the user sees as closed: those of the history file, then those
+// still waiting to be written to it (one the file already ends with is not
+// shown twice).
+std::vector<ClosedPeriod> ShownClosedPeriods(std::vector<ClosedPeriod> inFile,
+                                             const std::vector<ClosedPeriod>& pending);
 
 // The start of the period that holds today under the billing day choice: the
 // latest billing day on or before today, or today itself under BILLING_MANUAL.
 DayNumber PresentPeriodStart(DayNumber today, int nBillingDay);
+
+// The bytes a count of units at unitSize plus carry stands for (saturating).
+int64_t CountBytes(int64_t nUnits, int32_t nCarry, int32_t nUnitSize);
+
+// A measurement ended by the user (or closed outside its billing day) as the
+// history keeps it: from its first day to today (never before the first day),
+// its count, bytes and fee under the tariff it was counted in.
+ClosedPeriod EndedMeasurement(const MeterSettings& countedUnder, const MeterState& state,
+                              DayNumber firstDay, DayNumber today);
 
 // If the measurement's period has ended by today under the billing day,
 // closes it: returns the closed period, puts the count, carry and alerts back
 // to 0, keeps the run state, and starts the new period on the latest boundary
 // that has passed. Only the period that held the count is returned, however
 // far the date has moved on (a clock set a year ahead closes one period, not
-// twelve). A period start after today (the clock went back) is moved back to
-// the present period, so the billing day goes on closing periods.
+// twelve).
+//
+// A period start after today (the clock or the time zone went back) stays
+// where it is while today is within the period before it: the period goes
+// on and closes once, at its own billing day, never again into the dates of
+// the period before. Only a date more than a whole period before the start
+// (a wrong date put right) moves the start back to the present period, so the
+// billing day goes on closing periods; without a billing day the start
+// follows the date back.
 std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, MeterState& state,
                                              DayNumber today);

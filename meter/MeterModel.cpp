@@ -3,6 +3,8 @@
 #include "FeeCalc.h"
 #include "PacketAnalyzer.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t kDayMs = 24 * 3600 * 1000;
@@ -57,6 +59,13 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
     if (settingsLoad.outcome == StoreLoad::Refused)
         problems.push_back(
             Problem("저장된 설정을 읽을 수 없어 기본 설정으로 시작합니다.", settingsLoad));
+    if (settingsLoad.outcome == StoreLoad::Newer) {
+        m_bSettingsLocked = true;
+        problems.push_back(Problem("설정 파일이 이 프로그램보다 새 버전의 것입니다. 그 파일은 "
+                                   "그대로 두고 기본 설정으로 시작하며, 설정을 바꿔도 그 "
+                                   "파일에는 저장하지 않습니다.",
+                                   settingsLoad));
+    }
     RestoreSettings(settings);
     if (settingsLoad.outcome == StoreLoad::Loaded)
         m_keptSettings.saved = settings;
@@ -67,9 +76,39 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
     if (stateLoad.outcome == StoreLoad::Refused)
         problems.push_back(
             Problem("저장된 계측 상태를 읽을 수 없어 멈춘 상태에서 0부터 시작합니다.", stateLoad));
+    if (stateLoad.outcome == StoreLoad::Newer) {
+        m_bStateLocked = true;
+        problems.push_back(Problem("계측 상태 파일이 이 프로그램보다 새 버전의 것입니다. 그 "
+                                   "파일은 그대로 두고 멈춘 상태에서 0부터 시작하며, 이번 "
+                                   "계측은 그 파일에 저장하지 않습니다.",
+                                   stateLoad));
+    }
     RestoreState(state);
     if (stateLoad.outcome == StoreLoad::Loaded)
         m_keptState.saved = m_state;
+    // Periods a run before could not write may be at the history's end.
+    m_bHistoryUncertain = !m_state.pendingHistory.empty();
+
+    // A count kept under settings that are now refused is not re-priced: it
+    // goes into the history at the unit size and fee it was counted in, and
+    // counting goes on from 0 under the built-in settings.
+    const bool settingsGone = settingsLoad.outcome == StoreLoad::Refused ||
+                              settingsLoad.outcome == StoreLoad::Newer;
+    if (settingsGone && stateLoad.outcome == StoreLoad::Loaded && m_state.nCountUnitSize > 0 &&
+        (m_state.nUnits != 0 || m_state.nCarryBytes != 0)) {
+        ClosedPeriod ended;
+        ended.firstDay = m_state.nPeriodStart;
+        ended.lastDay = std::max(Today(), m_state.nPeriodStart);
+        ended.nUnits = m_state.nUnits;
+        ended.nBytes = CountBytes(m_state.nUnits, m_state.nCarryBytes, m_state.nCountUnitSize);
+        ended.nFee = m_state.nCountFee;
+        m_state.pendingHistory.push_back(ended);
+        m_state.nUnits = 0;
+        m_state.nCarryBytes = 0;
+        m_state.alerts = AlertsGiven{};
+        m_state.nPeriodStart = PresentPeriodStart(Today(), m_settings.nBillingDay);
+        CalcFee();
+    }
 
     // A period that ended while the program was not running closes now.
     CheckPeriodEnd();
@@ -126,8 +165,19 @@ void CMeterModel::PauseMeasuring()
 
 void CMeterModel::StopMeasuring()
 {
+    EndMeasurement(m_settings, m_state.nPeriodStart);
+}
+
+void CMeterModel::EndMeasurement(const MeterSettings& countedUnder, DayNumber firstDay)
+{
     Listener().CollectTraffic();
     StopUpdateTimer();
+    // A count the user ends goes into the history (not at the exit, which
+    // keeps it for the next start).
+    if (m_state.nRunState != RUN_STOPPED && !m_bFrozen &&
+        (m_state.nUnits != 0 || m_state.nCarryBytes != 0))
+        m_state.pendingHistory.push_back(
+            EndedMeasurement(countedUnder, m_state, firstDay, Today()));
     if (m_state.nRunState != RUN_STOPPED) {
         // The next measurement begins a new period today, with nothing said yet.
         m_state.nPeriodStart = Today();
@@ -178,13 +228,14 @@ void CMeterModel::ApplySettings(const MeterSettings& settings)
     // What was counted under the old settings is charged under them.
     Listener().CollectTraffic();
     const MeterSettings before = m_settings;
+    const DayNumber countedFrom = m_state.nPeriodStart;
     m_settings = settings;
     // A changed billing day begins a new period today.
     if (m_settings.nBillingDay != before.nBillingDay)
         m_state.nPeriodStart = Today();
     Listener().SettingsChanged(before);
     if (m_state.nRunState == RUN_RUNNING)
-        StopMeasuring();
+        EndMeasurement(before, countedFrom);
     Keep();
 }
 
@@ -224,6 +275,7 @@ void CMeterModel::OnUpdateTick()
         UsageSaved(m_pUsage->Tick());
     if (m_bFrozen || m_countSaveDue)
         return;
+    StampCount();
     if (m_keptState.saved && m_state == *m_keptState.saved)
         return; // nothing counted: no write, no timer
     const int64_t now = m_clock.SteadyMs();
@@ -246,6 +298,8 @@ void CMeterModel::OnWake()
         SaveState();
     if (m_keptSettings.retry.Failing() && m_keptSettings.retry.Due(now))
         SaveSettings();
+    if (m_historyRetry.Failing() && m_historyRetry.Due(now) && WritePendingHistory())
+        SaveState();
     ScheduleWake();
 }
 
@@ -261,11 +315,8 @@ bool CMeterModel::CheckPeriodEnd()
         return false;
     }
     m_nFee = 0;
-    // The history line goes first: a crash in between repeats a line at the
-    // next start rather than losing one.
-    std::string error;
-    if (!m_store.AppendHistory(*closed, &error))
-        Listener().SaveFailed("마감된 기간을 기록할 수 없습니다.\n" + error);
+    // Pending first: the state holds the period until the history does.
+    m_state.pendingHistory.push_back(*closed);
     Keep();
     Listener().PeriodClosed(*closed);
     Listener().FeeChanged(m_nFee);
@@ -291,8 +342,40 @@ void CMeterModel::Keep()
         return;
     SaveSettings();
     SaveState();
+    if (WritePendingHistory())
+        SaveState();
     SaveUsage();
     ScheduleWake();
+}
+
+bool CMeterModel::WritePendingHistory()
+{
+    if (m_bFrozen)
+        return false;
+    bool wrote = false;
+    while (!m_state.pendingHistory.empty()) {
+        std::string error;
+        if (!m_store.AppendHistory(m_state.pendingHistory.front(), m_bHistoryUncertain, &error)) {
+            m_bHistoryUncertain = true;
+            if (m_historyRetry.Failed(m_clock.SteadyMs()))
+                Listener().SaveFailed("마감된 기간을 기록할 수 없습니다. 기록할 수 있게 되면 "
+                                      "다시 기록합니다.\n" +
+                                      error);
+            break;
+        }
+        m_state.pendingHistory.erase(m_state.pendingHistory.begin());
+        m_bHistoryUncertain = false;
+        wrote = true;
+        if (m_historyRetry.Succeeded())
+            Listener().SaveRecovered("the closed periods are in the history again");
+    }
+    return wrote;
+}
+
+void CMeterModel::StampCount()
+{
+    m_state.nCountUnitSize = m_settings.nUnitSize;
+    m_state.nCountFee = ::CalcFee(m_settings, m_state.nUnits);
 }
 
 void CMeterModel::SaveUsage()
@@ -331,6 +414,8 @@ bool CMeterModel::Save(const Value& value, Kept<Value>& kept, Write write, const
 
 void CMeterModel::SaveSettings()
 {
+    if (m_bSettingsLocked)
+        return; // a newer version's file stays as it is
     static const Texts texts{"설정을 저장할 수 없습니다.\n", "the settings are saved again"};
     Save(
         m_settings, m_keptSettings,
@@ -344,6 +429,9 @@ void CMeterModel::SaveState()
         "계측 상태를 저장할 수 없습니다. 저장할 수 있게 되면 다시 저장합니다.\n",
         "the measurement is saved again"};
     m_countSaveDue.reset();
+    StampCount();
+    if (m_bStateLocked)
+        return; // a newer version's file stays as it is
     if (Save(
             m_state, m_keptState,
             [this](const MeterState& s, std::string* e) { return m_store.SaveState(s, e); }, texts))
@@ -368,6 +456,8 @@ void CMeterModel::ScheduleWake()
         consider(*m_keptState.retry.RetryAt() - now);
     if (m_keptSettings.retry.Failing())
         consider(*m_keptSettings.retry.RetryAt() - now);
+    if (m_historyRetry.Failing())
+        consider(*m_historyRetry.RetryAt() - now);
     if (const std::optional<DayNumber> boundary =
             NextBoundary(m_state.nPeriodStart, m_settings.nBillingDay)) {
         const int64_t untilMidnight = int64_t(*boundary) * kDayMs - m_clock.LocalMs();

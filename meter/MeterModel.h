@@ -25,6 +25,14 @@
 // change, at the end (SaveNow), and while counting at most every 10 s
 // (never while nothing changes). A failed write is said once and retried
 // with growing pauses, immediately at the next command.
+//
+// Nothing billed is lost: a closed period, a measurement the user ends (with
+// anything counted) and a count whose settings were refused at start go into
+// the state's pending history first, and each leaves it only once its line
+// is durably in the history file. Writing them is tried at start, at every
+// command and with the save pauses; after a failed append the file's end is
+// looked at before the next try, so no line is there twice. Files of a
+// newer version are read for nothing and never written.
 class CMeterModel
 {
 public:
@@ -58,7 +66,7 @@ public:
     void ToggleStartPause();
     void SetMeterVisible(bool bVisible);
     // New settings from the dialog: traffic so far is charged under the old
-    // ones, and a running measurement stops.
+    // ones, and a running measurement stops (its count into the history).
     void ApplySettings(const MeterSettings& settings);
 
     // The update timer of a running measurement (or after a speed change).
@@ -111,7 +119,10 @@ public:
 
 private:
     void RunStateChanged();
+    void EndMeasurement(const MeterSettings& countedUnder, DayNumber firstDay);
     void Keep();
+    bool WritePendingHistory();
+    void StampCount();
     void SaveSettings();
     void SaveState();
     void ScheduleWake();
@@ -148,6 +159,13 @@ private:
 
     Kept<MeterSettings> m_keptSettings;
     Kept<MeterState> m_keptState;
+    SaveRetry m_historyRetry;
+    // The first pending period's last append failed, or it came from the
+    // file: the history's end may already hold it.
+    bool m_bHistoryUncertain = false;
+    // A newer version's file is in place: it is not written this run.
+    bool m_bSettingsLocked = false;
+    bool m_bStateLocked = false;
     std::optional<int64_t> m_lastStateSave; // steady ms
     std::optional<int64_t> m_countSaveDue;  // steady ms
     bool m_bFrozen = false;

@@ -16,6 +16,7 @@ struct StoreLoad
         Missing, // no file yet: the built-in defaults apply
         Loaded,
         Refused, // the file was unusable and has been moved aside
+        Newer,   // a newer version's file: left as it is, read nothing from it
     };
     Outcome outcome = Missing;
     std::string reason;  // for Refused: why, in a few words
@@ -25,7 +26,9 @@ struct StoreLoad
 
 // Where the model keeps the settings, the measurement and the history of
 // closed periods. Each call reaches the disk before it returns; a failed
-// write leaves what was there before.
+// write leaves what was there before, except that an append may have put
+// its bytes into the file without making them durable. A file of a newer
+// version is never written: the call fails and says so.
 class IMeterStore
 {
 public:
@@ -35,7 +38,11 @@ public:
     virtual StoreLoad LoadState(int32_t nUnitSize, MeterState& out) = 0;
     virtual bool SaveSettings(const MeterSettings& settings, std::string* error) = 0;
     virtual bool SaveState(const MeterState& state, std::string* error) = 0;
-    virtual bool AppendHistory(const ClosedPeriod& period, std::string* error) = 0;
+    // Appends period's line (PlanHistoryAppend). After a failed append of the
+    // same period (bAfterFailure), a file that already ends with its line is
+    // left as it is and the call succeeds.
+    virtual bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
+                               std::string* error) = 0;
 };
 
 // The time as the model sees it; tests set it by hand.

@@ -2,13 +2,30 @@
 
 #include "FieldText.h"
 
+#include <charconv>
 #include <limits>
+#include <optional>
 #include <map>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kMagic = "gavelstrand-state ";
+constexpr std::string_view kCountUnitSizeKey = "count_unit_size";
+constexpr std::string_view kCountFeeKey = "count_fee";
+constexpr std::string_view kPendingKey = "pending";
+// More pending periods than any file of ours holds.
+constexpr size_t kMaxPending = 1000;
+
+// A whole int32 field's text, or nothing.
+std::optional<int32_t> Int32Of(std::string_view text)
+{
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
 
 std::string Shown(std::string_view text)
 {
@@ -31,6 +48,14 @@ std::string FormatState(const MeterState& s)
         text += FieldToText(field, field.Of(s), true);
         text += '\n';
     });
+    text += kCountUnitSizeKey;
+    text += "=" + std::to_string(s.nCountUnitSize) + '\n';
+    text += kCountFeeKey;
+    text += "=" + std::to_string(s.nCountFee) + '\n';
+    for (const ClosedPeriod& period : s.pendingHistory) {
+        text += kPendingKey;
+        text += "=" + FormatHistoryLine(period) + '\n';
+    }
     text += "end\n";
     return text;
 }
@@ -70,12 +95,44 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
         return {StateProblem::Truncated, {}};
 
     std::map<std::string, std::string_view, std::less<>> values;
+    std::vector<ClosedPeriod> pending;
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return {StateProblem::Malformed, Shown(line)};
-        values[std::string(line.substr(0, eq))] = line.substr(eq + 1);
+        const std::string_view key = line.substr(0, eq);
+        if (version >= 2 && key == kPendingKey) {
+            // A period line exactly as the history holds it.
+            const std::string periodLine = std::string(line.substr(eq + 1)) + '\n';
+            const std::vector<ClosedPeriod> one = ParseHistory(periodLine);
+            if (one.size() != 1 || FormatHistoryLine(one[0]) + '\n' != periodLine)
+                return {StateProblem::Malformed, Shown(line)};
+            if (pending.size() >= kMaxPending)
+                return {StateProblem::OutOfRange, "pending"};
+            pending.push_back(one[0]);
+            continue;
+        }
+        values[std::string(key)] = line.substr(eq + 1);
+    }
+    MeterState s;
+    if (version >= 2) {
+        // The count's tariff, both or neither.
+        const auto unitSize = values.find(kCountUnitSizeKey);
+        const auto fee = values.find(kCountFeeKey);
+        if (unitSize == values.end() || fee == values.end())
+            return {StateProblem::Truncated, std::string(kCountUnitSizeKey)};
+        const std::optional<int32_t> size = Int32Of(unitSize->second);
+        const std::optional<int32_t> feeValue = Int32Of(fee->second);
+        if (!size || *size < 0)
+            return {StateProblem::OutOfRange, "count_unit_size=" + Shown(unitSize->second)};
+        if (!feeValue)
+            return {StateProblem::OutOfRange, "count_fee=" + Shown(fee->second)};
+        s.nCountUnitSize = *size;
+        s.nCountFee = *feeValue;
+        s.pendingHistory = std::move(pending);
+        values.erase(unitSize);
+        values.erase(fee);
     }
     StateParseResult result;
     ForEachField(kStateFields, [&](const auto& field) {
@@ -87,7 +144,6 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
     if (values.size() != std::tuple_size_v<decltype(kStateFields)>)
         return {StateProblem::Malformed, "unknown key"};
 
-    MeterState s;
     ForEachField(kStateFields, [&](const auto& field) {
         if (result.problem != StateProblem::None)
             return;
@@ -111,7 +167,7 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
     // The count must fit when turned into bytes, with room to go on
     // counting: no meter reaches 2^62 bytes (4.6 EB), so a count above that
     // is a damaged or forged file, refused rather than believed.
-    const int32_t unitSize = nUnitSize > 0 ? nUnitSize : 1;
+    const int32_t unitSize = s.nCountUnitSize > 0 ? s.nCountUnitSize : nUnitSize > 0 ? nUnitSize : 1;
     if (s.nUnits > kMaxKeptBytes / unitSize)
         return {StateProblem::OutOfRange, "units=" + std::to_string(s.nUnits)};
     out = s;

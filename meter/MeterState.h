@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The measurement as it is kept between runs: run state, count, carry, the
-// current period and what the user has been told in it. A new value holds
-// the defaults of kStateFields.
+// current period and what the user has been told in it, the tariff the count
+// was counted in, and the closed periods not yet in the history file. A new
+// value holds the defaults of kStateFields.
 struct MeterState
 {
     MeterState();
@@ -22,6 +24,14 @@ struct MeterState
     DayNumber nPeriodStart;
     int32_t nLastPeriodFee; // -1: no period has closed yet
     AlertsGiven alerts;
+    // The unit size and fee of the count when it was last kept (0: not
+    // known, as in files of version 1), so a count never takes another
+    // tariff's meaning unseen.
+    int32_t nCountUnitSize = 0;
+    int32_t nCountFee = 0;
+    // Closed periods and ended measurements, oldest first, from the moment
+    // they close until their line is in the history file.
+    std::vector<ClosedPeriod> pendingHistory;
     bool operator==(const MeterState&) const = default;
 };
 
@@ -49,8 +59,9 @@ inline const std::tuple kStateFields{
                         [](MeterState& s) -> int32_t& { return s.alerts.nFeeMultiple; }},
 };
 
-// The version of the state text this program writes and reads.
-constexpr int kStateVersion = 1;
+// The version of the state text this program writes; it reads version 1
+// too (no count tariff, nothing pending).
+constexpr int kStateVersion = 2;
 // The most bytes a kept count may stand for: half the 64-bit range, so a
 // restored count can always be added to.
 constexpr int64_t kMaxKeptBytes = int64_t(1) << 62;
@@ -71,11 +82,13 @@ struct StateParseResult
     std::string detail; // the offending line or value, for the message
 };
 
-// The state as text: a version line, one "key=value" line per field, "end",
-// each line ended by '\n' alone.
+// The state as text: a version line, one "key=value" line per field, then
+// "count_unit_size", "count_fee" and one "pending" line per period waiting
+// for the history (its history line), "end", each line ended by '\n' alone.
 std::string FormatState(const MeterState& state);
 
 // Reads a state text written by FormatState. The count must still fit in
-// bytes at the unit size in force; anything malformed or out of range is
-// refused, and out is left as it was.
+// bytes at its own unit size (the unit size in force when the file does not
+// say); anything malformed or out of range is refused, and out is left as it
+// was.
 StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState& out);

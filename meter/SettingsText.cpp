@@ -63,8 +63,10 @@ std::string FormatSettings(const MeterSettings& s)
     return text;
 }
 
-std::string ParseSettings(std::string_view text, MeterSettings& out)
+std::string ParseSettings(std::string_view text, MeterSettings& out, bool* pNewer)
 {
+    if (pNewer)
+        *pNewer = false;
     // group -> key -> value
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> groups;
     std::string group = "General";
@@ -100,6 +102,8 @@ std::string ParseSettings(std::string_view text, MeterSettings& out)
         std::from_chars(versionText->data(), versionText->data() + versionText->size(), version);
     if (ec != std::errc() || end != versionText->data() + versionText->size())
         return "not a settings file (no version)";
+    if (version > kSettingsVersion && pNewer)
+        *pNewer = true;
     if (version > kSettingsVersion)
         return "written by a newer version (" + std::to_string(version) + ")";
     if (version < 1)

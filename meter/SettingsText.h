@@ -15,5 +15,6 @@ std::string FormatSettings(const MeterSettings& settings);
 
 // Reads a settings text. Returns empty and fills out when every field is
 // there and is one the dialogs accept; otherwise says why in a few words and
-// leaves out alone.
-std::string ParseSettings(std::string_view text, MeterSettings& out);
+// leaves out alone. pNewer, when given, says whether the text is a newer
+// version's (a file that must be left as it is).
+std::string ParseSettings(std::string_view text, MeterSettings& out, bool* pNewer = nullptr);

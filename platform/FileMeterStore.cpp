@@ -38,8 +38,9 @@ bool CFileMeterStore::SaveState(const MeterState& state, std::string* error)
     return Reported(m_state.Save(state, &why), why, error);
 }
 
-bool CFileMeterStore::AppendHistory(const ClosedPeriod& period, std::string* error)
+bool CFileMeterStore::AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
+                                    std::string* error)
 {
     QString why;
-    return Reported(m_state.AppendHistory(period, &why), why, error);
+    return Reported(m_state.AppendHistory(period, &why, bAfterFailure), why, error);
 }

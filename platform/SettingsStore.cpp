@@ -55,8 +55,11 @@ StoreLoad CSettingsStore::Load(MeterSettings& out) const
             return {StoreLoad::Missing, {}, path, {}};
         return refuse(error.toStdString());
     }
+    bool newer = false;
     const std::string problem =
-        ParseSettings(std::string_view(data->constData(), size_t(data->size())), out);
+        ParseSettings(std::string_view(data->constData(), size_t(data->size())), out, &newer);
+    if (newer) // another version's file: left as it is, and never written
+        return {StoreLoad::Newer, problem, path, {}};
     if (!problem.empty())
         return refuse(problem);
     return {StoreLoad::Loaded, {}, path, {}};

@@ -7,7 +7,9 @@
 namespace {
 
 // Far more than a state text ever needs; anything bigger is not ours.
-constexpr qint64 kMaxStateBytes = 4096;
+constexpr qint64 kMaxStateBytes = 256 * 1024;
+// Far more than a history of closed periods ever holds.
+constexpr qint64 kMaxHistoryBytes = 64 * 1024 * 1024;
 
 QString Describe(const StateParseResult& r)
 {
@@ -58,6 +60,8 @@ StoreLoad CStateStore::Load(int32_t nUnitSize, MeterState& out) const
     }
     const StateParseResult result =
         ParseState(std::string_view(data->constData(), size_t(data->size())), nUnitSize, out);
+    if (result.problem == StateProblem::NewerVersion) // left as it is, and never written
+        return {StoreLoad::Newer, Describe(result).toStdString(), path, {}};
     if (result.problem != StateProblem::None)
         return refuse(Describe(result));
     return {StoreLoad::Loaded, {}, path, {}};
@@ -68,14 +72,34 @@ bool CStateStore::Save(const MeterState& state, QString* error) const
     return WriteFileDurably(StatePath(), QByteArray::fromStdString(FormatState(state)), error);
 }
 
-bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error) const
+bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error,
+                                bool bAfterFailure) const
 {
     // Whatever is in the history's place that is not the user's own file goes
     // aside first, so the version line goes at the start of every new file.
     if (!ClearKeptPath(HistoryPath(), error))
         return false;
-    const QFileInfo file(HistoryPath());
-    const bool empty = !file.exists() || file.size() == 0;
-    return AppendDurably(HistoryPath(), QByteArray::fromStdString(HistoryAppendText(period, empty)),
-                         error);
+    QString readError;
+    const std::optional<QByteArray> text =
+        ReadWholeFile(HistoryPath(), kMaxHistoryBytes, &readError);
+    if (!text && !readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    const HistoryAppend plan = PlanHistoryAppend(
+        period, text ? std::string_view(text->constData(), size_t(text->size())) : std::string_view(),
+        bAfterFailure);
+    switch (plan.outcome) {
+    case HistoryAppend::AlreadyThere:
+        return true;
+    case HistoryAppend::NewerVersion:
+        if (error)
+            *error = QStringLiteral("%1 was written by a newer version; it is left as it is")
+                         .arg(HistoryPath());
+        return false;
+    case HistoryAppend::Append:
+        break;
+    }
+    return AppendDurably(HistoryPath(), QByteArray::fromStdString(plan.text), error);
 }

@@ -17,10 +17,12 @@ public:
     QString HistoryPath() const;
 
     // Reads the state for the unit size in force. An unusable file is moved
-    // aside and out is left alone.
+    // aside and out is left alone; a newer version's file is left in place.
     StoreLoad Load(int32_t nUnitSize, MeterState& out) const;
     bool Save(const MeterState& state, QString* error = nullptr) const;
-    bool AppendHistory(const ClosedPeriod& period, QString* error = nullptr) const;
+    // See IMeterStore::AppendHistory.
+    bool AppendHistory(const ClosedPeriod& period, QString* error = nullptr,
+                       bool bAfterFailure = false) const;
 
 private:
     QString m_folder;

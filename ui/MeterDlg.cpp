@@ -240,8 +240,11 @@ std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
         ReadWholeFile(m_store.State().HistoryPath(), CUsageStore::kMaxBytes, &error);
     if (!error.isEmpty())
         qWarning("gavelstrand: %s", qPrintable(error));
-    return history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
-                   : std::vector<ClosedPeriod>{};
+    // Periods still waiting for their line show as closed all the same.
+    return ShownClosedPeriods(
+        history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
+                : std::vector<ClosedPeriod>{},
+        m_model.State().pendingHistory);
 }
 
 UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
@@ -260,7 +263,9 @@ void CMeterDlg::RefreshUsageWindow(bool bForce)
     if (!bForce && now - m_usageDrawnMs < kUsageRefreshMs)
         return;
     m_usageDrawnMs = now;
-    m_pUsageDlg->SetView(CurrentUsageView(m_pUsageDlg->View().closedPeriods));
+    // A command may have ended a measurement into the history: read anew then.
+    m_pUsageDlg->SetView(CurrentUsageView(bForce ? ReadClosedPeriods()
+                                                 : m_pUsageDlg->View().closedPeriods));
 }
 
 void CMeterDlg::UpdateTrayTip()

@@ -12,12 +12,25 @@
 // The model's world in memory: files, a clock set by hand, the wake timer and
 // a listener that writes down what it heard.
 
-// Kept files as the store holds them; a failing store refuses every write.
+// Kept files as the store holds them. A failing store refuses every write;
+// each file can also fail alone, and the history can take the bytes of an
+// append and still fail it (written, but not flushed).
 class FakeStore : public IMeterStore
 {
 public:
+    // How the history file takes an append.
+    enum class HistoryFault
+    {
+        None,
+        Refused,        // nothing reaches the file (read-only, held open)
+        WrittenUnsure,  // the line reaches the file, the flush fails
+        CutShort,       // half the line reaches the file, then it fails
+    };
+
     StoreLoad LoadSettings(MeterSettings& out) override
     {
+        if (settingsNewer)
+            return {StoreLoad::Newer, "written by a newer version (2)", "settings.ini", {}};
         if (settingsRefusal)
             return {StoreLoad::Refused, *settingsRefusal, "settings.ini", "settings.ini.bad"};
         if (!settings)
@@ -30,6 +43,8 @@ public:
         if (!state)
             return {};
         const StateParseResult r = ParseState(*state, nUnitSize, out);
+        if (r.problem == StateProblem::NewerVersion)
+            return {StoreLoad::Newer, "written by a newer version", "state", {}};
         if (r.problem != StateProblem::None) {
             state.reset();
             return {StoreLoad::Refused, "bad state: " + r.detail, "state", "state.bad"};
@@ -38,7 +53,7 @@ public:
     }
     bool SaveSettings(const MeterSettings& s, std::string* error) override
     {
-        if (failing)
+        if (failing || settingsFailing)
             return Fail(error);
         settings = s;
         ++settingsWrites;
@@ -46,17 +61,35 @@ public:
     }
     bool SaveState(const MeterState& s, std::string* error) override
     {
-        if (failing)
+        if (failing || stateFailing)
             return Fail(error);
         state = FormatState(s);
         ++stateWrites;
         return true;
     }
-    bool AppendHistory(const ClosedPeriod& period, std::string* error) override
+    // The history file's text is historyText; history holds its periods'
+    // lines (the version line and cut lines left out).
+    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
+                       std::string* error) override
     {
-        if (failing)
+        ++historyAppends;
+        const HistoryAppend plan = PlanHistoryAppend(period, historyText, bAfterFailure);
+        if (plan.outcome == HistoryAppend::NewerVersion)
             return Fail(error);
-        history.push_back(FormatHistoryLine(period));
+        if (plan.outcome == HistoryAppend::AlreadyThere)
+            return true;
+        if (failing || historyFault == HistoryFault::Refused)
+            return Fail(error);
+        if (historyFault == HistoryFault::CutShort) {
+            historyText += plan.text.substr(0, plan.text.size() / 2);
+            return Fail(error);
+        }
+        historyText += plan.text;
+        history.clear();
+        for (const ClosedPeriod& p : ParseHistory(historyText))
+            history.push_back(FormatHistoryLine(p));
+        if (historyFault == HistoryFault::WrittenUnsure)
+            return Fail(error);
         return true;
     }
 
@@ -73,7 +106,13 @@ public:
     std::optional<std::string> settingsRefusal;
     std::optional<std::string> state; // the state file's text
     std::vector<std::string> history;
+    std::string historyText;
     bool failing = false;
+    bool settingsFailing = false;
+    bool stateFailing = false;
+    HistoryFault historyFault = HistoryFault::None;
+    bool settingsNewer = false;
+    int historyAppends = 0;
     int settingsWrites = 0;
     int stateWrites = 0;
     int failedWrites = 0;

@@ -364,7 +364,7 @@ TEST(MeterKeeping, BadFilesGiveOneMessageAndDefaults)
         EXPECT_TRUE(m.Settings() == MeterSettings{});
         // A fresh file in its place.
         ASSERT_TRUE(w.store.state);
-        EXPECT_TRUE(w.store.state->starts_with("gavelstrand-state 1\nrun_state=3\n"));
+        EXPECT_TRUE(w.store.state->starts_with("gavelstrand-state 2\nrun_state=3\n"));
 
         // The next start is quiet again.
         w.store.settingsRefusal.reset();

@@ -18,6 +18,10 @@ MeterState SampleState()
     s.nPeriodStart = DayFromDate(2026, 11, 25);
     s.nLastPeriodFee = 14000;
     s.alerts = {true, false, 0};
+    s.nCountUnitSize = 4096;
+    s.nCountFee = 123456;
+    s.pendingHistory = {{DayFromDate(2026, 10, 25), DayFromDate(2026, 11, 24), 70, 286720, 70},
+                        {DayFromDate(2026, 11, 25), DayFromDate(2026, 11, 25), 1, 4000, -3}};
     return s;
 }
 
@@ -38,8 +42,12 @@ TEST(MeterState, RoundTrip)
 {
     const MeterState sample = SampleState();
     const std::string text = FormatState(sample);
-    EXPECT_TRUE(text.starts_with("gavelstrand-state 1\n"));
+    EXPECT_TRUE(text.starts_with("gavelstrand-state 2\n"));
     EXPECT_NE(text.find("period_start=2026-11-25\n"), std::string::npos);
+    EXPECT_NE(text.find("count_unit_size=4096\ncount_fee=123456\n"
+                        "pending=2026-10-25\t2026-11-24\t70\t286720\t70\n"
+                        "pending=2026-11-25\t2026-11-25\t1\t4000\t-3\nend\n"),
+              std::string::npos);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     MeterState back;
     const StateParseResult r = ParseState(text, 4096, back);
@@ -67,8 +75,26 @@ TEST(MeterState, RefusedTexts)
          "ELF\x02\x01\x01\x00\x00 binary",
          StateProblem::Malformed},
         {"another program's text", "[General]\nversion=1\n", StateProblem::Malformed},
-        {"newer version", Replace(good, "gavelstrand-state 1", "gavelstrand-state 2"),
+        {"newer version", Replace(good, "gavelstrand-state 2", "gavelstrand-state 3"),
          StateProblem::NewerVersion},
+        {"pending line cut", Replace(good, "\t70\t286720\t70\n", "\t70\n"),
+         StateProblem::Malformed},
+        {"pending line with no such date", Replace(good, "pending=2026-10-25", "pending=2026-10-32"),
+         StateProblem::Malformed},
+        {"pending in a version 1 file",
+         Replace(Replace(good, "gavelstrand-state 2", "gavelstrand-state 1"),
+                 "count_unit_size=4096\ncount_fee=123456\n", ""),
+         StateProblem::Malformed},
+        {"count unit size missing", Replace(good, "count_unit_size=4096\n", ""),
+         StateProblem::Truncated},
+        {"negative count unit size", Replace(good, "count_unit_size=4096", "count_unit_size=-1"),
+         StateProblem::OutOfRange},
+        {"count fee beyond 32 bits", Replace(good, "count_fee=123456", "count_fee=2147483648"),
+         StateProblem::OutOfRange},
+        {"units beyond the bytes at the count's own unit size",
+         Replace(Replace(good, "units=123456789012", "units=2305843009213693952"),
+                 "count_unit_size=4096", "count_unit_size=4"),
+         StateProblem::OutOfRange},
         {"units beyond 64 bits",
          Replace(good, "units=123456789012", "units=99999999999999999999999"),
          StateProblem::OutOfRange},
@@ -97,6 +123,27 @@ TEST(MeterState, RefusedTexts)
     }
 }
 
+// Files written before the count's tariff and the pending history read as
+// before: nothing pending, the tariff unknown (0).
+TEST(MeterState, Version1FileReadsAsBefore)
+{
+    const std::string v1 = "gavelstrand-state 1\nrun_state=1\nunits=500\ncarry=7\n"
+                           "period_start=2026-12-01\nlast_period_fee=-1\nalert_nearly=0\n"
+                           "alert_used=0\nalert_multiple=0\nend\n";
+    MeterState out;
+    ASSERT_EQ(ParseState(v1, 4096, out).problem, StateProblem::None);
+    EXPECT_EQ(out.nUnits, 500);
+    EXPECT_EQ(out.nCarryBytes, 7);
+    EXPECT_EQ(out.nCountUnitSize, 0);
+    EXPECT_TRUE(out.pendingHistory.empty());
+    // The count's own unit size decides what fits, not the one in force.
+    MeterState big = out;
+    big.nUnits = int64_t(1) << 61;
+    big.nCountUnitSize = 1;
+    EXPECT_EQ(ParseState(FormatState(big), 4096, out).problem, StateProblem::None);
+    EXPECT_EQ(out.nUnits, int64_t(1) << 61);
+}
+
 // A kept count must fit in bytes with room to go on counting: no meter
 // reaches 2^62 bytes, so a count above that is refused like a damaged file.
 TEST(MeterState, KeptCountLeavesRoomToCount)
@@ -121,6 +168,7 @@ TEST(MeterState, KeptCountLeavesRoomToCount)
         SCOPED_TRACE(row.name);
         MeterState kept = SampleState();
         kept.nUnits = row.units;
+        kept.nCountUnitSize = row.unitSize;
         MeterState out;
         const StateParseResult r = ParseState(FormatState(kept), row.unitSize, out);
         EXPECT_EQ(r.problem, row.accepted ? StateProblem::None : StateProblem::OutOfRange);

@@ -6,7 +6,9 @@
 namespace {
 
 // Far more than a state text ever needs; anything bigger is not ours.
-constexpr size_t kMaxStateBytes = 4096;
+constexpr size_t kMaxStateBytes = 256 * 1024;
+// Far more than a history of closed periods ever holds.
+constexpr size_t kMaxHistoryBytes = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -30,6 +32,10 @@ StateLoad CStateFiles::Load(int32_t nUnitSize, MeterState& out) const
         return result;
     }
     result.parse = ParseState(file.data, nUnitSize, out);
+    if (result.parse.problem == StateProblem::NewerVersion) {
+        result.outcome = StateLoad::Newer; // left as it is, and never written
+        return result;
+    }
     if (result.parse.problem != StateProblem::None) {
         result.outcome = StateLoad::Refused;
         result.movedTo = MoveAside(m_statePath);
@@ -45,9 +51,35 @@ bool CStateFiles::Save(const MeterState& state, std::wstring* error, std::wstrin
 }
 
 bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error,
-                                std::wstring* movedAside) const
+                                std::wstring* movedAside, bool bAfterFailure) const
 {
+    // What is there decides what goes on: nothing twice, nothing into a newer
+    // version's file, a cut last line ended first. A folder, link or device
+    // in the file's place reads as nothing and is moved aside by the append.
+    const bool plainFile = WhyNotKeptFile(m_historyPath).empty();
+    const FileRead file =
+        plainFile ? ReadWholeFile(m_historyPath, kMaxHistoryBytes) : FileRead{};
+    if (file.outcome == FileRead::Failed) {
+        if (error)
+            *error = file.error;
+        return false;
+    }
+    const HistoryAppend plan = PlanHistoryAppend(period, file.data, bAfterFailure);
+    switch (plan.outcome) {
+    case HistoryAppend::AlreadyThere:
+        return true;
+    case HistoryAppend::NewerVersion:
+        if (error)
+            *error = m_historyPath + L" was written by a newer version; it is left as it is";
+        return false;
+    case HistoryAppend::Append:
+        break;
+    }
     // A new file begins with the version line, as on Linux.
-    return AppendDurably(m_historyPath, HistoryAppendText(period, false), error,
-                         HistoryHeaderLine(), movedAside);
+    const std::string line = FormatHistoryLine(period) + '\n';
+    const std::string_view cutEnd =
+        std::string_view(plan.text).substr(0, plan.text.size() - line.size());
+    const bool header = cutEnd == HistoryHeaderLine();
+    return AppendDurably(m_historyPath, header ? std::string_view(line) : std::string_view(plan.text),
+                         error, HistoryHeaderLine(), movedAside);
 }

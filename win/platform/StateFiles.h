@@ -13,6 +13,7 @@ struct StateLoad
         Missing, // no file yet: the built-in values apply
         Loaded,
         Refused, // the file was unusable and has been moved aside
+        Newer,   // a newer version's file: left as it is, read nothing from it
     };
     Outcome outcome = Missing;
     // For Refused: the file's own problem (the model's reading of it), or
@@ -37,8 +38,11 @@ public:
     // file written; movedAside says so (DurableFile.h).
     bool Save(const MeterState& state, std::wstring* error = nullptr,
               std::wstring* movedAside = nullptr) const;
+    // Appends period's line as PlanHistoryAppend says: after a failed append
+    // of the same period (bAfterFailure) a file already ending with it is
+    // left alone; a newer version's file is never written.
     bool AppendHistory(const ClosedPeriod& period, std::wstring* error = nullptr,
-                       std::wstring* movedAside = nullptr) const;
+                       std::wstring* movedAside = nullptr, bool bAfterFailure = false) const;
 
     const std::wstring& StatePath() const { return m_statePath; }
     const std::wstring& HistoryPath() const { return m_historyPath; }

@@ -37,9 +37,14 @@ StoreLoad CWinMeterStore::LoadSettings(MeterSettings& out)
     if (file.outcome == FileRead::Missing)
         return result;
     if (file.outcome == FileRead::Read) {
-        result.reason = ParseSettings(file.data, out);
+        bool newer = false;
+        result.reason = ParseSettings(file.data, out, &newer);
         if (result.reason.empty()) {
             result.outcome = StoreLoad::Loaded;
+            return result;
+        }
+        if (newer) { // another version's file: left as it is, and never written
+            result.outcome = StoreLoad::Newer;
             return result;
         }
     } else {
@@ -60,6 +65,10 @@ StoreLoad CWinMeterStore::LoadState(int32_t nUnitSize, MeterState& out)
         break;
     case StateLoad::Loaded:
         result.outcome = StoreLoad::Loaded;
+        break;
+    case StateLoad::Newer:
+        result.outcome = StoreLoad::Newer;
+        result.reason = "written by a newer version (" + load.parse.detail + ")";
         break;
     case StateLoad::Refused:
         result.outcome = StoreLoad::Refused;
@@ -83,8 +92,9 @@ bool CWinMeterStore::SaveState(const MeterState& state, std::string* error)
     return Written(m_files.Save(state, &why, &moved), why, moved, error);
 }
 
-bool CWinMeterStore::AppendHistory(const ClosedPeriod& period, std::string* error)
+bool CWinMeterStore::AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
+                                   std::string* error)
 {
     std::wstring why, moved;
-    return Written(m_files.AppendHistory(period, &why, &moved), why, moved, error);
+    return Written(m_files.AppendHistory(period, &why, &moved, bAfterFailure), why, moved, error);
 }

@@ -42,6 +42,11 @@ TEST(AllowanceAlerts, Sequence)
          {"", "", "N", "", "U", "", "F2", "", "F3", ""}},
         {"a jump past several marks gives the highest", {0, 1750, 1800}, {"", "F2", ""}},
         {"straight to used up", {1000, 1001}, {"U", ""}},
+        // The largest count the state accepts (2^62 units of 1 byte) and
+        // beyond: the fee saturates, nothing overflows on the way.
+        {"the state's largest count", {0, int64_t(1) << 62}, {"", "F429496"}},
+        {"the largest count of all", {INT64_MAX, INT64_MAX}, {"F429496", ""}},
+        {"just under 80 % near the limits", {799, (int64_t(1) << 62) / 100}, {"", "F429496"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -155,9 +155,12 @@ TEST(BillingPeriod, PresentPeriodStart)
     }
 }
 
-// The date jumps (a wrong clock at boot, a date changed by hand) and comes
-// back: at most the period that held the count closes, and a period start
-// left in the future moves back to the present period so closing goes on.
+// The date jumps (a wrong clock at boot, a date changed by hand, a zone
+// change) and comes back: at most the period that held the count closes. A
+// step back within the period before (seconds or a month across a billing
+// midnight, a zone moved east and back) keeps the start, so each period
+// closes once and into its own dates; only a date more than a whole period
+// back moves the start to the present period so closing goes on.
 TEST(BillingPeriod, ClockJumps)
 {
     struct Step
@@ -172,6 +175,7 @@ TEST(BillingPeriod, ClockJumps)
         const char* name;
         int billingDay;
         std::vector<Step> steps;
+        bool datesFollowOn = true; // each closed period begins after the last one
     };
     const Row rows[] = {
         {"a year ahead and back",
@@ -180,18 +184,51 @@ TEST(BillingPeriod, ClockJumps)
           {"2027-12-14", true, "2027-12-01", 7},
           {"2026-12-14", false, "2026-12-01", 20},
           {"2026-12-31", false, "2026-12-01", 0},
-          {"2027-01-01", true, "2027-01-01", 0}}},
+          {"2027-01-01", true, "2027-01-01", 0}},
+         false},
         {"a year back and forth again",
          25,
          {{"2026-12-14", false, "2026-11-25", 10},
           {"2025-12-14", false, "2025-11-25", 10},
           {"2025-12-25", true, "2025-12-25", 0},
-          {"2026-12-14", true, "2026-11-25", 0}}},
+          {"2026-12-14", true, "2026-11-25", 0}},
+         false},
+        {"30 s back across a billing midnight, then on",
+         1,
+         {{"2026-12-31", false, "2026-12-01", 5000},
+          {"2027-01-01", true, "2027-01-01", 102800},
+          {"2026-12-31", false, "2027-01-01", 308400},
+          {"2027-01-01", false, "2027-01-01", 0},
+          {"2027-01-31", false, "2027-01-01", 0},
+          {"2027-02-01", true, "2027-02-01", 0}}},
+        {"a month back across a billing midnight",
+         1,
+         {{"2026-12-31", false, "2026-12-01", 5000},
+          {"2027-01-01", true, "2027-01-01", 102800},
+          {"2026-12-01", false, "2027-01-01", 308400},
+          {"2026-12-31", false, "2027-01-01", 0},
+          {"2027-01-01", false, "2027-01-01", 0},
+          {"2027-02-01", true, "2027-02-01", 0}}},
+        {"the zone east across a billing midnight and back",
+         15,
+         {{"2027-01-14", false, "2026-12-15", 14000},
+          {"2027-01-15", true, "2027-01-15", 1},
+          {"2027-01-14", false, "2027-01-15", 308400},
+          {"2027-01-15", false, "2027-01-15", 0},
+          {"2027-02-15", true, "2027-02-15", 0}}},
+        {"the last day of the month, a day back across it",
+         BILLING_LAST_DAY,
+         {{"2027-02-27", false, "2027-01-31", 3},
+          {"2027-02-28", true, "2027-02-28", 4},
+          {"2027-02-27", false, "2027-02-28", 5},
+          {"2027-03-30", false, "2027-02-28", 0},
+          {"2027-03-31", true, "2027-03-31", 0}}},
         {"manual: the start follows the clock back, never closes",
          BILLING_MANUAL,
          {{"2026-12-14", false, "2026-12-14", 5},
           {"2030-01-01", false, "2026-12-14", 0},
-          {"2020-01-01", false, "2020-01-01", 0}}},
+          {"2020-01-01", false, "2020-01-01", 0}},
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -201,6 +238,7 @@ TEST(BillingPeriod, ClockJumps)
         st.nRunState = RUN_RUNNING;
         st.nPeriodStart = PresentPeriodStart(D(row.steps[0].today), row.billingDay);
         int64_t held = 0;
+        std::optional<DayNumber> lastClosed;
         for (const Step& step : row.steps) {
             SCOPED_TRACE(step.today);
             const std::optional<ClosedPeriod> closed = CloseEndedPeriod(s, st, D(step.today));
@@ -209,10 +247,13 @@ TEST(BillingPeriod, ClockJumps)
                 // Only the period that held the count, with all of it.
                 EXPECT_EQ(closed->nUnits, held);
                 EXPECT_LT(closed->lastDay, D(step.today));
+                if (row.datesFollowOn && lastClosed) {
+                    EXPECT_EQ(closed->firstDay, *lastClosed + 1);
+                }
+                lastClosed = closed->lastDay;
                 held = 0;
             }
             EXPECT_EQ(Day(st.nPeriodStart), step.start);
-            EXPECT_LE(st.nPeriodStart, D(step.today));
             EXPECT_EQ(st.nUnits, held);
             st.nUnits += step.unitsCounted;
             held += step.unitsCounted;
@@ -234,4 +275,59 @@ TEST(BillingPeriod, HistoryText)
     EXPECT_EQ(ParseHistory(old + "2026-12-01\t2026-12"), (std::vector<ClosedPeriod>{a, b}));
     EXPECT_EQ(ParseHistory(old + "garbage\n" + HistoryAppendText(a, false)),
               (std::vector<ClosedPeriod>{a, b, a}));
+}
+
+// What goes into a history file for a period: the version line into an empty
+// file, a cut last line ended first, nothing again after an append whose
+// outcome is unknown, nothing at all into a newer version's file.
+TEST(BillingPeriod, HistoryAppendPlan)
+{
+    const ClosedPeriod p{D("2026-12-01"), D("2026-12-31"), 7, 7000, 7};
+    const std::string line = "2026-12-01\t2026-12-31\t7\t7000\t7\n";
+    const std::string other = "gavelstrand-history 1\n2026-11-01\t2026-11-30\t1\t1\t1\n";
+    struct Row
+    {
+        const char* name;
+        std::string file;
+        bool afterFailure;
+        HistoryAppend::Outcome outcome;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"empty file", "", false, HistoryAppend::Append, "gavelstrand-history 1\n" + line},
+        {"file of this version", other, false, HistoryAppend::Append, line},
+        {"file of an earlier build", "2026-11-01\t2026-11-30\t1\t1\t1\n", false,
+         HistoryAppend::Append, line},
+        {"last line cut short", other + "2026-12-01\t2026-1", true, HistoryAppend::Append,
+         "\n" + line},
+        {"already there after a failure", other + line, true, HistoryAppend::AlreadyThere, ""},
+        {"already there, only line", line, true, HistoryAppend::AlreadyThere, ""},
+        {"the same line as an earlier one, no failure", other + line, false,
+         HistoryAppend::Append, line},
+        {"only a longer line ends the same", other + "12026-12-01\t2026-12-31\t7\t7000\t7\n", true,
+         HistoryAppend::Append, line},
+        {"newer version", "gavelstrand-history 2\n" + line, false, HistoryAppend::NewerVersion,
+         ""},
+        {"newer version, after a failure", "gavelstrand-history 2\n" + line, true,
+         HistoryAppend::NewerVersion, ""},
+        {"an unknown version word", "gavelstrand-history x\n", false,
+         HistoryAppend::NewerVersion, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HistoryAppend plan = PlanHistoryAppend(p, row.file, row.afterFailure);
+        EXPECT_EQ(plan.outcome, row.outcome);
+        EXPECT_EQ(plan.text, row.text);
+        if (plan.outcome == HistoryAppend::Append) {
+            EXPECT_EQ(ParseHistory(row.file + plan.text).back(), p);
+        }
+    }
+    // A newer version's lines are not read as this version's.
+    EXPECT_TRUE(ParseHistory("gavelstrand-history 2\n" + line).empty());
+    EXPECT_EQ(ParseHistory("gavelstrand-history 1\r\n" + line), std::vector<ClosedPeriod>{p});
+    // Periods waiting for the file show after it, the one it ends with once.
+    const ClosedPeriod q{D("2027-01-01"), D("2027-01-31"), 1, 1, 1};
+    EXPECT_EQ(ShownClosedPeriods({p}, {p, q}), (std::vector<ClosedPeriod>{p, q}));
+    EXPECT_EQ(ShownClosedPeriods({}, {p, q}), (std::vector<ClosedPeriod>{p, q}));
+    EXPECT_EQ(ShownClosedPeriods({q}, {p}), (std::vector<ClosedPeriod>{q, p}));
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "FeeCalc.h"
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -342,7 +344,7 @@ TEST(MeterKeeping, BadFilesGiveOneMessageAndDefaults)
         {"empty", "", false},
         {"truncated", good.substr(0, good.size() - 20), false},
         {"garbage", std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), false},
-        {"newer version", newer, false},
+        {"version 2 without the count's tariff", newer, false},
         {"huge numbers", huge, false},
         {"and bad settings too", "", true},
     };
@@ -607,4 +609,325 @@ TEST(MeterKeeping, ADayChangeIsSeenAtTheNextTick)
     m.OnUpdateTick();
     EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
     EXPECT_EQ(FormatDay(w.store.SavedState().nPeriodStart), "2026-11-15");
+}
+
+// ---- Nothing billed is lost ----
+
+namespace {
+
+constexpr int64_t kHourMs = int64_t(3600) * 1000;
+
+// The bytes of every line in the history.
+int64_t HistoryBytes(const FakeStore& store)
+{
+    int64_t bytes = 0;
+    for (const ClosedPeriod& p : ParseHistory(store.historyText))
+        bytes += p.nBytes;
+    return bytes;
+}
+
+// A model counting under billing day 1 (unit size 1 byte, so units are bytes)
+// since 2026-12-01, started on 2026-12-31 23:59.
+struct BillingWorld : ModelWorld
+{
+    explicit BillingWorld(int feeMode = FEE_PER_UNIT, int billingDay = 1)
+    {
+        clock.SetLocal(2026, 12, 31, 23, 59);
+        Start();
+        MeterSettings s;
+        s.nBillingDay = billingDay;
+        s.nUnitSize = 1;
+        s.nFeeMode = feeMode;
+        s.nBaseUnits = 100000;
+        model->ApplySettings(s);
+        EditState(*model, [&](MeterState& st) {
+            st.nPeriodStart = PresentPeriodStart(model->Today(), billingDay);
+        });
+        model->StartMeasuring();
+    }
+    // Counts bytes and lets the tick take them, as the running program does.
+    void CountAndTick(uint64_t bytes)
+    {
+        Count(bytes);
+        counted += int64_t(bytes);
+        model->OnUpdateTick();
+    }
+    int64_t counted = 0;
+};
+
+} // namespace
+
+// The history cannot be written at the billing day (read-only, held open)
+// while the state can: the period waits in the state, is shown as closed,
+// survives a restart, and is written once as soon as the file takes it.
+TEST(MeterHistory, ClosedPeriodWaitsUntilTheHistoryTakesIt)
+{
+    BillingWorld w;
+    CMeterModel* m = w.model.get();
+    w.CountAndTick(107800);
+    w.store.historyFault = FakeStore::HistoryFault::Refused;
+    w.clock.Pass(2 * 60000, *m); // past midnight
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_TRUE(w.store.history.empty());
+    ASSERT_EQ(w.listener.failures.size(), 1u);
+    EXPECT_NE(w.listener.failures[0].find("마감된 기간을 기록할 수 없습니다"), std::string::npos);
+    // The state holds it, and the count begins anew.
+    const ClosedPeriod december{DayFromDate(2026, 12, 1), DayFromDate(2026, 12, 31), 107800,
+                                107800, 107800};
+    EXPECT_EQ(w.store.SavedState().pendingHistory, std::vector<ClosedPeriod>{december});
+    EXPECT_EQ(w.store.SavedState().nUnits, 0);
+    EXPECT_EQ(m->State().nLastPeriodFee, 107800);
+    EXPECT_EQ(ShownClosedPeriods(ParseHistory(w.store.historyText), m->State().pendingHistory),
+              std::vector<ClosedPeriod>{december});
+
+    // Retried with the save pauses, said once.
+    w.CountAndTick(500);
+    const int tries = w.store.historyAppends;
+    w.clock.Pass(2 * 60000, *m);
+    EXPECT_GE(w.store.historyAppends - tries, 3);
+    EXPECT_LE(w.store.historyAppends - tries, 6);
+    EXPECT_EQ(w.listener.failures.size(), 1u);
+
+    // A restart while still read-only keeps it pending.
+    m->SaveAndFreeze();
+    m = &w.Start();
+    EXPECT_EQ(m->State().pendingHistory, std::vector<ClosedPeriod>{december});
+    EXPECT_EQ(m->State().nUnits, 500);
+
+    // Writable again: in the history within the longest pause, exactly once.
+    w.store.historyFault = FakeStore::HistoryFault::None;
+    w.clock.Pass(SaveRetry::kLongestPauseMs, *m);
+    EXPECT_EQ(w.store.history, std::vector<std::string>{FormatHistoryLine(december)});
+    EXPECT_TRUE(w.store.SavedState().pendingHistory.empty());
+    EXPECT_EQ(HistoryBytes(w.store) + w.store.SavedState().nUnits, w.counted);
+    w.clock.Pass(kHourMs, *m);
+    m->PauseMeasuring();
+    EXPECT_EQ(w.store.history.size(), 1u);
+}
+
+// An append whose outcome is unknown: its bytes reached the file but the
+// flush failed, or half the line reached it. The retry looks at the file's
+// end first: one whole line, never two, and a cut line stays apart.
+TEST(MeterHistory, UncertainAppendNeverWritesALineTwice)
+{
+    struct Row
+    {
+        const char* name;
+        FakeStore::HistoryFault fault;
+        bool restart; // the program ends before the retry
+    };
+    const Row rows[] = {
+        {"written, flush failed", FakeStore::HistoryFault::WrittenUnsure, false},
+        {"written, flush failed, then a restart", FakeStore::HistoryFault::WrittenUnsure, true},
+        {"cut short", FakeStore::HistoryFault::CutShort, false},
+        {"cut short, then a restart", FakeStore::HistoryFault::CutShort, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BillingWorld w;
+        CMeterModel* m = w.model.get();
+        w.store.historyText = "gavelstrand-history 1\n2026-11-01\t2026-11-30\t5\t5\t5\n";
+        w.CountAndTick(4000);
+        w.store.historyFault = row.fault;
+        w.clock.Pass(61000, *m); // midnight; the retry is 5 s away
+        ASSERT_EQ(w.listener.closed.size(), 1u);
+        EXPECT_EQ(m->State().pendingHistory.size(), 1u);
+        w.store.historyFault = FakeStore::HistoryFault::None;
+        if (row.restart) {
+            m->SaveAndFreeze();
+            m = &w.Start();
+        }
+        w.clock.Pass(SaveRetry::kLongestPauseMs, *m);
+        m->PauseMeasuring();
+        EXPECT_EQ(w.store.history,
+                  (std::vector<std::string>{"2026-11-01\t2026-11-30\t5\t5\t5",
+                                            "2026-12-01\t2026-12-31\t4000\t4000\t4000"}));
+        EXPECT_TRUE(m->State().pendingHistory.empty());
+        EXPECT_TRUE(w.store.historyText.ends_with("\n2026-12-01\t2026-12-31\t4000\t4000\t4000\n"));
+    }
+}
+
+// "계측 종료하기", and the settings dialog confirmed while counting, end the
+// measurement with its count in the history, at the tariff it was counted
+// in; nothing counted, or the exit (which keeps the count), adds no line.
+TEST(MeterHistory, MeasurementEndedByTheUserIsRecorded)
+{
+    ModelWorld w;
+    CMeterModel& m = *w.model;
+    m.StartMeasuring();
+    w.Count(10 * 4096 + 5);
+    m.StopMeasuring(); // "계측 종료하기"
+    EXPECT_EQ(m.State().nUnits, 0);
+    EXPECT_EQ(w.store.history, std::vector<std::string>{"2026-12-14\t2026-12-14\t10\t40965\t10"});
+    EXPECT_EQ(m.State().nLastPeriodFee, -1); // the tooltip's last period is a billing day's
+
+    // Nothing counted: no line.
+    m.StartMeasuring();
+    m.StopMeasuring();
+    EXPECT_EQ(w.store.history.size(), 1u);
+
+    // The dialog with new settings stops a running count: its line is priced
+    // under the old ones, from the day it began.
+    w.clock.SetLocal(2026, 12, 16, 9, 0);
+    m.StartMeasuring();
+    w.Count(3 * 4096);
+    MeterSettings dearer = m.Settings();
+    dearer.fUnitFee = 100.0f;
+    dearer.nBillingDay = 20;
+    m.ApplySettings(dearer);
+    EXPECT_EQ(m.RunState(), RUN_STOPPED);
+    ASSERT_EQ(w.store.history.size(), 2u);
+    // (the period began when the last one was ended)
+    EXPECT_EQ(w.store.history[1], "2026-12-14\t2026-12-16\t3\t12288\t3");
+
+    // Paused with a count, then ended: recorded too.
+    m.StartMeasuring();
+    w.Count(4096);
+    m.PauseMeasuring();
+    m.StopMeasuring();
+    ASSERT_EQ(w.store.history.size(), 3u);
+    EXPECT_EQ(w.store.history[2], "2026-12-16\t2026-12-16\t1\t4096\t100");
+
+    // The exit keeps the count for the next start: no line.
+    m.StartMeasuring();
+    w.Count(4096);
+    Exit(m);
+    EXPECT_EQ(w.store.history.size(), 3u);
+    EXPECT_EQ(w.store.SavedState().nUnits, 1);
+}
+
+// Files of a newer version: never changed, read for nothing, said once at
+// start (the history when it is first written); what would go into the
+// history waits.
+TEST(MeterHistory, NewerVersionFilesAreNeverChanged)
+{
+    ModelWorld w;
+    const std::string newerHistory = "gavelstrand-history 2\nfirst\tlast\textra\n"
+                                     "2026-11-01\t2026-11-30\t9\t9\t9\n";
+    w.store.historyText = newerHistory;
+    std::string newerState = FormatState(MeterState{});
+    newerState.replace(0, 19, "gavelstrand-state 3");
+    w.store.state = newerState;
+    w.store.settingsNewer = true;
+    w.store.settings = MeterSettings{};
+    w.store.settingsWrites = 0;
+    CMeterModel& m = w.Start();
+    ASSERT_EQ(w.problems.size(), 2u);
+    EXPECT_NE(w.problems[0].find("설정 파일이 이 프로그램보다 새 버전"), std::string::npos);
+    EXPECT_NE(w.problems[1].find("계측 상태 파일이 이 프로그램보다 새 버전"), std::string::npos);
+    EXPECT_TRUE(ParseHistory(newerHistory).empty()); // its lines may mean something else
+
+    m.StartMeasuring();
+    w.Count(4096 * 7);
+    m.SetUpdateSpeed(SPEED_SLOW);
+    m.StopMeasuring();
+    m.StartMeasuring();
+    w.Count(4096);
+    m.StopMeasuring();
+    w.clock.Pass(kHourMs, m);
+    EXPECT_EQ(w.store.state, newerState);
+    EXPECT_EQ(w.store.settingsWrites, 0);
+    EXPECT_EQ(w.store.historyText, newerHistory);
+    ASSERT_EQ(w.listener.failures.size(), 1u) << ::testing::PrintToString(w.listener.failures);
+    EXPECT_NE(w.listener.failures[0].find("마감된 기간을 기록할 수 없습니다"), std::string::npos);
+    EXPECT_EQ(m.State().pendingHistory.size(), 2u);
+    EXPECT_EQ(ShownClosedPeriods(ParseHistory(w.store.historyText), m.State().pendingHistory),
+              m.State().pendingHistory);
+}
+
+// settings.ini refused (damaged, or a newer version's) at start: the kept
+// count goes into the history at the unit size and fee it was counted in,
+// and the built-in settings count anew, never re-pricing it.
+TEST(MeterHistory, RefusedSettingsNeverRepriceTheCount)
+{
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "newer settings" : "damaged settings");
+        ModelWorld w;
+        {
+            CMeterModel& m = *w.model;
+            MeterSettings bytes;
+            bytes.nUnitSize = 1;
+            bytes.fUnitFee = 2.0f;
+            m.ApplySettings(bytes);
+            m.StartMeasuring();
+            w.Count(7000);
+            Exit(m);
+        }
+        if (newer)
+            w.store.settingsNewer = true;
+        else
+            w.store.settingsRefusal = "unit_size is out of range";
+        w.clock.SetLocal(2026, 12, 20, 8, 0);
+        CMeterModel& m = w.Start();
+        EXPECT_EQ(w.problems.size(), 1u);
+        EXPECT_EQ(m.Settings().nUnitSize, 4096);
+        EXPECT_EQ(w.store.history, std::vector<std::string>{"2026-12-14\t2026-12-20\t7000\t7000\t14000"});
+        EXPECT_EQ(m.State().nUnits, 0);
+        EXPECT_EQ(m.RunState(), RUN_RUNNING);
+        w.Count(4096);
+        m.OnUpdateTick();
+        EXPECT_EQ(m.State().nUnits, 1);
+        EXPECT_EQ(m.Fee(), 1);
+    }
+}
+
+// The clock or the zone steps back across a billing midnight: each period
+// closes once, at its own billing day's local midnight, with its own bytes,
+// under both tariffs.
+TEST(MeterHistory, StepsBackAcrossABillingMidnightCloseEachPeriodOnce)
+{
+    struct Row
+    {
+        const char* name;
+        int billingDay;
+        // Local time after the first close, as a step from 00:01 on the boundary.
+        int64_t stepMs;
+        std::vector<std::string> lines; // dates of the lines, in order
+    };
+    const Row rows[] = {
+        {"30 s back", 1, -90 * 1000, {"2026-12-01\t2026-12-31", "2027-01-01\t2027-01-31"}},
+        {"a month back", 1, -int64_t(31) * 24 * kHourMs,
+         {"2026-12-01\t2026-12-31", "2027-01-01\t2027-01-31"}},
+        {"the zone to UTC+9 and back", 15, 0,
+         {"2026-12-15\t2027-01-14", "2027-01-15\t2027-02-14"}},
+    };
+    for (const int feeMode : {FEE_PER_UNIT, FEE_BASE_PACKAGE}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (feeMode ? ", base package" : ", per unit"));
+            BillingWorld w(feeMode, row.billingDay);
+            CMeterModel& m = *w.model;
+            const bool zone = row.billingDay == 15;
+            if (zone) // 2027-01-14 20:00 local, UTC+0
+                w.clock.SetLocal(2027, 1, 14, 20, 0);
+            w.CountAndTick(5000);
+            if (zone)
+                w.clock.local += 9 * kHourMs; // the zone moves to UTC+9: 05:00 the next day
+            else
+                w.clock.Pass(2 * 60000, m); // 00:01 on the boundary
+            m.OnUpdateTick();
+            ASSERT_EQ(w.listener.closed.size(), 1u);
+            w.CountAndTick(102800); // the new period's traffic
+
+            if (zone)
+                w.clock.local -= 9 * kHourMs; // back to UTC+0: 20:00 the day before
+            else
+                w.clock.local += row.stepMs;
+            w.CountAndTick(308400);
+            // Through the billing midnight again and on to the next one.
+            for (int h = 0; h < 24 * 33; ++h) {
+                w.clock.Pass(kHourMs, m);
+                m.OnUpdateTick();
+            }
+            w.clock.SetLocal(2027, 2, row.billingDay, 0, 30);
+            m.OnUpdateTick();
+            ASSERT_EQ(w.store.history.size(), row.lines.size());
+            for (size_t i = 0; i < row.lines.size(); ++i)
+                EXPECT_TRUE(w.store.history[i].starts_with(row.lines[i] + "\t")) << w.store.history[i];
+            const std::vector<ClosedPeriod> periods = ParseHistory(w.store.historyText);
+            EXPECT_EQ(periods[0].nBytes, 5000);
+            EXPECT_EQ(periods[1].nBytes, 102800 + 308400);
+            EXPECT_EQ(periods[1].nFee, CalcFee(m.Settings(), 102800 + 308400));
+            EXPECT_EQ(HistoryBytes(w.store) + m.State().nUnits, w.counted);
+        }
+    }
 }

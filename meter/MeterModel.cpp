@@ -92,8 +92,8 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
     // A count kept under settings that are now refused is not re-priced: it
     // goes into the history at the unit size and fee it was counted in, and
     // counting goes on from 0 under the built-in settings.
-    const bool settingsGone = settingsLoad.outcome == StoreLoad::Refused ||
-                              settingsLoad.outcome == StoreLoad::Newer;
+    const bool settingsGone =
+        settingsLoad.outcome == StoreLoad::Refused || settingsLoad.outcome == StoreLoad::Newer;
     if (settingsGone && stateLoad.outcome == StoreLoad::Loaded && m_state.nCountUnitSize > 0 &&
         (m_state.nUnits != 0 || m_state.nCarryBytes != 0)) {
         ClosedPeriod ended;

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <limits>
-#include <optional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -167,7 +167,9 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
     // The count must fit when turned into bytes, with room to go on
     // counting: no meter reaches 2^62 bytes (4.6 EB), so a count above that
     // is a damaged or forged file, refused rather than believed.
-    const int32_t unitSize = s.nCountUnitSize > 0 ? s.nCountUnitSize : nUnitSize > 0 ? nUnitSize : 1;
+    const int32_t unitSize = s.nCountUnitSize > 0 ? s.nCountUnitSize
+                             : nUnitSize > 0      ? nUnitSize
+                                                  : 1;
     if (s.nUnits > kMaxKeptBytes / unitSize)
         return {StateProblem::OutOfRange, "units=" + std::to_string(s.nUnits)};
     out = s;

@@ -16,8 +16,7 @@ public:
     StoreLoad LoadState(int32_t nUnitSize, MeterState& out) override;
     bool SaveSettings(const MeterSettings& settings, std::string* error) override;
     bool SaveState(const MeterState& state, std::string* error) override;
-    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
-                       std::string* error) override;
+    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure, std::string* error) override;
 
     const CSettingsStore& Settings() const { return m_settings; }
     const CStateStore& State() const { return m_state; }

@@ -88,7 +88,8 @@ bool CStateStore::AppendHistory(const ClosedPeriod& period, QString* error,
         return false;
     }
     const HistoryAppend plan = PlanHistoryAppend(
-        period, text ? std::string_view(text->constData(), size_t(text->size())) : std::string_view(),
+        period,
+        text ? std::string_view(text->constData(), size_t(text->size())) : std::string_view(),
         bAfterFailure);
     switch (plan.outcome) {
     case HistoryAppend::AlreadyThere:

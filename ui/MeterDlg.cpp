@@ -264,8 +264,8 @@ void CMeterDlg::RefreshUsageWindow(bool bForce)
         return;
     m_usageDrawnMs = now;
     // A command may have ended a measurement into the history: read anew then.
-    m_pUsageDlg->SetView(CurrentUsageView(bForce ? ReadClosedPeriods()
-                                                 : m_pUsageDlg->View().closedPeriods));
+    m_pUsageDlg->SetView(
+        CurrentUsageView(bForce ? ReadClosedPeriods() : m_pUsageDlg->View().closedPeriods));
 }
 
 void CMeterDlg::UpdateTrayTip()

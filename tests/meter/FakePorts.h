@@ -22,9 +22,9 @@ public:
     enum class HistoryFault
     {
         None,
-        Refused,        // nothing reaches the file (read-only, held open)
-        WrittenUnsure,  // the line reaches the file, the flush fails
-        CutShort,       // half the line reaches the file, then it fails
+        Refused,       // nothing reaches the file (read-only, held open)
+        WrittenUnsure, // the line reaches the file, the flush fails
+        CutShort,      // half the line reaches the file, then it fails
     };
 
     StoreLoad LoadSettings(MeterSettings& out) override
@@ -69,8 +69,7 @@ public:
     }
     // The history file's text is historyText; history holds its periods'
     // lines (the version line and cut lines left out).
-    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
-                       std::string* error) override
+    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure, std::string* error) override
     {
         ++historyAppends;
         const HistoryAppend plan = PlanHistoryAppend(period, historyText, bAfterFailure);

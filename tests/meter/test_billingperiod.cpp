@@ -302,16 +302,15 @@ TEST(BillingPeriod, HistoryAppendPlan)
          "\n" + line},
         {"already there after a failure", other + line, true, HistoryAppend::AlreadyThere, ""},
         {"already there, only line", line, true, HistoryAppend::AlreadyThere, ""},
-        {"the same line as an earlier one, no failure", other + line, false,
-         HistoryAppend::Append, line},
+        {"the same line as an earlier one, no failure", other + line, false, HistoryAppend::Append,
+         line},
         {"only a longer line ends the same", other + "12026-12-01\t2026-12-31\t7\t7000\t7\n", true,
          HistoryAppend::Append, line},
-        {"newer version", "gavelstrand-history 2\n" + line, false, HistoryAppend::NewerVersion,
-         ""},
+        {"newer version", "gavelstrand-history 2\n" + line, false, HistoryAppend::NewerVersion, ""},
         {"newer version, after a failure", "gavelstrand-history 2\n" + line, true,
          HistoryAppend::NewerVersion, ""},
-        {"an unknown version word", "gavelstrand-history x\n", false,
-         HistoryAppend::NewerVersion, ""},
+        {"an unknown version word", "gavelstrand-history x\n", false, HistoryAppend::NewerVersion,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -672,8 +672,8 @@ TEST(MeterHistory, ClosedPeriodWaitsUntilTheHistoryTakesIt)
     ASSERT_EQ(w.listener.failures.size(), 1u);
     EXPECT_NE(w.listener.failures[0].find("마감된 기간을 기록할 수 없습니다"), std::string::npos);
     // The state holds it, and the count begins anew.
-    const ClosedPeriod december{DayFromDate(2026, 12, 1), DayFromDate(2026, 12, 31), 107800,
-                                107800, 107800};
+    const ClosedPeriod december{DayFromDate(2026, 12, 1), DayFromDate(2026, 12, 31), 107800, 107800,
+                                107800};
     EXPECT_EQ(w.store.SavedState().pendingHistory, std::vector<ClosedPeriod>{december});
     EXPECT_EQ(w.store.SavedState().nUnits, 0);
     EXPECT_EQ(m->State().nLastPeriodFee, 107800);
@@ -861,7 +861,8 @@ TEST(MeterHistory, RefusedSettingsNeverRepriceTheCount)
         CMeterModel& m = w.Start();
         EXPECT_EQ(w.problems.size(), 1u);
         EXPECT_EQ(m.Settings().nUnitSize, 4096);
-        EXPECT_EQ(w.store.history, std::vector<std::string>{"2026-12-14\t2026-12-20\t7000\t7000\t14000"});
+        EXPECT_EQ(w.store.history,
+                  std::vector<std::string>{"2026-12-14\t2026-12-20\t7000\t7000\t14000"});
         EXPECT_EQ(m.State().nUnits, 0);
         EXPECT_EQ(m.RunState(), RUN_RUNNING);
         w.Count(4096);
@@ -886,10 +887,11 @@ TEST(MeterHistory, StepsBackAcrossABillingMidnightCloseEachPeriodOnce)
     };
     const Row rows[] = {
         {"30 s back", 1, -90 * 1000, {"2026-12-01\t2026-12-31", "2027-01-01\t2027-01-31"}},
-        {"a month back", 1, -int64_t(31) * 24 * kHourMs,
+        {"a month back",
+         1,
+         -int64_t(31) * 24 * kHourMs,
          {"2026-12-01\t2026-12-31", "2027-01-01\t2027-01-31"}},
-        {"the zone to UTC+9 and back", 15, 0,
-         {"2026-12-15\t2027-01-14", "2027-01-15\t2027-02-14"}},
+        {"the zone to UTC+9 and back", 15, 0, {"2026-12-15\t2027-01-14", "2027-01-15\t2027-02-14"}},
     };
     for (const int feeMode : {FEE_PER_UNIT, FEE_BASE_PACKAGE}) {
         for (const Row& row : rows) {
@@ -922,7 +924,8 @@ TEST(MeterHistory, StepsBackAcrossABillingMidnightCloseEachPeriodOnce)
             m.OnUpdateTick();
             ASSERT_EQ(w.store.history.size(), row.lines.size());
             for (size_t i = 0; i < row.lines.size(); ++i)
-                EXPECT_TRUE(w.store.history[i].starts_with(row.lines[i] + "\t")) << w.store.history[i];
+                EXPECT_TRUE(w.store.history[i].starts_with(row.lines[i] + "\t"))
+                    << w.store.history[i];
             const std::vector<ClosedPeriod> periods = ParseHistory(w.store.historyText);
             EXPECT_EQ(periods[0].nBytes, 5000);
             EXPECT_EQ(periods[1].nBytes, 102800 + 308400);

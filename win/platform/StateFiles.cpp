@@ -57,8 +57,7 @@ bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error,
     // version's file, a cut last line ended first. A folder, link or device
     // in the file's place reads as nothing and is moved aside by the append.
     const bool plainFile = WhyNotKeptFile(m_historyPath).empty();
-    const FileRead file =
-        plainFile ? ReadWholeFile(m_historyPath, kMaxHistoryBytes) : FileRead{};
+    const FileRead file = plainFile ? ReadWholeFile(m_historyPath, kMaxHistoryBytes) : FileRead{};
     if (file.outcome == FileRead::Failed) {
         if (error)
             *error = file.error;
@@ -80,6 +79,7 @@ bool CStateFiles::AppendHistory(const ClosedPeriod& period, std::wstring* error,
     const std::string_view cutEnd =
         std::string_view(plan.text).substr(0, plan.text.size() - line.size());
     const bool header = cutEnd == HistoryHeaderLine();
-    return AppendDurably(m_historyPath, header ? std::string_view(line) : std::string_view(plan.text),
-                         error, HistoryHeaderLine(), movedAside);
+    return AppendDurably(m_historyPath,
+                         header ? std::string_view(line) : std::string_view(plan.text), error,
+                         HistoryHeaderLine(), movedAside);
 }

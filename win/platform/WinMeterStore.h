@@ -27,8 +27,7 @@ public:
     StoreLoad LoadState(int32_t nUnitSize, MeterState& out) override;
     bool SaveSettings(const MeterSettings& settings, std::string* error) override;
     bool SaveState(const MeterState& state, std::string* error) override;
-    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure,
-                       std::string* error) override;
+    bool AppendHistory(const ClosedPeriod& period, bool bAfterFailure, std::string* error) override;
 
 private:
     // The outcome of a write, with what it moved aside said first.

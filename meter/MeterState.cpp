@@ -41,17 +41,22 @@ MeterState::MeterState()
 
 std::string FormatState(const MeterState& s)
 {
-    std::string text = std::string(kMagic) + std::to_string(kStateVersion) + '\n';
+    // A state with nothing of version 2 (files of the earlier build read
+    // back) is written as version 1, byte for byte as that build did.
+    const bool v1 = s.nCountUnitSize == 0 && s.nCountFee == 0 && s.pendingHistory.empty();
+    std::string text = std::string(kMagic) + std::to_string(v1 ? 1 : kStateVersion) + '\n';
     ForEachField(kStateFields, [&](const auto& field) {
         text += field.key;
         text += '=';
         text += FieldToText(field, field.Of(s), true);
         text += '\n';
     });
-    text += kCountUnitSizeKey;
-    text += "=" + std::to_string(s.nCountUnitSize) + '\n';
-    text += kCountFeeKey;
-    text += "=" + std::to_string(s.nCountFee) + '\n';
+    if (!v1) {
+        text += kCountUnitSizeKey;
+        text += "=" + std::to_string(s.nCountUnitSize) + '\n';
+        text += kCountFeeKey;
+        text += "=" + std::to_string(s.nCountFee) + '\n';
+    }
     for (const ClosedPeriod& period : s.pendingHistory) {
         text += kPendingKey;
         text += "=" + FormatHistoryLine(period) + '\n';

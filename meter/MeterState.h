@@ -85,6 +85,7 @@ struct StateParseResult
 // The state as text: a version line, one "key=value" line per field, then
 // "count_unit_size", "count_fee" and one "pending" line per period waiting
 // for the history (its history line), "end", each line ended by '\n' alone.
+// A state without any of those three is written as version 1.
 std::string FormatState(const MeterState& state);
 
 // Reads a state text written by FormatState. The count must still fit in

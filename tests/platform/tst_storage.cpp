@@ -91,6 +91,8 @@ private slots:
     void badStateIsMovedAside();
     void unreadableStateIsMovedAside();
     void historyLinesAreAppended();
+    void newerVersionFilesAreLeftAsTheyAre();
+    void historyAppendAfterAFailure();
     void failedWriteKeepsTheOldFile();
     void filesOfTheLandedBuildReadBack();
     void strangerInAKeptFilesPlace_data();
@@ -147,8 +149,6 @@ void TestStorage::badSettingsAreMovedAside_data()
     QTest::newRow("empty") << QByteArray() << QByteArray() << "no version";
     QTest::newRow("garbage") << QByteArray() << QByteArray("\x01\x02\xff\xfe[[[=\n\x00zz", 12)
                              << "no version";
-    QTest::newRow("newer version")
-        << QByteArray("version=1") << QByteArray("version=17") << "newer version (17)";
     QTest::newRow("cut off") << QByteArray("unit_size=1024") << QByteArray("unit_si")
                              << "unit_size is missing";
     QTest::newRow("opacity beyond the slider")
@@ -227,9 +227,7 @@ void TestStorage::badStateIsMovedAside_data()
     QTest::newRow("truncated") << QByteArray("gavelstrand-state 1\nrun_state=1\nunits=12")
                                << "incomplete";
     QTest::newRow("garbage") << QByteArray("\xde\xad\xbe\xef\x00\x01", 6) << "not a state file";
-    QTest::newRow("newer version")
-        << QByteArray("gavelstrand-state 3\nwhatever\nend\n") << "newer version (3)";
-    QTest::newRow("huge") << QByteArray(8192, '9') << "larger than 4096 bytes";
+    QTest::newRow("huge") << QByteArray(300 * 1024, '9') << "larger than 262144 bytes";
     MeterState nearTheLimit;
     nearTheLimit.nUnits = 9223372036854775800;
     QTest::newRow("count near the 64-bit limit")
@@ -262,6 +260,65 @@ void TestStorage::unreadableStateIsMovedAside()
     QVERIFY2(QString::fromStdString(load.reason).contains("cannot read"), load.reason.c_str());
     QVERIFY(QFileInfo(QString::fromStdString(load.movedTo)).isDir());
     QVERIFY(!QFileInfo::exists(store.StatePath()));
+}
+
+// Files of a newer version stay as they are: read for nothing, left in place,
+// the history never appended to.
+void TestStorage::newerVersionFilesAreLeftAsTheyAre()
+{
+    const CStateStore state(m_dir->filePath("gavelstrand"));
+    const CSettingsStore settings(m_dir->filePath("gavelstrand/settings.ini"));
+    const QByteArray newerState("gavelstrand-state 3\nwhatever\nend\n");
+    const QByteArray newerHistory("gavelstrand-history 2\nfirst\tlast\textra\n");
+    const QByteArray newerSettings("[General]\nversion=17\n");
+    WriteText(state.StatePath(), newerState);
+    WriteText(state.HistoryPath(), newerHistory);
+    WriteText(settings.Path(), newerSettings);
+
+    MeterState s;
+    s.nUnits = 77;
+    const StoreLoad stateLoad = state.Load(4096, s);
+    QCOMPARE(stateLoad.outcome, StoreLoad::Newer);
+    QVERIFY2(stateLoad.reason.find("newer version (3)") != std::string::npos,
+             stateLoad.reason.c_str());
+    QCOMPARE(s.nUnits, int64_t(77));
+    MeterSettings m;
+    m.nUnitSize = 5;
+    const StoreLoad settingsLoad = settings.Load(m);
+    QCOMPARE(settingsLoad.outcome, StoreLoad::Newer);
+    QCOMPARE(m.nUnitSize, 5);
+    QString error;
+    QVERIFY(!state.AppendHistory({DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 1, 1, 1},
+                                 &error, true));
+    QVERIFY2(error.contains("newer version"), qPrintable(error));
+
+    QCOMPARE(ReadText(state.StatePath()), newerState);
+    QCOMPARE(ReadText(state.HistoryPath()), newerHistory);
+    QCOMPARE(ReadText(settings.Path()), newerSettings);
+    QVERIFY(MovedAside(state.StatePath()).isEmpty());
+    QVERIFY(MovedAside(settings.Path()).isEmpty());
+}
+
+// After an append whose outcome is unknown, a history already ending with the
+// line gets nothing; a last line cut short is ended before the new one.
+void TestStorage::historyAppendAfterAFailure()
+{
+    const CStateStore store(m_dir->filePath("gavelstrand"));
+    const ClosedPeriod period{DayFromDate(2026, 12, 1), DayFromDate(2026, 12, 31), 7, 7000, 7};
+    const QByteArray whole = QByteArray::fromStdString(HistoryAppendText(period, true));
+    WriteText(store.HistoryPath(), whole);
+    QVERIFY(store.AppendHistory(period, nullptr, true));
+    QCOMPARE(ReadText(store.HistoryPath()), whole);
+    // Without a failure before, the same line is a period of its own.
+    QVERIFY(store.AppendHistory(period));
+    QCOMPARE(ReadText(store.HistoryPath()),
+             whole + QByteArray::fromStdString(FormatHistoryLine(period)) + '\n');
+
+    const QByteArray cut = whole.left(whole.size() - 5);
+    WriteText(store.HistoryPath(), cut);
+    QVERIFY(store.AppendHistory(period, nullptr, true));
+    QCOMPARE(ReadText(store.HistoryPath()),
+             cut + '\n' + QByteArray::fromStdString(FormatHistoryLine(period)) + '\n');
 }
 
 void TestStorage::historyLinesAreAppended()
@@ -472,14 +529,14 @@ void TestStorage::filesOfTheLandedBuildReadBack()
     QVERIFY(periods[1] ==
             (ClosedPeriod{DayFromDate(2026, 10, 25), DayFromDate(2026, 11, 24), 0, 0, 9900}));
     const ClosedPeriod next{DayFromDate(2026, 11, 25), DayFromDate(2026, 12, 24), 7, 10500, 9900};
-    QVERIFY(store.AppendHistory(next, &error));
+    QVERIFY(store.AppendHistory(next, false, &error));
     const QByteArray now = ReadText(m_dir->filePath("history.tsv"));
     QVERIFY(now.startsWith(old));
     QCOMPARE(ParseHistory(now.toStdString()).size(), size_t(3));
     QVERIFY(ParseHistory(now.toStdString()).back() == next);
     // A new history starts with its version line and reads the same.
     QVERIFY(QFile::remove(m_dir->filePath("history.tsv")));
-    QVERIFY(store.AppendHistory(next, &error));
+    QVERIFY(store.AppendHistory(next, false, &error));
     const QByteArray fresh = ReadText(m_dir->filePath("history.tsv"));
     QVERIFY(fresh.startsWith("gavelstrand-history 1\n"));
     QCOMPARE(ParseHistory(fresh.toStdString()), std::vector<ClosedPeriod>{next});

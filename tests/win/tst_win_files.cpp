@@ -183,7 +183,6 @@ TEST(StateFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
     const Row rows[] = {
         {"", StateProblem::Empty},
         {"gavelstrand-state 1\nrun_state=1\n", StateProblem::Truncated},
-        {"gavelstrand-state 9\n", StateProblem::NewerVersion},
         {"not ours\n", StateProblem::Malformed},
     };
     for (const Row& r : rows) {
@@ -232,6 +231,52 @@ TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
     ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", earlier));
     ASSERT_TRUE(files.AppendHistory(period));
     EXPECT_EQ(Read(dir / L"history.tsv"), earlier + FormatHistoryLine(period) + "\n");
+}
+
+// Files of a newer version stay as they are: the state and settings read for
+// nothing and left in place, the history never appended to.
+TEST(StateFiles, NewerVersionFilesAreLeftAsTheyAre)
+{
+    TestFolder dir;
+    const std::string newerState = "gavelstrand-state 9\nwhatever\nend\n";
+    const std::string newerHistory = "gavelstrand-history 2\nx\ty\n";
+    ASSERT_TRUE(WriteFileDurably(dir / L"state", newerState));
+    ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", newerHistory));
+    ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", "[General]\nversion=7\n"));
+    CWinMeterStore store(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv"));
+    MeterState state;
+    state.nUnits = 77;
+    EXPECT_EQ(store.LoadState(4096, state).outcome, StoreLoad::Newer);
+    EXPECT_EQ(state.nUnits, 77);
+    MeterSettings settings;
+    settings.nUnitSize = 5;
+    EXPECT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Newer);
+    EXPECT_EQ(settings.nUnitSize, 5);
+    std::string error;
+    const ClosedPeriod period{100, 130, 42, 42 * 4096, 42};
+    EXPECT_FALSE(store.AppendHistory(period, false, &error));
+    EXPECT_NE(error.find("newer version"), std::string::npos) << error;
+    EXPECT_EQ(Read(dir / L"state"), newerState);
+    EXPECT_EQ(Read(dir / L"history.tsv"), newerHistory);
+    EXPECT_EQ(Read(dir / L"settings.ini"), "[General]\nversion=7\n");
+}
+
+// After an append whose outcome is unknown, a history that already ends with
+// the line gets nothing; a last line cut short is ended before the new one.
+TEST(StateFiles, HistoryAppendAfterAFailureAddsNoLineTwice)
+{
+    TestFolder dir;
+    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    const ClosedPeriod period{100, 130, 42, 42 * 4096, 42};
+    const std::string whole = HistoryAppendText(period, true);
+    ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", whole));
+    ASSERT_TRUE(files.AppendHistory(period, nullptr, nullptr, true));
+    EXPECT_EQ(Read(dir / L"history.tsv"), whole);
+    ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", whole.substr(0, whole.size() - 5)));
+    ASSERT_TRUE(files.AppendHistory(period, nullptr, nullptr, true));
+    EXPECT_EQ(Read(dir / L"history.tsv"),
+              whole.substr(0, whole.size() - 5) + "\n" + FormatHistoryLine(period) + "\n");
+    EXPECT_EQ(ParseHistory(Read(dir / L"history.tsv")), std::vector<ClosedPeriod>{period});
 }
 
 CWinMeterStore StoreIn(const TestFolder& dir)
@@ -306,7 +351,9 @@ TEST(WinMeterStore, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
     };
     const Row rows[] = {
         {L"history.tsv",
-         [&](CWinMeterStore& store, std::string* e) { return store.AppendHistory(period, e); },
+         [&](CWinMeterStore& store, std::string* e) {
+             return store.AppendHistory(period, false, e);
+         },
          HistoryAppendText(period, true)},
         {L"state", [&](CWinMeterStore& store, std::string* e) { return store.SaveState(state, e); },
          FormatState(state)},
@@ -353,8 +400,8 @@ TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
 
     const ClosedPeriod first{100, 130, 42, 42 * 4096, 42};
     const ClosedPeriod second{131, 160, 7, 7 * 4096, 7};
-    ASSERT_TRUE(store.AppendHistory(first, &error)) << error;
-    ASSERT_TRUE(store.AppendHistory(second, &error)) << error;
+    ASSERT_TRUE(store.AppendHistory(first, false, &error)) << error;
+    ASSERT_TRUE(store.AppendHistory(second, false, &error)) << error;
     EXPECT_EQ(Read(dir / L"history.tsv"),
               HistoryAppendText(first, true) + HistoryAppendText(second, false));
 }

@@ -196,12 +196,11 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
                                              DayNumber today)
 {
     if (state.nPeriodStart > today) {
-        const bool manual = !NextBoundary(state.nPeriodStart, settings.nBillingDay);
-        // The whole period before the one that holds the start.
-        const DayNumber periodBefore = PresentPeriodStart(
-            PresentPeriodStart(state.nPeriodStart, settings.nBillingDay) - 1, settings.nBillingDay);
-        if (manual || today < periodBefore)
-            state.nPeriodStart = PresentPeriodStart(today, settings.nBillingDay);
+        DayNumber start = PresentPeriodStart(today, settings.nBillingDay);
+        // Never back into days a billing day has closed.
+        if (state.lastClosedDay && start <= *state.lastClosedDay)
+            start = std::min(state.nPeriodStart, *state.lastClosedDay + 1);
+        state.nPeriodStart = start;
         return std::nullopt;
     }
     std::optional<DayNumber> boundary = NextBoundary(state.nPeriodStart, settings.nBillingDay);
@@ -219,6 +218,7 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
     state.nUnits = 0;
     state.nCarryBytes = 0;
     state.nLastPeriodFee = closed.nFee;
+    state.lastClosedDay = closed.lastDay;
     state.alerts = AlertsGiven{};
     return closed;
 }

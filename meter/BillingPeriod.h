@@ -104,12 +104,11 @@ ClosedPeriod EndedMeasurement(const MeterSettings& countedUnder, const MeterStat
 // far the date has moved on (a clock set a year ahead closes one period, not
 // twelve).
 //
-// A period start after today (the clock or the time zone went back) stays
-// where it is while today is within the period before it: the period goes
-// on and closes once, at its own billing day, never again into the dates of
-// the period before. Only a date more than a whole period before the start
-// (a wrong date put right) moves the start back to the present period, so the
-// billing day goes on closing periods; without a billing day the start
-// follows the date back.
+// A period start after today (the clock or the time zone went back) moves
+// back to the present period, so the billing day goes on closing periods,
+// but never onto or before the last day a billing day closed
+// (state.lastClosedDay): a step back across a billing midnight (seconds, a
+// month, a zone moved east and back) leaves the start where it is, and the
+// period closes once, at its own billing day, never again into closed dates.
 std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, MeterState& state,
                                              DayNumber today);

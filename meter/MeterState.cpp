@@ -14,6 +14,7 @@ constexpr std::string_view kMagic = "gavelstrand-state ";
 constexpr std::string_view kCountUnitSizeKey = "count_unit_size";
 constexpr std::string_view kCountFeeKey = "count_fee";
 constexpr std::string_view kPendingKey = "pending";
+constexpr std::string_view kLastClosedKey = "last_closed";
 // More pending periods than any file of ours holds.
 constexpr size_t kMaxPending = 1000;
 
@@ -43,7 +44,8 @@ std::string FormatState(const MeterState& s)
 {
     // A state with nothing of version 2 (files of the earlier build read
     // back) is written as version 1, byte for byte as that build did.
-    const bool v1 = s.nCountUnitSize == 0 && s.nCountFee == 0 && s.pendingHistory.empty();
+    const bool v1 =
+        s.nCountUnitSize == 0 && s.nCountFee == 0 && s.pendingHistory.empty() && !s.lastClosedDay;
     std::string text = std::string(kMagic) + std::to_string(v1 ? 1 : kStateVersion) + '\n';
     ForEachField(kStateFields, [&](const auto& field) {
         text += field.key;
@@ -56,6 +58,10 @@ std::string FormatState(const MeterState& s)
         text += "=" + std::to_string(s.nCountUnitSize) + '\n';
         text += kCountFeeKey;
         text += "=" + std::to_string(s.nCountFee) + '\n';
+    }
+    if (s.lastClosedDay) {
+        text += kLastClosedKey;
+        text += "=" + FormatDay(*s.lastClosedDay) + '\n';
     }
     for (const ClosedPeriod& period : s.pendingHistory) {
         text += kPendingKey;
@@ -138,6 +144,12 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
         s.pendingHistory = std::move(pending);
         values.erase(unitSize);
         values.erase(fee);
+        if (const auto last = values.find(kLastClosedKey); last != values.end()) {
+            s.lastClosedDay = ParseDay(last->second);
+            if (!s.lastClosedDay)
+                return {StateProblem::Malformed, "last_closed=" + Shown(last->second)};
+            values.erase(last);
+        }
     }
     StateParseResult result;
     ForEachField(kStateFields, [&](const auto& field) {

@@ -6,6 +6,7 @@
 #include "MeterTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct MeterState
     // Closed periods and ended measurements, oldest first, from the moment
     // they close until their line is in the history file.
     std::vector<ClosedPeriod> pendingHistory;
+    // The last day of the latest period a billing day closed: no later
+    // period begins on or before it, whatever the clock does.
+    std::optional<DayNumber> lastClosedDay;
     bool operator==(const MeterState&) const = default;
 };
 
@@ -84,8 +88,9 @@ struct StateParseResult
 
 // The state as text: a version line, one "key=value" line per field, then
 // "count_unit_size", "count_fee" and one "pending" line per period waiting
-// for the history (its history line), "end", each line ended by '\n' alone.
-// A state without any of those three is written as version 1.
+// for the history (its history line), "last_closed" when a billing day has
+// closed a period, "end", each line ended by '\n' alone. A state without any
+// of those is written as version 1.
 std::string FormatState(const MeterState& state);
 
 // Reads a state text written by FormatState. The count must still fit in

@@ -159,8 +159,8 @@ TEST(BillingPeriod, PresentPeriodStart)
 // change) and comes back: at most the period that held the count closes. A
 // step back within the period before (seconds or a month across a billing
 // midnight, a zone moved east and back) keeps the start, so each period
-// closes once and into its own dates; only a date more than a whole period
-// back moves the start to the present period so closing goes on.
+// closes once and into its own dates; a longer step back moves the start to
+// the present period so closing goes on, never into dates already closed.
 TEST(BillingPeriod, ClockJumps)
 {
     struct Step
@@ -175,24 +175,23 @@ TEST(BillingPeriod, ClockJumps)
         const char* name;
         int billingDay;
         std::vector<Step> steps;
-        bool datesFollowOn = true; // each closed period begins after the last one
     };
     const Row rows[] = {
         {"a year ahead and back",
          1,
          {{"2026-12-14", false, "2026-12-01", 100},
           {"2027-12-14", true, "2027-12-01", 7},
-          {"2026-12-14", false, "2026-12-01", 20},
-          {"2026-12-31", false, "2026-12-01", 0},
-          {"2027-01-01", true, "2027-01-01", 0}},
-         false},
+          // back, but not into the closed December
+          {"2026-12-14", false, "2027-01-01", 20},
+          {"2026-12-31", false, "2027-01-01", 0},
+          {"2027-01-01", false, "2027-01-01", 0},
+          {"2027-02-01", true, "2027-02-01", 0}}},
         {"a year back and forth again",
          25,
          {{"2026-12-14", false, "2026-11-25", 10},
           {"2025-12-14", false, "2025-11-25", 10},
           {"2025-12-25", true, "2025-12-25", 0},
-          {"2026-12-14", true, "2026-11-25", 0}},
-         false},
+          {"2026-12-14", true, "2026-11-25", 0}}},
         {"30 s back across a billing midnight, then on",
          1,
          {{"2026-12-31", false, "2026-12-01", 5000},
@@ -227,8 +226,7 @@ TEST(BillingPeriod, ClockJumps)
          BILLING_MANUAL,
          {{"2026-12-14", false, "2026-12-14", 5},
           {"2030-01-01", false, "2026-12-14", 0},
-          {"2020-01-01", false, "2020-01-01", 0}},
-         false},
+          {"2020-01-01", false, "2020-01-01", 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,7 +245,8 @@ TEST(BillingPeriod, ClockJumps)
                 // Only the period that held the count, with all of it.
                 EXPECT_EQ(closed->nUnits, held);
                 EXPECT_LT(closed->lastDay, D(step.today));
-                if (row.datesFollowOn && lastClosed) {
+                // Each closed period begins the day after the last one.
+                if (lastClosed) {
                     EXPECT_EQ(closed->firstDay, *lastClosed + 1);
                 }
                 lastClosed = closed->lastDay;

@@ -576,16 +576,22 @@ TEST(MeterKeeping, ClockJumpAheadAndBackKeepsBillingDaysClosing)
     w.Count(3 * 4096);
     w.clock.SetLocal(2026, 12, 14, 11, 0); // put right again
     w.clock.Pass(CMeterModel::kMaxBillingWaitMs, m);
-    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
+    // Back to the present, but not into the days already closed.
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-12-15");
     EXPECT_EQ(w.listener.closed.size(), 1u);
     EXPECT_EQ(w.store.SavedState().nPeriodStart, m.State().nPeriodStart);
 
-    // The next billing day closes the period, with the count since the jump.
+    // The billing day after that period closes it, with the count since the
+    // jump; the 15th of December closes nothing twice.
     w.clock.Pass(int64_t(24) * 3600 * 1000, m);
+    EXPECT_EQ(w.listener.closed.size(), 1u);
+    w.clock.SetLocal(2027, 1, 15, 0, 0, 500);
+    m.OnUpdateTick();
     ASSERT_EQ(w.listener.closed.size(), 2u);
     EXPECT_EQ(w.listener.closed[1].nUnits, 3);
-    EXPECT_EQ(FormatDay(w.listener.closed[1].firstDay), "2026-11-15");
-    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-12-15");
+    EXPECT_EQ(FormatDay(w.listener.closed[1].firstDay), "2026-12-15");
+    EXPECT_EQ(FormatDay(w.listener.closed[1].lastDay), "2027-01-14");
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2027-01-15");
 }
 
 // A clock set to another day is noticed at the next tick, not an hour later.
@@ -607,8 +613,9 @@ TEST(MeterKeeping, ADayChangeIsSeenAtTheNextTick)
     EXPECT_EQ(m.Fee(), 0);
     w.clock.SetLocal(2026, 12, 14, 10, 0);
     m.OnUpdateTick();
-    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-11-15");
-    EXPECT_EQ(FormatDay(w.store.SavedState().nPeriodStart), "2026-11-15");
+    // Back, but not into the closed days up to 2026-12-14.
+    EXPECT_EQ(FormatDay(m.State().nPeriodStart), "2026-12-15");
+    EXPECT_EQ(FormatDay(w.store.SavedState().nPeriodStart), "2026-12-15");
 }
 
 // ---- Nothing billed is lost ----

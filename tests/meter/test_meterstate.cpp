@@ -22,6 +22,7 @@ MeterState SampleState()
     s.nCountFee = 123456;
     s.pendingHistory = {{DayFromDate(2026, 10, 25), DayFromDate(2026, 11, 24), 70, 286720, 70},
                         {DayFromDate(2026, 11, 25), DayFromDate(2026, 11, 25), 1, 4000, -3}};
+    s.lastClosedDay = DayFromDate(2026, 11, 24);
     return s;
 }
 
@@ -44,7 +45,7 @@ TEST(MeterState, RoundTrip)
     const std::string text = FormatState(sample);
     EXPECT_TRUE(text.starts_with("gavelstrand-state 2\n"));
     EXPECT_NE(text.find("period_start=2026-11-25\n"), std::string::npos);
-    EXPECT_NE(text.find("count_unit_size=4096\ncount_fee=123456\n"
+    EXPECT_NE(text.find("count_unit_size=4096\ncount_fee=123456\nlast_closed=2026-11-24\n"
                         "pending=2026-10-25\t2026-11-24\t70\t286720\t70\n"
                         "pending=2026-11-25\t2026-11-25\t1\t4000\t-3\nend\n"),
               std::string::npos);
@@ -84,6 +85,8 @@ TEST(MeterState, RefusedTexts)
         {"pending in a version 1 file",
          Replace(Replace(good, "gavelstrand-state 2", "gavelstrand-state 1"),
                  "count_unit_size=4096\ncount_fee=123456\n", ""),
+         StateProblem::Malformed},
+        {"last closed day not a day", Replace(good, "last_closed=2026-11-24", "last_closed=x"),
          StateProblem::Malformed},
         {"count unit size missing", Replace(good, "count_unit_size=4096\n", ""),
          StateProblem::Truncated},

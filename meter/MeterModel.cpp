@@ -307,6 +307,11 @@ bool CMeterModel::CheckPeriodEnd()
 {
     if (m_bFrozen)
         return false;
+    // Traffic up to the period's end belongs to it.
+    if (const std::optional<DayNumber> boundary =
+            NextBoundary(m_state.nPeriodStart, m_settings.nBillingDay);
+        boundary && *boundary <= Today())
+        Listener().CollectTraffic();
     const DayNumber startBefore = m_state.nPeriodStart;
     const std::optional<ClosedPeriod> closed = CloseEndedPeriod(m_settings, m_state, Today());
     if (!closed) {
@@ -325,6 +330,9 @@ bool CMeterModel::CheckPeriodEnd()
 
 void CMeterModel::SaveNow()
 {
+    // What the capture counted since the last tick is kept too.
+    if (!m_bFrozen)
+        Listener().CollectTraffic();
     Keep();
 }
 

@@ -53,20 +53,22 @@ std::string FormatState(const MeterState& s)
         text += FieldToText(field, field.Of(s), true);
         text += '\n';
     });
+    // One "key=value" line (appended piecewise: GCC 12 warns wrongly about
+    // a chain of + on a temporary string).
+    auto line = [&text](std::string_view key, const std::string& value) {
+        text += key;
+        text += '=';
+        text += value;
+        text += '\n';
+    };
     if (!v1) {
-        text += kCountUnitSizeKey;
-        text += "=" + std::to_string(s.nCountUnitSize) + '\n';
-        text += kCountFeeKey;
-        text += "=" + std::to_string(s.nCountFee) + '\n';
+        line(kCountUnitSizeKey, std::to_string(s.nCountUnitSize));
+        line(kCountFeeKey, std::to_string(s.nCountFee));
     }
-    if (s.lastClosedDay) {
-        text += kLastClosedKey;
-        text += "=" + FormatDay(*s.lastClosedDay) + '\n';
-    }
-    for (const ClosedPeriod& period : s.pendingHistory) {
-        text += kPendingKey;
-        text += "=" + FormatHistoryLine(period) + '\n';
-    }
+    if (s.lastClosedDay)
+        line(kLastClosedKey, FormatDay(*s.lastClosedDay));
+    for (const ClosedPeriod& period : s.pendingHistory)
+        line(kPendingKey, FormatHistoryLine(period));
     text += "end\n";
     return text;
 }

@@ -384,11 +384,12 @@ TEST(MeterKeeping, BillingDayClosesThePeriodAtMidnight)
     s.nBillingDay = 1; // "매월 1일"
     m.ApplySettings(s);
     m.StartMeasuring();
-    w.Count(500 * 4096 + 10);
+    w.Count(500 * 4096);
 
     w.clock.Pass(59 * 1000, m); // 23:59:59
     EXPECT_TRUE(w.listener.closed.empty());
-    w.clock.Pass(1500, m); // 00:00:00.500
+    w.listener.pending = 10; // counted by the capture in the last second, before a tick
+    w.clock.Pass(1500, m);   // 00:00:00.500
     ASSERT_EQ(w.listener.closed.size(), 1u);
     EXPECT_EQ(m.State().nLastPeriodFee, 500);
     EXPECT_EQ(m.State().nUnits, 0);
@@ -471,6 +472,10 @@ TEST(MeterKeeping, EndOfSessionSavesTheCount)
     EXPECT_EQ(w.store.state->find("units=321\n"), std::string::npos);
     m.SaveNow();
     EXPECT_NE(w.store.state->find("run_state=1\nunits=321\n"), std::string::npos);
+    // What the capture counted after the last tick is kept too.
+    w.listener.pending = 9 * 4096;
+    m.SaveNow();
+    EXPECT_NE(w.store.state->find("run_state=1\nunits=330\n"), std::string::npos);
 }
 
 TEST(MeterKeeping, AllowanceAlertsOncePerPeriod)

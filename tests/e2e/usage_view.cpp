@@ -22,6 +22,8 @@
 #include "UsageStore.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QDateTime>
@@ -62,8 +64,10 @@ int main(int argc, char** argv)
     QString error;
     const std::optional<QByteArray> historyText =
         ReadWholeFile(stateStore.HistoryPath(), CUsageStore::kMaxBytes, &error);
-    const std::vector<ClosedPeriod> closed =
-        historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{};
+    // As the program shows them: the history's periods, then those waiting.
+    const std::vector<ClosedPeriod> closed = ShownClosedPeriods(
+        historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{},
+        state.pendingHistory);
 
     const UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
@@ -81,6 +85,14 @@ int main(int argc, char** argv)
         return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
     };
     std::printf("summary %s\n", oneLine(dlg.SummaryText()).constData());
+    // The "지난 기간" chart: one line per bar, its label and its fee.
+    if (auto* closedBars = qobject_cast<QBarSeries*>(dlg.ClosedChart()->series().value(0))) {
+        auto* axis =
+            qobject_cast<QBarCategoryAxis*>(dlg.ClosedChart()->axes(Qt::Horizontal).value(0));
+        for (int i = 0; axis && i < closedBars->barSets()[0]->count(); ++i)
+            std::printf("closed %s %.0f\n", oneLine(axis->categories().value(i)).constData(),
+                        closedBars->barSets()[0]->at(i));
+    }
     std::printf("tip %s\n",
                 oneLine(QString::fromStdString(TrayTipText(
                             view.nFee, view.projection.nFeeAtPeriodRate, state.nLastPeriodFee)))

@@ -205,7 +205,7 @@ void TestMeterFiles::badFilesGiveOneMessageAndDefaults_data()
     QTest::newRow("empty") << QByteArray("") << QByteArray() << 1;
     QTest::newRow("truncated") << good.left(good.size() - 20) << QByteArray() << 1;
     QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10) << QByteArray() << 1;
-    QTest::newRow("newer version")
+    QTest::newRow("version 2 without the count's tariff")
         << QByteArray(good).replace("state 1", "state 2") << QByteArray() << 1;
     QTest::newRow("huge numbers") << QByteArray(good).replace("units=500",
                                                               "units=18446744073709551616")
@@ -243,7 +243,7 @@ void TestMeterFiles::badFilesGiveOneMessageAndDefaults()
         QDir(QFileInfo(w.StatePath()).absolutePath()).entryList({"state.bad-*"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(ReadText(QFileInfo(w.StatePath()).dir().filePath(aside[0])), state);
-    QVERIFY(ReadText(w.StatePath()).startsWith("gavelstrand-state 1\nrun_state=3\n"));
+    QVERIFY(ReadText(w.StatePath()).startsWith("gavelstrand-state 2\nrun_state=3\n"));
 
     // The next start is quiet again.
     w.Start();

@@ -27,14 +27,28 @@ struct
     __type(value, struct traffic);
 } counters SEC(".maps");
 
-// The rule reads the packet byte by byte from its IP header on.
-static __always_inline int wire_load8(struct __sk_buff* skb, __u32 offset, __u8* value)
+// The rule reads the packet byte by byte from its IP header on. The byte is
+// read into a whole zeroed stack slot and returned in a register: nothing
+// else of the stack is written by the helper.
+static __always_inline int wire_load8(struct __sk_buff* skb, __u32 offset)
 {
-    return bpf_skb_load_bytes(skb, offset, value, 1) == 0;
+    __u64 value = 0;
+    return bpf_skb_load_bytes(skb, offset, &value, 1) == 0 ? (int)(value & 0xff) : -1;
 }
 
+// The IPv6 header chain is followed by bpf_loop: the verifier checks one step
+// of it, not every path through up to 27 extension headers twice over, which
+// without CAP_PERFMON (speculative paths checked too) exceeds its limits.
+struct wire_extension_walk;
+static long extension_step(__u32 index, void* walk);
 #define WIRE_PACKET struct __sk_buff*
+#define WIRE_WALK(steps, walk) bpf_loop(steps, extension_step, walk, 0)
 #include "wire_rule.h"
+
+static long extension_step(__u32 index, void* walk)
+{
+    return wire_extension_step(index, (struct wire_extension_walk*)walk);
+}
 
 SEC("socket")
 int count_wire_bytes(struct __sk_buff* skb)

@@ -9,6 +9,15 @@
  *   static inline int wire_load8(WIRE_PACKET p, __u32 offset)
  *                returning the byte at offset (from the IP header on), or -1
  *                when it cannot be read;
+ *   WIRE_LOAD16(p, offset) (optional)
+ *                the 16-bit field in network order at offset, or -1 when
+ *                either byte cannot be read; without it the rule reads the
+ *                two bytes one by one;
+ *   WIRE_OUT_OF_LINE (optional)
+ *                how the part for unsegmented packets' rarer cousins, the
+ *                segment headers, is compiled (default: inline); the kernel
+ *                program keeps it out of line, so the common path holds few
+ *                values and needs no stack;
  *   WIRE_WALK(steps, walk)
  *                calling wire_extension_step(index, walk) for index 0, 1, ...
  *                below steps until it returns nonzero (the kernel program
@@ -98,14 +107,22 @@ static __always_inline int wire_byte(WIRE_PACKET p, __u32 offset)
     return offset < WIRE_HEADER_WINDOW ? wire_load8(p, offset) : -1;
 }
 
+#ifndef WIRE_OUT_OF_LINE
+#define WIRE_OUT_OF_LINE __always_inline
+#endif
+
 /* The 16-bit field in network order at offset, or -1. */
 static __always_inline int wire_load16(WIRE_PACKET p, __u32 offset)
 {
+#ifdef WIRE_LOAD16
+    return offset + 2 <= WIRE_HEADER_WINDOW ? WIRE_LOAD16(p, offset) : -1;
+#else
     const int high = wire_byte(p, offset);
     if (high < 0)
         return -1;
     const int low = wire_byte(p, offset + 1);
     return low < 0 ? -1 : high << 8 | low;
+#endif
 }
 
 /* A walk through an IPv6 header chain: end is where the header of type next
@@ -212,7 +229,7 @@ static __always_inline __u32 wire_tunnel_inner(WIRE_PACKET p, __u32 at, __u32 pr
 /* Length of every header repeated in each segment, with the offload type
  * settled (a guess taken from the innermost transport); 0 when the packet
  * does not carry what the type claims or the headers cannot be told. */
-static __always_inline __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32* gso_type)
+static WIRE_OUT_OF_LINE __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32* gso_type)
 {
     __u32 proto = 0;
     __u32 end = wire_ip_header_end(p, 0, ipv6, &proto);
@@ -273,11 +290,13 @@ static __always_inline __u32 wire_datagram_length(WIRE_PACKET p, int ipv6, __u32
 static __always_inline __u32 wire_length(WIRE_PACKET p, int ipv6, __u32 packet, __u32 gso_type,
                                          __u32 gso_size)
 {
-    const int first = wire_byte(p, 0);
-    if (first < 0 || (first >> 4) != (ipv6 ? 6 : 4) ||
+    /* The first byte read with the second: when the second cannot be read,
+     * neither can the length field, and the packet's length counts anyway. */
+    const int start = wire_load16(p, 0);
+    if (start < 0 || (start >> 12) != (ipv6 ? 6 : 4) ||
         packet < (ipv6 ? WIRE_IPV6_HEADER : WIRE_IPV4_MIN_HEADER))
         return packet;
-    const __u32 length = wire_datagram_length(p, ipv6, packet, (__u32)first);
+    const __u32 length = wire_datagram_length(p, ipv6, packet, (__u32)start >> 8);
     if (gso_size == 0 || gso_type == WIRE_GSO_NONE)
         return length;
     __u32 type = gso_type;

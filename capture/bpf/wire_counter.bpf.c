@@ -46,17 +46,26 @@ struct
 // pointer arithmetic, which the verifier allows here only with CAP_PERFMON.
 static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
 
-// The rule reads the packet from its IP header on.
+// The rule reads the packet from its IP header on. The word is looked up again
+// after the helper rather than its address kept: one value fewer to keep
+// across the call (the lookup is a few instructions once the kernel inlines
+// it).
 static __always_inline int wire_load8(struct __sk_buff* skb, __u32 offset)
 {
     __u8* value = bpf_map_lookup_elem(&loaded, &key_in4);
-    return value && bpf_skb_load_bytes(skb, offset, value, 1) == 0 ? *value : -1;
+    if (!value || bpf_skb_load_bytes(skb, offset, value, 1) != 0)
+        return -1;
+    value = bpf_map_lookup_elem(&loaded, &key_in4);
+    return value ? *value : -1;
 }
 
 static __always_inline int load16(struct __sk_buff* skb, __u32 offset)
 {
     __u16* value = bpf_map_lookup_elem(&loaded, &key_in4);
-    return value && bpf_skb_load_bytes(skb, offset, value, 2) == 0 ? bpf_ntohs(*value) : -1;
+    if (!value || bpf_skb_load_bytes(skb, offset, value, 2) != 0)
+        return -1;
+    value = bpf_map_lookup_elem(&loaded, &key_in4);
+    return value ? bpf_ntohs(*value) : -1;
 }
 
 // The IPv6 header chain is followed by bpf_loop: the verifier checks one step
@@ -90,8 +99,13 @@ int count_wire_bytes(struct __sk_buff* skb)
     // The link layer's type decides the IP version, as in the ring. The
     // offload type is not readable here: the rule guesses it from the
     // transport protocol.
-    const __u32 length = wire_length(skb, protocol == bpf_htons(ETH_P_IPV6), skb->len,
-                                     WIRE_GSO_GUESS, skb->gso_size);
+    // The rule twice, once for the common packet with no segmentation left
+    // undone: the compiler drops the rest from that copy, which then keeps its
+    // values in registers, not on the stack.
+    const __u32 gso_size = skb->gso_size;
+    const int v6 = protocol == bpf_htons(ETH_P_IPV6);
+    const __u32 length = gso_size == 0 ? wire_length(skb, v6, skb->len, WIRE_GSO_GUESS, 0)
+                                       : wire_length(skb, v6, skb->len, WIRE_GSO_GUESS, gso_size);
     // One slot per (direction, IP version): index = 2 * outgoing + ipv6. The
     // fields are read again rather than kept across the rule's calls.
     const int ipv6 = skb->protocol == bpf_htons(ETH_P_IPV6);

@@ -166,10 +166,13 @@ echo "speed drifts between minutes, hardly between neighbouring runs). floor = a
 echo "socket whose filter keeps nothing: the kernel's own price for any tap."
 echo "down = captured where the datagrams arrive, up = where they leave."
 echo "Counts: exact = every datagram and byte; complete = tcpdump lost none."
-echo "prog ns = the kernel program's own run time per packet it ran on (the kernel's"
-echo "BPF statistics, in one more run with them switched on)."
-printf '%-16s %7s | %6s | %7s %6s %6s %7s | %7s %6s %6s | %8s %8s\n' \
-    traffic "none ns" floor+ kernel+ "x tcpd" count "prog ns" ring+ "x tcpd" count tcpdump+ count
+echo "prog ns = the kernel program's own run time per packet it ran on, from the"
+echo "kernel's BPF statistics in one more run with them switched on (they add two"
+echo "clock reads per packet, which on a virtual machine can cost more than the"
+echo "program); test ns = the same program, loaded by the copy as uid 65534, run a"
+echo "million times on one received datagram of that size (BPF_PROG_TEST_RUN)."
+printf '%-16s %7s | %6s | %7s %6s %6s %7s %6s | %7s %6s %6s | %8s %8s\n' \
+    traffic "none ns" floor+ kernel+ "x tcpd" count "prog ns" "test ns" ring+ "x tcpd" count tcpdump+ count
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 for size in 28 1500; do
@@ -198,8 +201,9 @@ for size in 28 1500; do
         stop_capture
         sysctl -qw kernel.bpf_stats_enabled="$STATS_BEFORE"
         prog=$(awk -v t=$((t1 - t0)) -v n=$((n1 - n0)) 'BEGIN { if (n > 0) printf "%.1f", t / n; else print "-" }')
-        printf '%-16s %7d | %6d | %7d %6s %6s %7s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
-            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" "$prog" \
+        testns=$("${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=//p')
+        printf '%-16s %7d | %6d | %7d %6s %6s %7s %6s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
+            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" "$prog" "${testns:--}" \
             "$r" "$(ratio "$r" "$t")" "${note[ring]}" "$t" "${note[tcpdump]}"
         unset extra note
     done

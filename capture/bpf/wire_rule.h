@@ -14,10 +14,10 @@
  *                either byte cannot be read; without it the rule reads the
  *                two bytes one by one;
  *   WIRE_OUT_OF_LINE (optional)
- *                how the part for unsegmented packets' rarer cousins, the
- *                segment headers, is compiled (default: inline); the kernel
- *                program keeps it out of line, so the common path holds few
- *                values and needs no stack;
+ *                how wire_segment_headers(), needed only for packets the
+ *                kernel has not yet cut into segments, is compiled (default:
+ *                inline); the kernel program keeps it out of line, so the
+ *                common path holds few values and needs no stack;
  *   WIRE_WALK(steps, walk)
  *                calling wire_extension_step(index, walk) for index 0, 1, ...
  *                below steps until it returns nonzero (the kernel program

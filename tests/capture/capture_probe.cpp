@@ -7,6 +7,9 @@
 //   hold           the same start, then print "hold <pid> <socket fd>" and wait
 //   open           the same, then open the capture on the automatic choice; print every
 //                  alert and the result
+//   kernel         start as the program does (early socket, in-kernel counter), drop
+//                  privileges, make the capture's backend and print "backend kernel" or
+//                  "backend ring"
 //   scrub [args]   print whether execution is secure, the folder on the way to
 //                  the program open to users, the code-loading variables still
 //                  set and the arguments left
@@ -15,6 +18,7 @@
 //                  and try to take that descriptor with pidfd_getfd
 
 #include "Capture.h"
+#include "KernelCounter.h"
 #include "Privilege.h"
 #include "SecureEnvironment.h"
 
@@ -132,6 +136,17 @@ int main(int argc, char* argv[])
     }
     if (mode == "take" && argc > 4)
         return Take(uid_t(std::atoi(argv[2])), gid_t(std::atoi(argv[3])), argv + 4);
+    if (mode == "kernel") {
+        if (mayCapture) {
+            AcquireCaptureSocketEarly();
+            LoadKernelCounterEarly();
+        }
+        DropAllPrivileges();
+        const bool kernel = KernelCounterLoaded();
+        const std::unique_ptr<ICaptureBackend> backend = MakeLinuxCaptureBackend();
+        std::printf("backend %s\n", kernel ? "kernel" : "ring");
+        return 0;
+    }
     if (mode != "drop" && mode != "hold" && mode != "open")
         return 2;
 

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ private slots:
     void programFolderOpenToUsersGetsNoSocket_data();
     void programFolderOpenToUsersGetsNoSocket();
     void withoutPrivilegeCreationFails();
+    void kernelCounterWithTheFileCapabilities_data();
+    void kernelCounterWithTheFileCapabilities();
     void namespaceWithOnlyLoopbackHasNoAdapter();
     void captureOpensAfterSwitchingToTheUser();
 
@@ -414,6 +418,59 @@ void TestPrivilege::withoutPrivilegeCreationFails()
                  : Run(GAVEL_CAPTURE_PROBE, {"open", "0"});
     QCOMPARE(lines, (QStringList{"alert owned Creation of Socket(SOCK_RAW/IPPROTO_IP) failed",
                                  "result -1"}));
+}
+
+void TestPrivilege::kernelCounterWithTheFileCapabilities_data()
+{
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("named"); // in the one line that says why not
+    // As the package installs it.
+    QTest::newRow("cap_net_raw,cap_bpf") << "cap_net_raw,cap_bpf+ep"
+                                         << "kernel" << QStringList{};
+    // Without CAP_BPF the kernel loads nothing; the line says what would allow it.
+    std::string setting;
+    std::getline(std::ifstream("/proc/sys/kernel/unprivileged_bpf_disabled"), setting);
+    QStringList named{"CAP_BPF", "cap_bpf"};
+    if (!setting.empty() && setting != "0")
+        named << QString::fromStdString("kernel.unprivileged_bpf_disabled is " + setting);
+    QTest::newRow("cap_net_raw only") << "cap_net_raw+ep"
+                                      << "ring" << named;
+}
+
+void TestPrivilege::kernelCounterWithTheFileCapabilities()
+{
+    QFETCH(QString, capabilities);
+    QFETCH(QString, backend);
+    QFETCH(QStringList, named);
+    if (!IsRoot())
+        QSKIP("running the probe as an ordinary user with file capabilities needs root");
+    if (!m_capabilityCopy)
+        QSKIP("file capabilities do not take effect here (setcap failed, or a nosuid mount)");
+    // A copy of its own in the folder only root can change, as installed.
+    const QString probe = m_probeDir.path() + "/probe-kernel";
+    QFile::remove(probe);
+    QVERIFY(QFile::copy(GAVEL_CAPTURE_PROBE, probe));
+    QCOMPARE(Run("setcap", {capabilities, probe}), QStringList{});
+
+    const QString nobody = QString::number(kNobody);
+    const Result r = RunFull("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                                         "--inh-caps=-all", "--", probe, "kernel"});
+    const QString lines = r.out.join('|') + " / " + r.err;
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains("backend " + backend), qPrintable(lines));
+    const QStringList refusals =
+        r.err.split('\n').filter("gavelstrand: the in-kernel counter cannot be loaded");
+    if (backend == "kernel") {
+        QVERIFY2(refusals.isEmpty(), qPrintable(lines));
+        QVERIFY2(r.err.contains("gavelstrand: counting in the kernel"), qPrintable(lines));
+        return;
+    }
+    // Once, naming what would allow it; then the ring counts.
+    QCOMPARE(refusals.size(), 1);
+    for (const QString& name : named)
+        QVERIFY2(refusals[0].contains(name), qPrintable(refusals[0]));
+    QVERIFY2(r.err.contains("gavelstrand: counting through a receive ring"), qPrintable(lines));
 }
 
 void TestPrivilege::namespaceWithOnlyLoopbackHasNoAdapter()

@@ -69,16 +69,7 @@ bool CMeterDlg::Init()
 {
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
-    const std::vector<std::string> problems = m_model.RestoreAtStart();
-    if (!problems.empty()) {
-        QStringList texts;
-        for (const std::string& p : problems) {
-            texts << QString::fromStdString(p);
-            qWarning("gavelstrand: %s",
-                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
-        }
-        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
-    }
+    std::vector<std::string> problems = m_model.RestoreAtStart();
     const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
@@ -98,6 +89,19 @@ bool CMeterDlg::Init()
     // A measurement that was running when the program ended goes on counting.
     if (m_model.RunState() == RUN_RUNNING)
         m_model.StartUpdateTimer();
+    // The usage record only now: a large one takes a while, and the capture
+    // counts meanwhile.
+    for (std::string& problem : m_model.LoadUsage())
+        problems.push_back(std::move(problem));
+    if (!problems.empty()) {
+        QStringList texts;
+        for (const std::string& p : problems) {
+            texts << QString::fromStdString(p);
+            qWarning("gavelstrand: %s",
+                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
+        }
+        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+    }
 
     m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {

@@ -72,7 +72,13 @@ TEST(UsageHistory, ParseRecognisesOtherFiles)
     } cases[] = {
         {"", UsageText::None, false},
         {"gavelstr", UsageText::None, true}, // torn while the file was made
-        {"gavelstrand-usage 2\n", UsageText::NewerVersion, false},
+        {"gavelstrand-usage 2\n", UsageText::OtherVersion, false},
+        // Version lines this program did not write are not its own.
+        {"gavelstrand-usage 0\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 01\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 1.1\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 1 \n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage \n", UsageText::OtherVersion, false},
         {"gavelstrand-state 1\nunits=3\n", UsageText::NotUsage, false},
         {"hello", UsageText::NotUsage, false},
     };
@@ -200,7 +206,7 @@ TEST(UsageHistory, UnreadableRowsAreSkippedAndReported)
 
 TEST(UsageHistory, OtherFilesAreMovedAsideNotOverwritten)
 {
-    for (const char* text : {"gavelstrand-usage 9\n2026-12-14 01\t1\t2\t3\t4\t5\n", "PK\3\4"}) {
+    for (const char* text : {"PK\3\4", "gavelstrand-state 1\nunits=3\n"}) {
         MemoryUsageStorage storage;
         storage.file = text;
         CUsageHistory history(storage);

@@ -215,7 +215,10 @@ UsageText ParseUsageText(std::string_view text)
     return result;
 }
 
-CUsageHistory::CUsageHistory(IUsageStorage& storage) : m_storage(storage) {}
+CUsageHistory::CUsageHistory(IUsageStorage& storage, size_t nRotateBytes)
+    : m_storage(storage), m_nRotateBytes(nRotateBytes)
+{
+}
 
 void CUsageHistory::Merge(std::vector<UsageBucket>& into, const UsageBucket& row)
 {
@@ -373,17 +376,16 @@ std::vector<std::string> CUsageHistory::Load(DayNumber today)
     if (!ReadFile(problems, nBytes) || m_file != FileState::Ours)
         return problems;
     std::string error;
-    if (nBytes > kMaxUsageFileBytes) {
+    if (nBytes > m_nRotateBytes) {
         // Too large to go on appending to: kept whole under a dated name, and
         // the record goes on from its rows, merged.
         const std::string dated = m_storage.MoveToDated(FormatDay(today), error);
         if (dated.empty())
-            problems.push_back("the usage file is larger than " +
-                               std::to_string(kMaxUsageFileBytes) +
+            problems.push_back("the usage file is larger than " + std::to_string(m_nRotateBytes) +
                                " bytes and could not be moved aside: " + error);
         else
-            problems.push_back("the usage file was larger than " +
-                               std::to_string(kMaxUsageFileBytes) + " bytes: kept as " + dated +
+            problems.push_back("the usage file was larger than " + std::to_string(m_nRotateBytes) +
+                               " bytes: kept as " + dated +
                                "; its rows go on, merged, in a new file");
         m_bReplaceDue = true;
     }

@@ -164,7 +164,8 @@ public:
     // Extra rows (repeated hours) tolerated before the file is rewritten.
     static constexpr size_t kSpareRows = 2000;
 
-    explicit CUsageHistory(IUsageStorage& storage);
+    // nRotateBytes: the size past which the file is moved to a dated name.
+    explicit CUsageHistory(IUsageStorage& storage, size_t nRotateBytes = kMaxUsageFileBytes);
 
     // Reads the file. Each problem comes back as one line of text; the file is
     // moved aside when it is not a usage file, left alone (not read, never
@@ -241,6 +242,7 @@ private:
     Written Write(const std::string& lines, HourNumber before, std::string& error);
 
     IUsageStorage& m_storage;
+    size_t m_nRotateBytes;
     std::vector<UsageBucket> m_buckets;
     std::vector<UsageBucket> m_pending;
     std::optional<DayNumber> m_alertedPeriod;

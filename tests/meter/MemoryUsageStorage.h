@@ -26,7 +26,7 @@ public:
     // Reads hand the file on in pieces of this many bytes.
     size_t nReadPiece = std::string::npos;
     std::vector<std::string> dated; // files moved to dated names
-    int nWrites = 0; // appends and replacements tried
+    int nWrites = 0;                // appends and replacements tried
     int nReplaces = 0;
     int nMovedAside = 0;
 
@@ -90,7 +90,8 @@ public:
     bool Replace(std::string_view text, std::string& error) override
     {
         ++nWrites;
-        if (bFails || bReplaceFails || (nDiskBytes != std::string::npos && text.size() > nDiskBytes)) {
+        if (bFails || bReplaceFails ||
+            (nDiskBytes != std::string::npos && text.size() > nDiskBytes)) {
             error = bReplaceFails ? "cannot replace" : "disk full";
             return false;
         }

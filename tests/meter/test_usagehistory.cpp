@@ -470,13 +470,12 @@ TEST(UsageHistory, RowsInAnyOrderLoadSortedAndMerged)
         CUsageHistory history(storage);
         history.Load(kToday);
         EXPECT_EQ(history.Buckets(), expected);
-        EXPECT_EQ(history.Total(INT64_MIN, INT64_MAX).nDownBytes,
-                  [&] {
-                      uint64_t sum = 0;
-                      for (const UsageBucket& row : rows)
-                          sum += row.counts.nDownBytes;
-                      return sum;
-                  }());
+        EXPECT_EQ(history.Total(INT64_MIN, INT64_MAX).nDownBytes, [&] {
+            uint64_t sum = 0;
+            for (const UsageBucket& row : rows)
+                sum += row.counts.nDownBytes;
+            return sum;
+        }());
     }
 }
 

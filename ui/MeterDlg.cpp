@@ -65,11 +65,29 @@ CMeterDlg::~CMeterDlg()
     CloseCapture();
 }
 
+namespace {
+
+// Start-up problems in one box, each also a line on stderr.
+void ShowStartupProblems(const std::vector<std::string>& problems)
+{
+    if (problems.empty())
+        return;
+    QStringList texts;
+    for (const std::string& p : problems) {
+        texts << QString::fromStdString(p);
+        qWarning("gavelstrand: %s",
+                 QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
+    }
+    ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+}
+
+} // namespace
+
 bool CMeterDlg::Init()
 {
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
-    std::vector<std::string> problems = m_model.RestoreAtStart();
+    ShowStartupProblems(m_model.RestoreAtStart());
     const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
@@ -91,17 +109,7 @@ bool CMeterDlg::Init()
         m_model.StartUpdateTimer();
     // The usage record only now: a large one takes a while, and the capture
     // counts meanwhile.
-    for (std::string& problem : m_model.LoadUsage())
-        problems.push_back(std::move(problem));
-    if (!problems.empty()) {
-        QStringList texts;
-        for (const std::string& p : problems) {
-            texts << QString::fromStdString(p);
-            qWarning("gavelstrand: %s",
-                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
-        }
-        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
-    }
+    ShowStartupProblems(m_model.LoadUsage());
 
     m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {

@@ -304,9 +304,19 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
         MergeInto(rows, block);
         block.clear();
     };
+    // Hours older than the hourly window are kept as their days at once, as
+    // the next compaction writes them: memory stays bounded by the window
+    // and the days, whatever the file holds.
+    const HourNumber cutoff = FirstHourOf(m_today - kHourlyDays);
+    bool oldHours = false;
     CUsageTextReader reader([&](const UsageBucket& row) {
         ++nRows;
         block.push_back(row);
+        if (!row.bWholeDay && row.firstHour < cutoff) {
+            block.back().firstHour = FirstHourOf(DayOfHour(row.firstHour));
+            block.back().bWholeDay = true;
+            oldHours = true;
+        }
         if (block.size() >= kLoadBlockRows)
             mergeBlock();
     });
@@ -330,6 +340,7 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
     m_file = FileState::Ours;
     m_bTailUnsure = false;
     m_bDamaged = false;
+    m_bOldHoursInFile = false;
     m_bReplaceDue = false;
     m_bNoFile = read == UsageRead::Missing;
     m_nFileRows = 0;
@@ -355,6 +366,7 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
             problems.push_back(std::to_string(parsed.nBadLines) + " unreadable rows skipped");
         m_bTailUnsure = parsed.bTornTail;
         m_bDamaged = parsed.nBadLines > 0 || parsed.bTornTail;
+        m_bOldHoursInFile = oldHours;
         // Torn while it was made: there is no file to append to.
         if (parsed.nLines == 0)
             m_bNoFile = true;
@@ -370,6 +382,7 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
 std::vector<std::string> CUsageHistory::Load(DayNumber today)
 {
     std::vector<std::string> problems;
+    m_today = today;
     m_buckets = m_pending; // what was counted before the file is read
     m_alertedPeriod.reset();
     size_t nBytes = 0;
@@ -442,6 +455,7 @@ CUsageHistory::Written CUsageHistory::Write(const std::string& lines, HourNumber
         m_bNoFile = false;
         m_bTailUnsure = false;
         m_bDamaged = false;
+        m_bOldHoursInFile = false;
         return Written::Replaced;
     }
     const bool ok = m_storage.Append(m_bTailUnsure ? std::string(kTornMark) + lines : lines,
@@ -486,7 +500,8 @@ bool CUsageHistory::MarkAlerted(DayNumber periodStart, std::string& error)
 
 bool CUsageHistory::IsDue(DayNumber today) const
 {
-    if (m_bDamaged || m_bReplaceDue || m_nFileRows > m_buckets.size() + kSpareRows)
+    if (m_bDamaged || m_bReplaceDue || m_bOldHoursInFile ||
+        m_nFileRows > m_buckets.size() + kSpareRows)
         return true;
     const HourNumber cutoff = FirstHourOf(today - kHourlyDays);
     for (const UsageBucket& b : m_buckets) {
@@ -558,6 +573,7 @@ bool CUsageHistory::CompactIfDue(DayNumber today, std::string& error)
     m_bNoFile = false;
     m_bTailUnsure = false;
     m_bDamaged = false;
+    m_bOldHoursInFile = false;
     return true;
 }
 

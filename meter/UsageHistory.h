@@ -156,7 +156,8 @@ public:
 // file that could not be read is never replaced; one of another version is
 // neither read nor written, and what is counted stays in memory. Loading
 // reads the file in pieces and merges the rows in sorted blocks: time
-// n log n and memory bounded by the distinct hours, whatever the rows' order.
+// n log n, whatever the rows' order, and memory bounded by the hourly window
+// and the days before it (older hours are kept as their days at once).
 class CUsageHistory
 {
 public:
@@ -252,4 +253,6 @@ private:
     bool m_bNoFile = false;     // none yet: the first write makes it whole
     bool m_bTailUnsure = false; // the file may end inside a line (known torn, or unread)
     bool m_bDamaged = false;
+    bool m_bOldHoursInFile = false; // hours the window no longer holds: folded in memory
+    DayNumber m_today = 0;          // of the last load
 };

@@ -208,10 +208,11 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("stored");
 
-    QTest::newRow("thousands comma in unit size") << QByteArray("unitSize") << "4,096" << 4.0;
+    QTest::newRow("thousands comma in unit size") << QByteArray("unitSize") << "4,096" << 4096.0;
     QTest::newRow("blanks around unit size") << QByteArray("unitSize") << " 12 " << 12.0;
-    QTest::newRow("won after unit size") << QByteArray("unitSize") << "12원" << 12.0;
-    QTest::newRow("decimal comma in unit fee") << QByteArray("unitFee") << "1,5" << 1.0;
+    QTest::newRow("thousands comma in unit fee") << QByteArray("unitFee") << "1,000" << 1000.0;
+    QTest::newRow("thousands comma in base fee") << QByteArray("baseFee") << "14,000" << 14000.0;
+    QTest::newRow("negative base fee passes") << QByteArray("baseFee") << "-1,000" << -1000.0;
     QTest::newRow("fraction in unit fee") << QByteArray("unitFee") << "0.25" << 0.25;
     QTest::newRow("negative base units pass") << QByteArray("baseUnits") << "-3" << -3.0;
     QTest::newRow("zero base fee passes") << QByteArray("baseFee") << "0" << 0.0;
@@ -248,6 +249,9 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen_data()
 
     QTest::newRow("empty unit size") << QByteArray("unitSize") << "" << kIntPrompt << 0;
     QTest::newRow("letters in unit size") << QByteArray("unitSize") << "abc" << kIntPrompt << 0;
+    QTest::newRow("letters after the unit size")
+        << QByteArray("unitSize") << "12abc" << kIntPrompt << 0;
+    QTest::newRow("decimal comma in unit fee") << QByteArray("unitFee") << "1,5" << kNumberPrompt << 1;
     QTest::newRow("unit fee") << QByteArray("unitFee") << "x1" << kNumberPrompt << 1;
     QTest::newRow("infinite unit fee") << QByteArray("unitFee") << "1e39" << kNumberPrompt << 1;
     QTest::newRow("base units") << QByteArray("baseUnits") << "-" << kIntPrompt << 3;

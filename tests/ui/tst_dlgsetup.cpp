@@ -251,7 +251,8 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen_data()
     QTest::newRow("letters in unit size") << QByteArray("unitSize") << "abc" << kIntPrompt << 0;
     QTest::newRow("letters after the unit size")
         << QByteArray("unitSize") << "12abc" << kIntPrompt << 0;
-    QTest::newRow("decimal comma in unit fee") << QByteArray("unitFee") << "1,5" << kNumberPrompt << 1;
+    QTest::newRow("decimal comma in unit fee")
+        << QByteArray("unitFee") << "1,5" << kNumberPrompt << 1;
     QTest::newRow("unit fee") << QByteArray("unitFee") << "x1" << kNumberPrompt << 1;
     QTest::newRow("infinite unit fee") << QByteArray("unitFee") << "1e39" << kNumberPrompt << 1;
     QTest::newRow("base units") << QByteArray("baseUnits") << "-" << kIntPrompt << 3;

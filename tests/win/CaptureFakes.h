@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     }
     std::optional<InterfaceCounters> Read(uint64_t luid) override
     {
+        if (unreadable.count(luid))
+            return std::nullopt;
         for (const uint64_t l : order)
             if (l == luid)
                 return counters[luid];
@@ -58,6 +61,7 @@ public:
     std::map<uint64_t, WinInterface> interfaces;
     std::map<uint64_t, InterfaceCounters> counters;
     std::vector<uint64_t> order;
+    std::set<uint64_t> unreadable; // listed, but their counters cannot be read
 };
 
 // Sockets that open (or fail at the step the test names) and hand out the
@@ -73,10 +77,15 @@ public:
     bool Bind(Socket, const IpAddress&) override { return !failBind; }
     bool ReceiveAll(Socket) override { return !failReceiveAll; }
     bool NotifyWhenReadable(Socket) override { return !failNotify; }
-    int Receive(Socket, uint8_t* buffer, uint32_t capacity, int* error) override
+    int Receive(Socket s, uint8_t* buffer, uint32_t capacity, int* error) override
     {
+        calls.push_back("receive" + std::to_string(s));
+        if (failReceive != 0) {
+            *error = failReceive;
+            return -1;
+        }
         if (waiting.empty()) {
-            *error = 10035; // WSAEWOULDBLOCK
+            *error = kWouldBlock;
             return -1;
         }
         const std::vector<uint8_t> d = waiting.front();
@@ -88,6 +97,7 @@ public:
     void Close(Socket s) override { calls.push_back("close" + std::to_string(s)); }
 
     bool failCreate = false, failBind = false, failReceiveAll = false, failNotify = false;
+    int failReceive = 0; // the error every read fails with; 0: none
     std::deque<std::vector<uint8_t>> waiting;
     std::vector<std::string> calls;
 };

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -40,6 +41,7 @@ private slots:
     void textsAreStoredByTheExchangeRules();
     void refusedFieldPromptsTwiceAndKeepsDialogOpen_data();
     void refusedFieldPromptsTwiceAndKeepsDialogOpen();
+    void promptsComeTwiceWithTheRealBoxes();
     void unitSizeBelowOneIsRefused_data();
     void unitSizeBelowOneIsRefused();
     void unitFeeShowsSixDigitsAndStoresThemAgain();
@@ -304,6 +306,46 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
     QCOMPARE(dlg->m_nBaseUnits, updated > 3 ? 100 : 20000);
     QCOMPARE(dlg->m_nBaseFee, 14000);
     QCOMPARE(dlg->m_nModeRadio, 7);
+}
+
+// With the real boxes, not the recorder: each prompt stands until the user
+// closes it, and "확인" on a refused field brings it twice, one after the other
+// (the alerts' rule that an open text is not shown again does not swallow
+// the second).
+void TestDlgSetup::promptsComeTwiceWithTheRealBoxes()
+{
+    SetMessageBoxes(nullptr);
+    MeterSettings record;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pSize = Edit(*dlg, "unitSize");
+    pSize->setText(QStringLiteral("12abc"));
+
+    QStringList seen;
+    int mostAtOnce = 0;
+    QTimer user; // closes each prompt as it appears
+    connect(&user, &QTimer::timeout, this, [&] {
+        QList<QMessageBox*> open;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
+                open << pBox;
+        mostAtOnce = std::max(mostAtOnce, int(open.size()));
+        for (QMessageBox* pBox : open) {
+            seen << pBox->text();
+            QCOMPARE(pBox->windowTitle(), QStringLiteral("Gavelstrand"));
+            pBox->button(QMessageBox::Ok)->click();
+        }
+    });
+    user.start(20);
+    ClickOk(*dlg);
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList({kIntPrompt, kIntPrompt}), 3000);
+    QTest::qWait(200); // no third
+    user.stop();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(mostAtOnce, 1);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QCOMPARE(dlg->focusWidget(), pSize);
 }
 
 void TestDlgSetup::unitSizeBelowOneIsRefused_data()

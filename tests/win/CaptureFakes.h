@@ -22,8 +22,12 @@ public:
     std::vector<WinInterface> List() override
     {
         std::vector<WinInterface> list;
-        for (const uint64_t luid : order)
-            list.push_back(interfaces.at(luid));
+        for (const uint64_t luid : order) {
+            WinInterface w = interfaces.at(luid);
+            w.present = !unreadable.count(luid);
+            w.counters = Counters(luid);
+            list.push_back(w);
+        }
         return list;
     }
     std::optional<InterfaceCounters> Read(uint64_t luid) override
@@ -32,8 +36,14 @@ public:
             return std::nullopt;
         for (const uint64_t l : order)
             if (l == luid)
-                return counters[luid];
+                return Counters(luid);
         return std::nullopt;
+    }
+    InterfaceCounters Counters(uint64_t luid)
+    {
+        InterfaceCounters c = counters[luid];
+        c.identity = identities[luid];
+        return c;
     }
 
     void Add(uint64_t luid, const std::string& name, uint32_t linkHeader = 14, bool ipv4 = true,
@@ -45,9 +55,18 @@ public:
         w.linkHeaderBytes = linkHeader;
         w.addresses = std::move(addresses);
         interfaces[luid] = w;
+        identities[luid].index = uint32_t(luid);
         order.push_back(luid);
     }
     void Remove(uint64_t luid) { std::erase(order, luid); }
+    // The link made anew under the same LUID (as wine does when the new link
+    // has the old one's index): another link-layer address, counters from zero.
+    void Recreate(uint64_t luid)
+    {
+        counters[luid] = {};
+        ++identities[luid].address[5];
+        identities[luid].addressLength = 6;
+    }
     // Traffic of packets of one size in one direction, as the counters see it
     // with the link header on.
     void Pass(uint64_t luid, bool in, uint64_t packets, uint64_t ipBytesEach)
@@ -62,6 +81,7 @@ public:
     std::map<uint64_t, InterfaceCounters> counters;
     std::vector<uint64_t> order;
     std::set<uint64_t> unreadable; // listed, but their counters cannot be read
+    std::map<uint64_t, LinkIdentity> identities;
 };
 
 // Sockets that open (or fail at the step the test names) and hand out the

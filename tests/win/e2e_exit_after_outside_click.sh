@@ -18,16 +18,7 @@ visible_windows() { x search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
 windows_are() { [ "$(visible_windows)" -eq "$1" ]; }
 
-# The processes of the program's own wine prefix whose command line names the
-# program: none once it ended (other runs' copies are in other prefixes).
-program_processes() {
-    local pid n=0
-    for pid in $(pgrep -f 'gavelstrand\.exe'); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
-            grep -qx "WINEPREFIX=$GAVEL_WINEPREFIX" && n=$((n + 1))
-    done
-    echo "$n"
-}
+program_processes() { program_pids | wc -l; }
 no_program_process() { [ "$(program_processes)" -eq 0 ]; }
 
 for round in $(seq 1 $rounds); do

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # End to end under wine: the real gavelstrand.exe counts from the interface
 # counters on a link that is deleted and made anew while it counts, and its
-# count equals what the kernel's own counters of the two links say crossed
-# them. First the link is made anew under its old interface index (wine keeps
-# the LUID: only the link-layer address tells the new link from the old) and
-# at once carries more than the old one did, so its counters pass the old
-# ones, mostly within one update; then it is made anew under a new index
-# (wine: a new LUID, the old one listed as gone). Whether the program sees the
-# link gone at a reading or only the new one, every byte counts once.
+# count equals what the kernel's own counters of the links say crossed them.
+# First the link goes, the program sees it gone, and it is made anew under its
+# old interface index (wine keeps the LUID) and carries more than the old one
+# did before the program looks again; then it is made anew under a new index
+# (wine: a new LUID, the old one listed as gone), going and coming between two
+# updates. Both times every byte counts once.
 #   e2e_link_made_anew.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, python3, Xvfb and xdotool; skipped (77) without
 # them.
@@ -34,16 +33,36 @@ burst_on_new_link() {
     bytes=$((bytes + crossed))
 }
 
+# The program is stopped (SIGSTOP) while the new link is made and carries its
+# burst, so all of that happens between two of its updates, whatever the
+# machine's speed; then it goes on.
+pids=$(program_pids)
+[ -n "$pids" ] || fail "no process of the program"
+hold() { kill -STOP $pids || fail "cannot stop the program"; }
+go_on() { kill -CONT $pids || fail "cannot continue the program"; }
+waiting="capture: waiting for a network interface; nothing is counted meanwhile"
+
+# Made anew under its old index: wine keeps the LUID, the index and the
+# link-layer address it saw first, so only the link's absence at a reading
+# tells the new link from the old. The program sees it gone, then the new
+# link comes and carries more than the old one held before the program looks.
 index=$(in_app cat "/sys/class/net/${tag}a/ifindex")
 delete_link
+await_log "$waiting" 1
+hold
 make_link "$index"
 burst_on_new_link
+go_on
 await_state 1 "$bytes" "$unit"
-log "made anew under index $index: the count is the kernel's"
+log "made anew under index $index after the program saw it gone: the count is the kernel's"
 
+# Gone and made anew under a new index (wine: a new LUID, the old one listed
+# as gone) all between two updates.
+hold
 delete_link
 make_link
 burst_on_new_link
+go_on
 await_state 1 "$bytes" "$unit"
 log "made anew under index $(in_app cat "/sys/class/net/${tag}a/ifindex"): the count is the kernel's"
 strip_shows running "$bytes"

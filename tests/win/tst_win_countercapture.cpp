@@ -178,6 +178,13 @@ TEST(CounterCapture, ALinkMadeAnewOrBackIsCountedFromZero)
              t.Pass(7, true, 2, 1000);
              return 5000;
          }},
+        {"made anew with a new LUID, the old one listed on with the new link's counters (wine)",
+         [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
+             t.Add(7, "eth");
+             t.Pass(7, true, 100, 1000); // above the old counters
+             t.counters[2] = t.counters[7];
+             return 100000;
+         }},
         {"one counter went back: all of them started again",
          [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
              t.counters[2] = {};

@@ -275,6 +275,16 @@ start_program() {
     program_pid=$!
 }
 
+# The processes of the run's own wine prefix whose command line names the
+# program, one pid a line (other runs' copies are in other prefixes).
+program_pids() {
+    local pid
+    for pid in $(pgrep -f 'gavelstrand\.exe'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+            grep -qx "WINEPREFIX=$GAVEL_WINEPREFIX" && echo "$pid"
+    done
+}
+
 # True when process $1 has ended (a zombie not yet waited for has too).
 process_gone() {
     [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null

@@ -47,10 +47,37 @@ void CCounterCapture::OnInterfacesChanged()
 
 void CCounterCapture::Follow()
 {
-    const std::vector<WinInterface> interfaces = m_table.List();
-    const std::optional<WinInterface> chosen = ChooseWinInterface(interfaces, m_choice);
+    Follow(m_table.List());
+}
+
+void CCounterCapture::Follow(const std::vector<WinInterface>& interfaces)
+{
+    if (m_luid != 0 && MadeAnew(interfaces))
+        Supersede();
+    std::vector<WinInterface> usable;
+    for (const WinInterface& i : interfaces)
+        if (!m_superseded.count(i.luid))
+            usable.push_back(i);
+    const std::optional<WinInterface> chosen = ChooseWinInterface(usable, m_choice);
     Watch(chosen ? &*chosen : nullptr);
     Remember(interfaces);
+}
+
+bool CCounterCapture::MadeAnew(const std::vector<WinInterface>& interfaces) const
+{
+    for (const WinInterface& i : interfaces)
+        if (i.present && i.luid != m_luid && i.facts.name == m_name && !m_lastLook.count(i.luid))
+            return true;
+    return false;
+}
+
+void CCounterCapture::Supersede()
+{
+    // Its last traffic went with the old link; what it reads now is the new
+    // link's (wine), which is counted from zero under its own LUID.
+    m_superseded.insert(m_luid);
+    m_lastLook.erase(m_luid);
+    m_luid = 0;
 }
 
 void CCounterCapture::Remember(const std::vector<WinInterface>& interfaces)
@@ -109,19 +136,20 @@ void CCounterCapture::Watch(const WinInterface* chosen)
 
 void CCounterCapture::Collect()
 {
-    if (m_luid != 0 && ChargeGrowth()) {
+    const std::vector<WinInterface> interfaces = m_table.List();
+    if (m_luid != 0 && !MadeAnew(interfaces) && ChargeGrowth()) {
         // Which links are there now: one chosen later starts from this look.
-        Remember(m_table.List());
+        Remember(interfaces);
         return;
     }
     // Started before the network, or the interface went away: look again.
-    if (m_luid != 0) {
+    if (m_luid != 0 && !MadeAnew(interfaces)) {
         m_lastLook.erase(m_luid);
         m_luid = 0;
         m_name.clear();
         m_listener.OnInterfaceChanged({});
     }
-    Follow();
+    Follow(interfaces);
 }
 
 bool CCounterCapture::ChargeGrowth()

@@ -5,6 +5,7 @@
 #include "InterfaceTable.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 // Counts from the interface's own counters: the way without administrator
@@ -23,7 +24,9 @@
 // it carries having passed since; one that was there at the last look from
 // its counters at that look. A watched link whose counters went back, that
 // was made anew, or that a notice saw gone since the last reading, is taken
-// from zero: its counters started again.
+// from zero: its counters started again. A link that appears under the
+// watched one's name is that link made anew: it is watched from then on,
+// from zero, and the old LUID is never chosen again.
 class CCounterCapture
 {
 public:
@@ -45,6 +48,13 @@ public:
 
 private:
     void Follow();
+    void Follow(const std::vector<WinInterface>& interfaces);
+    // A link that appeared since the last look under the watched one's name
+    // is that link made anew: wine lists the old LUID on, reading the new
+    // link's counters through it.
+    bool MadeAnew(const std::vector<WinInterface>& interfaces) const;
+    // The watched link was made anew: its LUID is never chosen again.
+    void Supersede();
     void Watch(const WinInterface* chosen);
     // Hands over what the watched interface counted since the last reading;
     // false when it is gone.
@@ -63,4 +73,5 @@ private:
     bool m_fromNow = false;     // choosing at Open: counting starts at the counters now
     bool m_watchedGone = false; // a look since the last reading found the watched link gone
     std::map<uint64_t, InterfaceCounters> m_lastLook; // links present at the last look
+    std::set<uint64_t> m_superseded;                  // LUIDs of links made anew under another LUID
 };

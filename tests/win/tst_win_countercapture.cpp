@@ -181,7 +181,8 @@ TEST(CounterCapture, ALinkMadeAnewOrBackIsCountedFromZero)
         {"made anew with a new LUID, the old one listed on with the new link's counters (wine)",
          [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
              t.Add(7, "eth");
-             t.Pass(7, true, 100, 1000); // above the old counters
+             t.interfaces[7].facts.ipv4 = false; // the addresses stay with the old LUID
+             t.Pass(7, true, 100, 1000);         // above the old counters
              t.counters[2] = t.counters[7];
              return 100000;
          }},

@@ -54,11 +54,16 @@ void CCounterCapture::Follow(const std::vector<WinInterface>& interfaces)
 {
     if (m_luid != 0 && MadeAnew(interfaces))
         Supersede();
-    std::vector<WinInterface> usable;
-    for (const WinInterface& i : interfaces)
-        if (!m_superseded.count(i.luid))
-            usable.push_back(i);
-    const std::optional<WinInterface> chosen = ChooseWinInterface(usable, m_choice);
+    std::optional<WinInterface> chosen = ChooseWinInterface(interfaces, m_choice);
+    // A link made anew under another LUID stands for the old one, which wine
+    // lists on with the link's addresses: the rule may choose the old one.
+    if (chosen && m_superseded.count(chosen->luid)) {
+        const std::string name = chosen->facts.name;
+        chosen.reset();
+        for (const WinInterface& i : interfaces)
+            if (i.present && i.facts.name == name && !m_superseded.count(i.luid))
+                chosen = i;
+    }
     Watch(chosen ? &*chosen : nullptr);
     Remember(interfaces);
 }

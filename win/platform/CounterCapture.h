@@ -26,7 +26,7 @@
 // was made anew, or that a notice saw gone since the last reading, is taken
 // from zero: its counters started again. A link that appears under the
 // watched one's name is that link made anew: it is watched from then on,
-// from zero, and the old LUID is never chosen again.
+// from zero, in the old LUID's place (wherever the rule chooses the old one).
 class CCounterCapture
 {
 public:
@@ -53,7 +53,7 @@ private:
     // is that link made anew: wine lists the old LUID on, reading the new
     // link's counters through it.
     bool MadeAnew(const std::vector<WinInterface>& interfaces) const;
-    // The watched link was made anew: its LUID is never chosen again.
+    // The watched link was made anew: its LUID stands for the new one from now on.
     void Supersede();
     void Watch(const WinInterface* chosen);
     // Hands over what the watched interface counted since the last reading;

@@ -21,6 +21,23 @@ windows_are() { [ "$(visible_windows)" -eq "$1" ]; }
 program_processes() { program_pids | wc -l; }
 no_program_process() { [ "$(program_processes)" -eq 0 ]; }
 
+# Presses the button on the bare screen until the menu closes (a press that
+# comes before the menu took the pointer is the screen's alone); the button
+# stays down.
+close_menu_outside() {
+    local attempt until
+    for attempt in 1 2 3 4 5; do
+        x mousemove 300 300 mousedown 1
+        until=$((SECONDS + 10))
+        while [ $SECONDS -lt $until ]; do
+            windows_are "$before" && return 0
+            sleep 0.2
+        done
+        x mouseup 1
+    done
+    return 1
+}
+
 for round in $(seq 1 $rounds); do
     start_program
     strip=$(strip_window)
@@ -29,8 +46,7 @@ for round in $(seq 1 $rounds); do
     # pressed there and released over the strip.
     x mousemove --window "$strip" 70 11 click 3
     await more_windows_than "$before" || fail "round $round: no popup menu"
-    x mousemove 300 300 mousedown 1
-    await windows_are "$before" || fail "round $round: the click outside left the menu open"
+    close_menu_outside || fail "round $round: the click outside left the menu open"
     x mousemove --window "$strip" 60 11 mousemove --window "$strip" 40 11 mouseup 1
     # Opened again: its exit item ("종료하기 (&X)").
     x mousemove --window "$strip" 70 11 click 3

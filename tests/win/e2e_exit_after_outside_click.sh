@@ -41,9 +41,6 @@ close_menu_outside() {
 for round in $(seq 1 $rounds); do
     start_program
     strip=$(strip_window)
-    # Without a tray on the display wine shows the tray icon in a window of
-    # its own, which may come just after the strip: counted before the menu.
-    x search --sync --onlyvisible --name '^Wine System Tray Window$' >/dev/null 2>&1
     before=$(visible_windows)
     # The menu, closed by a click outside it (on the bare screen), the button
     # pressed there and released over the strip.

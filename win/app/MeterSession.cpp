@@ -103,6 +103,11 @@ std::string CMeterSession::TipNote()
                                                  : "인터페이스 카운터로 계측";
 }
 
+std::string CMeterSession::AboutNote()
+{
+    return m_capture.RawSocketNote();
+}
+
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)
 {
     // The counters hold both IP versions: charged as whichever the choice counts.

@@ -1,6 +1,8 @@
 #include "MeterModel.h"
 
+#include "Budget.h"
 #include "FeeCalc.h"
+#include "FreeHours.h"
 #include "PacketAnalyzer.h"
 
 #include <algorithm>
@@ -112,6 +114,7 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
 
     // A period that ended while the program was not running closes now.
     CheckPeriodEnd();
+    MarkDay();
     Keep();
     return problems;
 }
@@ -249,8 +252,9 @@ void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersi
 {
     if (m_state.nRunState != RUN_RUNNING)
         return;
+    // Free hours are recorded, never charged.
     const bool charged = DirectionCounts(m_settings.nDirection, direction) &&
-                         m_settings.captureChoice.Counts(version);
+                         m_settings.captureChoice.Counts(version) && !InFreeHours();
     if (m_pUsage)
         m_pUsage->OnTraffic(length, datagrams, direction, charged);
     if (charged)
@@ -258,8 +262,34 @@ void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersi
                                   m_state.nCarryBytes);
 }
 
+bool CMeterModel::InFreeHours() const
+{
+    return InFreeHoursAt(m_settings.strFreeHours, m_clock.LocalMs());
+}
+
+std::optional<int64_t> CMeterModel::TodaysAllowance() const
+{
+    const int64_t before =
+        m_state.nDay == Today() ? std::min(m_state.nDayStartUnits, m_state.nUnits) : m_state.nUnits;
+    return ::TodaysAllowance(m_settings.nBudget, ::CalcFee(m_settings, before), m_nFee,
+                             m_state.nPeriodStart, m_settings.nBillingDay, Today());
+}
+
+void CMeterModel::MarkDay()
+{
+    // A new day begins with what the period had counted before it; a count
+    // put back (a closed period, a stop) never leaves a larger start behind.
+    if (m_state.nDay != Today()) {
+        m_state.nDay = Today();
+        m_state.nDayStartUnits = m_state.nUnits;
+    }
+    m_state.nDayStartUnits = std::min(m_state.nDayStartUnits, m_state.nUnits);
+}
+
 void CMeterModel::OnUpdateTick()
 {
+    // What the capture holds now is counted in the new day.
+    MarkDay();
     // The in-kernel counter wakes nobody: each tick takes what it counted.
     Listener().CollectTraffic();
     // A new day (midnight, or a clock set forward or back) is looked at
@@ -481,6 +511,11 @@ void CMeterModel::RaiseDueAlerts()
 {
     for (const DueAlert& due : TakeDueAlerts(m_settings, m_state.nUnits, m_state.alerts))
         Listener().Alert("Gavelstrand", AlertText(due));
+    for (const DueAlert& due : TakeBudgetAlerts(m_settings.nBudget, m_nFee, m_state.alerts)) {
+        Listener().Alert("Gavelstrand", AlertText(due));
+        if (due.kind == AllowanceAlert::BudgetReached)
+            Listener().BudgetReached(due.nFee);
+    }
     if (!m_pUsage || m_bFrozen)
         return;
     const FeeProjection projection = *Projection();
@@ -507,6 +542,13 @@ std::string CMeterModel::AlertText(const DueAlert& due) const
     case AllowanceAlert::FeeMultiple:
         return "요금이 기본 패킷 요금의 " + std::to_string(due.nMultiple) +
                "배를 넘었습니다: " + std::to_string(due.nFee) + "원.";
+    case AllowanceAlert::BudgetNearly:
+        return "이번 기간 요금이 예산 " + std::to_string(m_settings.nBudget) + "원의 " +
+               std::to_string(kNearlyUsedPercent) +
+               "%에 이르렀습니다: " + std::to_string(due.nFee) + "원.";
+    case AllowanceAlert::BudgetReached:
+        return "이번 기간 요금이 예산 " + std::to_string(m_settings.nBudget) +
+               "원에 이르렀습니다: " + std::to_string(due.nFee) + "원.";
     }
     return {};
 }

@@ -89,6 +89,12 @@ public:
     void OnUpdateTick();
     // The wake timer fired.
     void OnWake();
+    // Whether the local time now lies in the free hours of the settings.
+    bool InFreeHours() const;
+    // What today may still cost under the budget (nothing without one); see
+    // TodaysAllowance in Budget.h.
+    std::optional<int64_t> TodaysAllowance() const;
+
     // Closes the period if its end has come; true when it did.
     bool CheckPeriodEnd();
 
@@ -127,6 +133,7 @@ private:
     void SaveState();
     void ScheduleWake();
     void RaiseDueAlerts();
+    void MarkDay();
     void SaveUsage();
     void UsageSaved(const std::optional<std::string>& error);
     std::string AlertText(const DueAlert& due) const;

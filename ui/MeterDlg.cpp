@@ -250,8 +250,10 @@ std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
 UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
 {
     const MeterState& state = m_model.State();
-    return MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
-                         state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    UsageView view = MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
+                                   state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    view.budgetToday = m_model.TodaysAllowance();
+    return view;
 }
 
 void CMeterDlg::RefreshUsageWindow(bool bForce)

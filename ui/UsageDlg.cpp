@@ -210,6 +210,10 @@ QString CUsageDlg::Summary(const UsageView& v)
             text +=
                 QStringLiteral("\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.");
     }
+    if (v.budgetToday)
+        text += QStringLiteral("\n예산 %1원: 오늘 %2원까지 쓰면 예산 안에 듭니다.")
+                    .arg(v.tariff.nBudget)
+                    .arg(*v.budgetToday);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "MeterSettings.h"
 #include "MeterState.h"
 #include "SettingsText.h"
+#include "TrayTip.h"
 
 #include <gtest/gtest.h>
 
@@ -320,4 +321,24 @@ TEST(BudgetModel, AllowanceAlertsOnceAndAcrossRestarts)
     w.Count(3100000);
     w.model->OnUpdateTick();
     EXPECT_EQ(w.listener.budgetReached, std::vector<int32_t>{3100});
+}
+
+TEST(BudgetModel, TrayTipSaysFreeHoursAndTodaysAllowance)
+{
+    ModelWorld w;
+    w.clock.SetLocal(2026, 12, 1, 22, 0);
+    StartWithBudget(w, 3100, "23-7");
+    w.model->OnUpdateTick(); // today begins at 0
+    w.Count(20000);
+    w.model->OnUpdateTick();
+    EXPECT_EQ(TrayTipText(*w.model), "Gavelstrand\n20원\n오늘 80원까지");
+    w.clock.SetLocal(2026, 12, 1, 23, 0);
+    w.model->OnUpdateTick();
+    EXPECT_EQ(TrayTipText(*w.model), "Gavelstrand\n20원\n무료 시간\n오늘 80원까지");
+    // Without a budget and outside the window: as before.
+    w.clock.SetLocal(2026, 12, 2, 7, 0);
+    MeterSettings plain = w.model->Settings();
+    plain.nBudget = 0;
+    w.model->ApplySettings(plain); // stops the measurement
+    EXPECT_EQ(TrayTipText(*w.model), "Gavelstrand\n0원");
 }

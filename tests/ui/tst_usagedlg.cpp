@@ -183,6 +183,19 @@ void TestUsageDlg::summaryInWords()
     QVERIFY(spent.SummaryText().contains(QStringLiteral("기본 패킷을 모두 썼습니다.")));
     CUsageDlg perUnit(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
     QVERIFY(!perUnit.SummaryText().contains(QStringLiteral("기본 패킷")));
+    QVERIFY(!perUnit.SummaryText().contains(QStringLiteral("예산")));
+
+    // Under a budget, under either tariff: today's allowance.
+    for (const int mode : {FEE_PER_UNIT, FEE_BASE_PACKAGE}) {
+        MeterSettings budgeted = Tariff(mode, DIR_ALL);
+        budgeted.nBudget = 31000;
+        UsageView withBudget = f.View(budgeted, 0);
+        withBudget.budgetToday = 950;
+        CUsageDlg dlg(withBudget);
+        QVERIFY2(dlg.SummaryText().contains(
+                     QStringLiteral("예산 31000원: 오늘 950원까지 쓰면 예산 안에 듭니다.")),
+                 qPrintable(dlg.SummaryText()));
+    }
 }
 
 void TestUsageDlg::exportsTheHourlyTable()

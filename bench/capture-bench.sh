@@ -2,8 +2,13 @@
 # Compares, on the same traffic in one run, no capture, the program's capture
 # on each backend (in-kernel counter, receive ring) and tcpdump -w /dev/null.
 # The traffic goes through a veth pair between two network namespaces made
-# (and removed) here. Needs root. The machine may be shared and its speed
+# (and removed) here. Needs root (namespaces, tcpdump, setcap), but the
+# program's own captures run as installed: a copy with the package's file
+# capabilities (cap_net_raw,cap_bpf) started as an ordinary user (uid 65534),
+# in a folder only root can change. The machine may be shared and its speed
 # drifts: every capture is measured against a run without one just before it.
+# The kernel program's own run time per packet comes from the kernel's BPF
+# statistics (kernel.bpf_stats_enabled, switched on only for those runs).
 # Usage: bench/capture-bench.sh [build-dir]   (default: build)
 set -euo pipefail
 
@@ -19,14 +24,23 @@ RUNS=${RUNS:-7}
 A=gvbenchA$$ B=gvbenchB$$ VA=gvbA$$ VB=gvbB$$
 WORK=$(mktemp -d)
 PIDS=()
+STATS_BEFORE=$(cat /proc/sys/kernel/bpf_stats_enabled)
 cleanup() {
     for p in "${PIDS[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     ip netns del "$A" 2>/dev/null || true
     ip netns del "$B" 2>/dev/null || true
+    sysctl -qw kernel.bpf_stats_enabled="$STATS_BEFORE"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# The program as installed: its own copy with the package's file capabilities
+# in a folder only root can change, run as nobody with nothing inherited.
+chmod 755 "$WORK"
+cp "$BENCH" "$WORK/gavel_capture_bench"
+setcap cap_net_raw,cap_bpf+ep "$WORK/gavel_capture_bench"
+AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --)
 
 ip netns add "$A"; ip netns add "$B"
 ip link add "$VA" address 02:00:00:00:00:01 netns "$A" type veth peer name "$VB" address 02:00:00:00:00:02 netns "$B"
@@ -75,11 +89,21 @@ start_capture() {
     case $CAP in
     none) return ;;
     tcpdump) ip netns exec "$(side_ns)" taskset -c 0 tcpdump -i "$(side_if)" -w /dev/null 2>"$OUT" & CPID=$! ;;
-    *) ip netns exec "$(side_ns)" taskset -c 0 "$BENCH" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
+    *) ip netns exec "$(side_ns)" taskset -c 0 "${AS_USER[@]}" "$WORK/gavel_capture_bench" "$CAP" >"$OUT" 2>&1 & CPID=$! ;;
     esac
     PIDS+=("$CPID")
     for _ in $(seq 100); do grep -qE "^ready|listening" "$OUT" && break; sleep 0.05; done
+    # The in-kernel counter must count what is measured as the kernel's.
+    if [[ $CAP == kernel ]] && ! grep -q "^ready backend=kernel" "$OUT"; then
+        echo "the in-kernel counter did not load as uid 65534:" >&2; cat "$OUT" >&2; exit 1
+    fi
+    PROGRAM=$(sed -n 's/^ready backend=kernel program=//p' "$OUT")
     sleep 0.3
+}
+
+# The kernel's run time and run count of the program: "ns count".
+program_stats() {
+    "$BENCH" program-stats "$PROGRAM" | tr ' =' '\n\n' | awk 'NR == 2 || NR == 4' | paste -sd' '
 }
 
 snapshot() { # the program's newest snapshot line
@@ -126,6 +150,14 @@ measure() { # capture size count
     echo $(( (SENDER_NS + k1 - k0 + c1 - c0) / SENT )) "$ok"
 }
 
+start_capture kernel
+echo "Backend that counted, the program started as uid 65534 with" \
+    "$(getcap "$WORK/gavel_capture_bench" | awk '{print $NF}'):" \
+    "$(sed -n 's/^ready backend=\([a-z]*\).*/\1/p' "$OUT")" \
+    "(areas mapped from its socket: $(grep -c 'socket:' "/proc/$CPID/maps" || true);" \
+    "refusal lines: $(grep -c 'cannot be loaded' "$OUT" || true))"
+stop_capture
+echo
 echo "CPU per datagram: the sender's CPU, its core's ksoftirqd (together the kernel's"
 echo "work on the veth, including any copy into a capture buffer) and the capturing"
 echo "process's CPU. Each capture's run follows a run with no capture on the same"
@@ -134,8 +166,13 @@ echo "speed drifts between minutes, hardly between neighbouring runs). floor = a
 echo "socket whose filter keeps nothing: the kernel's own price for any tap."
 echo "down = captured where the datagrams arrive, up = where they leave."
 echo "Counts: exact = every datagram and byte; complete = tcpdump lost none."
-printf '%-16s %7s | %6s | %7s %6s %6s | %7s %6s %6s | %8s %8s\n' \
-    traffic "none ns" floor+ kernel+ "x tcpd" count ring+ "x tcpd" count tcpdump+ count
+echo "prog ns = the kernel program's own run time per packet it ran on, from the"
+echo "kernel's BPF statistics in one more run with them switched on (they add two"
+echo "clock reads per packet, which on a virtual machine can cost more than the"
+echo "program); test ns = the same program, loaded by the copy as uid 65534, run a"
+echo "million times on one received datagram of that size (BPF_PROG_TEST_RUN)."
+printf '%-16s %7s | %6s | %7s %6s %6s %7s %6s | %7s %6s %6s | %8s %8s\n' \
+    traffic "none ns" floor+ kernel+ "x tcpd" count "prog ns" "test ns" ring+ "x tcpd" count tcpdump+ count
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 for size in 28 1500; do
@@ -155,8 +192,18 @@ for size in 28 1500; do
         done
         f=$(median "${extra[floor]}") k=$(median "${extra[kernel]}")
         r=$(median "${extra[ring]}") t=$(median "${extra[tcpdump]}")
-        printf '%-16s %7d | %6d | %7d %6s %6s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
-            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" \
+        sysctl -qw kernel.bpf_stats_enabled=1
+        start_capture kernel
+        read -r t0 n0 < <(program_stats)
+        send "$size" "$count" 0
+        sleep 0.3
+        read -r t1 n1 < <(program_stats)
+        stop_capture
+        sysctl -qw kernel.bpf_stats_enabled="$STATS_BEFORE"
+        prog=$(awk -v t=$((t1 - t0)) -v n=$((n1 - n0)) 'BEGIN { if (n > 0) printf "%.1f", t / n; else print "-" }')
+        testns=$("${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=//p')
+        printf '%-16s %7d | %6d | %7d %6s %6s %7s %6s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
+            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" "$prog" "${testns:--}" \
             "$r" "$(ratio "$r" "$t")" "${note[ring]}" "$t" "${note[tcpdump]}"
         unset extra note
     done
@@ -182,13 +229,13 @@ for cap in kernel ring tcpdump; do
 done
 
 echo
-echo "A 5 s SIGSTOP of the program during a full-rate flood of 1500-byte datagrams:"
+echo "A 3 s SIGSTOP of the program during a full-rate flood of 1500-byte datagrams:"
 printf '%-8s %9s %9s %9s %12s %12s\n' capture sent counted lost "units sent" "units count"
 for cap in kernel ring; do
     start_capture "$cap"
     before=$(snapshot)
     ip netns exec "$B" "$SEND" udp 10.199.0.1 9 1500 2000000 >"$WORK/sent" & spid=$!
-    sleep 0.2; kill -STOP "$CPID"; sleep 5; kill -CONT "$CPID"
+    sleep 0.2; kill -STOP "$CPID"; sleep 3; kill -CONT "$CPID"
     wait $spid
     sleep 0.5
     after=$(snapshot)

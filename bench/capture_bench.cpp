@@ -8,6 +8,19 @@
 // only holds a packet socket on the interface the capture would choose, with
 // a filter that keeps nothing: what the kernel charges for any packet socket
 // before a program of ours runs, ended by SIGINT or SIGTERM)
+//        gavel_capture_bench program-run <ip-size>
+//   loads the kernel program as the capture does and runs it a million times
+//   on one received UDP datagram of that IP size (BPF_PROG_TEST_RUN), printing
+//   "program_ns=N": the program's own time per packet without the cost of the
+//   kernel's statistics (as uid 65534 with the file capabilities: the program
+//   as installed, with the verifier's hardening for such users)
+//        gavel_capture_bench program-stats <id>
+//   prints "run_time_ns=N run_cnt=N" of the kernel program with that id (the
+//   kernel's own figures while kernel.bpf_stats_enabled is 1; needs root)
+//
+// Started with file capabilities (cap_net_raw, cap_bpf) as an ordinary user,
+// it takes them as the program does. The "ready" line says which backend
+// counts: "ready backend=kernel program=<id>" or "ready backend=ring".
 //
 // SIGUSR1 prints a snapshot line and starts a new latency mark; SIGINT or
 // SIGTERM prints a last snapshot and ends. Snapshot fields (cumulative):
@@ -20,6 +33,7 @@
 #include "MeterModel.h"
 #include "Privilege.h"
 #include "RouteNetlink.h"
+#include "SecureEnvironment.h"
 
 #include "../tests/meter/FakePorts.h"
 
@@ -28,6 +42,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <bpf/bpf.h>
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -37,8 +52,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,17 +109,74 @@ int RunFloor()
     return 0;
 }
 
+int PrintProgramStatistics(unsigned id)
+{
+    const int fd = bpf_prog_get_fd_by_id(id);
+    bpf_prog_info info{};
+    uint32_t size = sizeof info;
+    if (fd < 0 || bpf_obj_get_info_by_fd(fd, &info, &size) != 0) {
+        std::perror("program statistics");
+        return 1;
+    }
+    std::printf("run_time_ns=%llu run_cnt=%llu\n", (unsigned long long)info.run_time_ns,
+                (unsigned long long)info.run_cnt);
+    close(fd);
+    return 0;
+}
+
+int RunProgram(uint32_t ipSize)
+{
+    LoadedCounterProgram program;
+    std::string error;
+    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error)) {
+        std::fprintf(stderr, "program-run: %s\n", error.empty() ? "size 28..1500" : error.c_str());
+        return 1;
+    }
+    // An Ethernet frame to this host (the test device's address is zero)
+    // around a UDP datagram whose length fields are true.
+    std::vector<uint8_t> frame(14 + ipSize, 0);
+    frame[12] = 0x08;
+    frame[14] = 0x45;
+    frame[16] = uint8_t(ipSize >> 8);
+    frame[17] = uint8_t(ipSize);
+    frame[22] = 64;
+    frame[23] = 17;
+    frame[38] = uint8_t((ipSize - 20) >> 8);
+    frame[39] = uint8_t(ipSize - 20);
+    uint32_t best = 0;
+    for (int round = 0; round < 5; ++round) {
+        LIBBPF_OPTS(bpf_test_run_opts, run, .data_in = frame.data(),
+                    .data_size_in = uint32_t(frame.size()), .repeat = 1000000);
+        if (bpf_prog_test_run_opts(program.programFd, &run) != 0) {
+            std::perror("program-run");
+            return 1;
+        }
+        best = round == 0 ? run.duration : std::min(best, run.duration);
+    }
+    std::printf("program_ns=%u\n", best);
+    CloseCounterProgram(program);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 2 && std::strcmp(argv[1], "program-run") == 0)
+        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)));
+    if (argc > 2 && std::strcmp(argv[1], "program-stats") == 0)
+        return PrintProgramStatistics(unsigned(std::strtoul(argv[2], nullptr, 10)));
     if (argc > 1 && std::strcmp(argv[1], "floor") == 0)
         return RunFloor();
     const bool ring = argc > 1 && std::strcmp(argv[1], "ring") == 0;
-    AcquireCaptureSocketEarly();
-    if (!ring)
-        LoadKernelCounterEarly();
+    // As the program starts: capabilities used only when the start is safe.
+    if (ScrubSecureExecution(argc, argv)) {
+        AcquireCaptureSocketEarly();
+        if (!ring)
+            LoadKernelCounterEarly();
+    }
     DropAllPrivileges();
+    const unsigned programId = KernelCounterLoaded() ? KernelCounterProgramId() : 0;
 
     // Signals arrive through a descriptor so the event loop stays the only waiter.
     sigset_t handled;
@@ -183,7 +259,10 @@ int main(int argc, char* argv[])
                 app.quit();
         }
     });
-    std::printf("ready\n");
+    if (programId != 0)
+        std::printf("ready backend=kernel program=%u\n", programId);
+    else
+        std::printf("ready backend=ring\n");
     std::fflush(stdout);
     return app.exec();
 }

@@ -10,12 +10,16 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <netinet/in.h>
+#include <sys/capability.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -24,6 +28,7 @@ namespace {
 // takes them.
 int g_earlySocket = -1;
 int g_earlyMap = -1;
+unsigned g_earlyProgramId = 0;
 
 int QuietLibbpf(libbpf_print_level, const char*, va_list)
 {
@@ -38,6 +43,65 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// The verifier's statistics line: "processed N insns (limit ...)
+// max_states_per_insn ... total_states N peak_states N mark_read ...".
+long FigureAfter(const std::string& log, const char* name)
+{
+    const size_t at = log.rfind(name);
+    return at == std::string::npos ? -1
+                                   : std::strtol(log.c_str() + at + std::strlen(name), nullptr, 10);
+}
+
+// The verifier's last line that is not one of its statistics: why it refused.
+std::string VerifierReason(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string reason;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.rfind("verification time", 0) != 0 &&
+            line.rfind("stack depth", 0) != 0 && line.rfind("processed ", 0) != 0)
+            reason = line;
+    }
+    return reason;
+}
+
+bool HasCapability(cap_value_t capability)
+{
+    cap_flag_value_t value = CAP_CLEAR;
+    if (cap_t caps = cap_get_proc()) {
+        cap_get_flag(caps, capability, CAP_EFFECTIVE, &value);
+        cap_free(caps);
+    }
+    return value == CAP_SET;
+}
+
+// Why the kernel refused the program (error: the load's errno), naming what
+// would allow it. Without CAP_BPF the kernel lets nobody load it (bpf_loop,
+// which the program calls, needs it whatever the setting of
+// kernel.unprivileged_bpf_disabled).
+std::string RefusalReason(int error, const std::string& log)
+{
+    if (!HasCapability(CAP_BPF)) {
+        std::string setting;
+        std::getline(std::ifstream("/proc/sys/kernel/unprivileged_bpf_disabled"), setting);
+        return "loading it needs the capability CAP_BPF (cap_bpf on the program's file)" +
+               (setting.empty() || setting == "0"
+                    ? std::string()
+                    : ", and kernel.unprivileged_bpf_disabled is " + setting + ": without " +
+                          "CAP_BPF the kernel loads no program at all");
+    }
+    if (error == EPERM)
+        return "the kernel refuses it although CAP_BPF is held (kernels before 5.8 know no "
+               "CAP_BPF and ask for CAP_SYS_ADMIN; a locked-down kernel refuses it to anybody)";
+    std::string reason = "the kernel's verifier refuses the program";
+    if (!HasCapability(CAP_PERFMON))
+        reason += " as loaded without CAP_PERFMON (with it the verifier checks less)";
+    reason += std::string(": ") + std::strerror(error);
+    if (const std::string line = VerifierReason(log); !line.empty())
+        reason += " (" + line + ")";
+    return reason;
+}
+
 } // namespace
 
 int CounterSlot(PacketDirection direction, IpVersion version)
@@ -45,7 +109,7 @@ int CounterSlot(PacketDirection direction, IpVersion version)
     return (direction == PacketDirection::Outgoing ? 2 : 0) + (version == IpVersion::V6 ? 1 : 0);
 }
 
-bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error)
+bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures)
 {
     libbpf_set_print(QuietLibbpf);
     bpf_object* object =
@@ -54,14 +118,27 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error)
         error = std::string("the program cannot be read: ") + std::strerror(errno);
         return false;
     }
-    const int loaded = bpf_object__load(object);
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
+    // The verifier's statistics, and when it refuses, why: no trace of the
+    // paths it went through, so a few kilobytes hold it.
+    std::vector<char> log(64 * 1024, '\0');
+    if (program) {
+        bpf_program__set_log_level(program, 4);
+        bpf_program__set_log_buf(program, log.data(), log.size() - 1);
+    }
+    const int loaded = program && map ? bpf_object__load(object) : -EINVAL;
+    const std::string verifierLog(log.data());
+    if (figures) {
+        figures->instructions = FigureAfter(verifierLog, "processed ");
+        figures->states = FigureAfter(verifierLog, "total_states ");
+        figures->peakStates = FigureAfter(verifierLog, "peak_states ");
+    }
     bool ok = false;
-    if (loaded != 0) {
-        error = std::string("the kernel refuses the program: ") + std::strerror(-loaded);
-    } else if (!program || !map) {
+    if (!program || !map) {
         error = "the program is incomplete";
+    } else if (loaded != 0) {
+        error = RefusalReason(-loaded, verifierLog);
     } else {
         // The object and its own descriptors go; these copies keep both alive.
         out.programFd = fcntl(bpf_program__fd(program), F_DUPFD_CLOEXEC, 0);
@@ -130,6 +207,9 @@ bool LoadKernelCounterEarly()
         CloseCounterProgram(program);
         return false;
     }
+    bpf_prog_info info{};
+    uint32_t size = sizeof info;
+    g_earlyProgramId = bpf_obj_get_info_by_fd(program.programFd, &info, &size) == 0 ? info.id : 0;
     CloseFd(program.programFd);
     g_earlySocket = fd;
     g_earlyMap = program.mapFd;
@@ -139,6 +219,11 @@ bool LoadKernelCounterEarly()
 bool KernelCounterLoaded()
 {
     return g_earlySocket >= 0;
+}
+
+unsigned KernelCounterProgramId()
+{
+    return g_earlyProgramId;
 }
 
 CKernelCounterBackend::~CKernelCounterBackend()

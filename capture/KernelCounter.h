@@ -22,8 +22,19 @@ struct LoadedCounterProgram
     int programFd = -1;
     int mapFd = -1;
 };
-// Loads the program into the kernel; false with the reason in error.
-bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error);
+// What the kernel's verifier reports of the program it accepted: the
+// instructions it went through and the states it kept (-1: not reported).
+struct VerifierFigures
+{
+    long instructions = -1;
+    long states = -1;
+    long peakStates = -1;
+};
+// Loads the program into the kernel; false with the reason in error: which
+// capability or kernel setting would allow it when the kernel refuses the
+// load, or the verifier's own last line when it refuses the program.
+bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error,
+                        VerifierFigures* figures = nullptr);
 void CloseCounterProgram(LoadedCounterProgram& program);
 // The totals since the program was loaded, summed over every CPU.
 bool ReadCounterTotals(int mapFd, CounterTotals& out);
@@ -34,6 +45,9 @@ bool ReadCounterTotals(int mapFd, CounterTotals& out);
 bool LoadKernelCounterEarly();
 // Whether LoadKernelCounterEarly() succeeded and its socket is still unclaimed.
 bool KernelCounterLoaded();
+// The kernel's id of the program LoadKernelCounterEarly() attached (0: none),
+// by which the kernel's run-time statistics of it can be found.
+unsigned KernelCounterProgramId();
 
 // The capture backend that reads the in-kernel counters at each read. Its
 // socket is the one LoadKernelCounterEarly() made; it is readable only when

@@ -49,13 +49,21 @@ std::optional<FeeProjection> CMeterModel::Projection() const
     return m_pUsage->Projection(m_settings, m_state.nUnits, m_state.nPeriodStart);
 }
 
+std::vector<std::string> CMeterModel::LoadUsage()
+{
+    std::vector<std::string> problems;
+    if (!m_pUsage)
+        return problems;
+    for (const std::string& problem : m_pUsage->Load())
+        problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
+    // What was counted meanwhile, and a period closed at the start, go in now.
+    SaveUsage();
+    return problems;
+}
+
 std::vector<std::string> CMeterModel::RestoreAtStart()
 {
     std::vector<std::string> problems;
-    if (m_pUsage)
-        for (const std::string& problem : m_pUsage->Load())
-            problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
-
     MeterSettings settings;
     const StoreLoad settingsLoad = m_store.LoadSettings(settings);
     if (settingsLoad.outcome == StoreLoad::Refused)

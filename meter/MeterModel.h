@@ -48,6 +48,10 @@ public:
     // is counted goes in, ended hours are appended at the update tick and
     // everything at every save, and the projection alert is given.
     void KeepUsage(IUsageStorage& storage);
+    // Reads the usage record (after RestoreAtStart, once the capture counts:
+    // a large record takes a while). What was counted before stays in it;
+    // nothing is written to it before. The problems, one text each.
+    std::vector<std::string> LoadUsage();
     const CUsageRecorder* Usage() const { return m_pUsage.get(); }
     // The fee the period is heading for at its rate so far (nothing without
     // a usage record).

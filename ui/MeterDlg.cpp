@@ -65,20 +65,29 @@ CMeterDlg::~CMeterDlg()
     CloseCapture();
 }
 
+namespace {
+
+// Start-up problems in one box, each also a line on stderr.
+void ShowStartupProblems(const std::vector<std::string>& problems)
+{
+    if (problems.empty())
+        return;
+    QStringList texts;
+    for (const std::string& p : problems) {
+        texts << QString::fromStdString(p);
+        qWarning("gavelstrand: %s",
+                 QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
+    }
+    ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+}
+
+} // namespace
+
 bool CMeterDlg::Init()
 {
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
-    const std::vector<std::string> problems = m_model.RestoreAtStart();
-    if (!problems.empty()) {
-        QStringList texts;
-        for (const std::string& p : problems) {
-            texts << QString::fromStdString(p);
-            qWarning("gavelstrand: %s",
-                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
-        }
-        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
-    }
+    ShowStartupProblems(m_model.RestoreAtStart());
     const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
@@ -98,6 +107,9 @@ bool CMeterDlg::Init()
     // A measurement that was running when the program ended goes on counting.
     if (m_model.RunState() == RUN_RUNNING)
         m_model.StartUpdateTimer();
+    // The usage record only now: a large one takes a while, and the capture
+    // counts meanwhile.
+    ShowStartupProblems(m_model.LoadUsage());
 
     m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {

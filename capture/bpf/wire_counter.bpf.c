@@ -27,42 +27,96 @@ struct
     __type(value, struct traffic);
 } counters SEC(".maps");
 
-// The rule reads the packet byte by byte from its IP header on.
-static __always_inline int wire_load8(struct __sk_buff* skb, __u32 offset, __u8* value)
+// Where the rule's reads land: a per-CPU word, not the stack. Loaded without
+// CAP_PERFMON, the program gets a speculation barrier after every store to a
+// stack slot that held something else before (the kernel's Spectre v4
+// hardening), and a byte written into a slot the compiler shared with a
+// spilled pointer is refused outright. The program never runs twice at once
+// on one CPU, and each read is used before the next.
+struct
 {
-    return bpf_skb_load_bytes(skb, offset, value, 1) == 0;
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u64);
+} loaded SEC(".maps");
+
+// The keys, read where they lie: a key written to the stack would cost a
+// barrier per packet. Four constants, not an array: an index into one would be
+// pointer arithmetic, which the verifier allows here only with CAP_PERFMON.
+static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
+
+// The rule reads the packet from its IP header on. The word is looked up again
+// after the helper rather than its address kept: one value fewer to keep
+// across the call (the lookup is a few instructions once the kernel inlines
+// it).
+static __always_inline int wire_load8(struct __sk_buff* skb, __u32 offset)
+{
+    __u8* value = bpf_map_lookup_elem(&loaded, &key_in4);
+    if (!value || bpf_skb_load_bytes(skb, offset, value, 1) != 0)
+        return -1;
+    value = bpf_map_lookup_elem(&loaded, &key_in4);
+    return value ? *value : -1;
 }
 
+static __always_inline int load16(struct __sk_buff* skb, __u32 offset)
+{
+    __u16* value = bpf_map_lookup_elem(&loaded, &key_in4);
+    if (!value || bpf_skb_load_bytes(skb, offset, value, 2) != 0)
+        return -1;
+    value = bpf_map_lookup_elem(&loaded, &key_in4);
+    return value ? bpf_ntohs(*value) : -1;
+}
+
+// The IPv6 header chain is followed by bpf_loop: the verifier checks one step
+// of it, not every path through up to 27 extension headers twice over, which
+// without CAP_PERFMON (speculative paths checked too) exceeds its limits.
+struct wire_extension_walk;
+static long extension_step(__u32 index, void* walk);
 #define WIRE_PACKET struct __sk_buff*
+#define WIRE_LOAD16 load16
+#define WIRE_OUT_OF_LINE __attribute__((noinline))
+#define WIRE_WALK(steps, walk) bpf_loop(steps, extension_step, walk, 0)
 #include "wire_rule.h"
+
+static long extension_step(__u32 index, void* walk)
+{
+    return wire_extension_step(index, (struct wire_extension_walk*)walk);
+}
 
 SEC("socket")
 int count_wire_bytes(struct __sk_buff* skb)
 {
-    if (skb->protocol != bpf_htons(ETH_P_IP) && skb->protocol != bpf_htons(ETH_P_IPV6))
+    const __u32 protocol = skb->protocol;
+    if (protocol != bpf_htons(ETH_P_IP) && protocol != bpf_htons(ETH_P_IPV6))
         return 0;
-    __u32 outgoing;
-    switch (skb->pkt_type) {
-    case PACKET_OUTGOING:
-        outgoing = 1;
-        break;
-    case PACKET_HOST:
-    case PACKET_BROADCAST:
-    case PACKET_MULTICAST:
-        outgoing = 0;
-        break;
-    default:
-        // Other hosts' traffic, and this host's multicast looped back to it.
+    const __u32 type = skb->pkt_type;
+    // Other hosts' traffic, and this host's multicast looped back to it, are
+    // not counted.
+    if (type != PACKET_OUTGOING && type != PACKET_HOST && type != PACKET_BROADCAST &&
+        type != PACKET_MULTICAST)
         return 0;
-    }
     // The link layer's type decides the IP version, as in the ring. The
     // offload type is not readable here: the rule guesses it from the
     // transport protocol.
-    const __u32 ipv6 = skb->protocol == bpf_htons(ETH_P_IPV6);
-    const __u32 key = outgoing * 2 + ipv6;
-    struct traffic* counter = bpf_map_lookup_elem(&counters, &key);
+    // The rule twice, once for the common packet with no segmentation left
+    // undone: the compiler drops the rest from that copy, which then keeps its
+    // values in registers, not on the stack.
+    const __u32 gso_size = skb->gso_size;
+    const int v6 = protocol == bpf_htons(ETH_P_IPV6);
+    const __u32 length = gso_size == 0 ? wire_length(skb, v6, skb->len, WIRE_GSO_GUESS, 0)
+                                       : wire_length(skb, v6, skb->len, WIRE_GSO_GUESS, gso_size);
+    // One slot per (direction, IP version): index = 2 * outgoing + ipv6. The
+    // fields are read again rather than kept across the rule's calls.
+    const int ipv6 = skb->protocol == bpf_htons(ETH_P_IPV6);
+    const __u32* key;
+    if (skb->pkt_type == PACKET_OUTGOING)
+        key = ipv6 ? &key_out6 : &key_out4;
+    else
+        key = ipv6 ? &key_in6 : &key_in4;
+    struct traffic* counter = bpf_map_lookup_elem(&counters, key);
     if (counter) {
-        counter->bytes += wire_length(skb, ipv6, skb->len, WIRE_GSO_GUESS, skb->gso_size);
+        counter->bytes += length;
         counter->datagrams += 1;
     }
     return 0;

@@ -6,9 +6,26 @@
  * Included as it is, it gives the constants. For the rule itself the
  * includer defines, before including it:
  *   WIRE_PACKET  the type of the packet handle;
- *   static inline int wire_load8(WIRE_PACKET p, __u32 offset, __u8* value)
- *                returning 1 when the byte at offset (from the IP header on)
- *                could be read, 0 otherwise.
+ *   static inline int wire_load8(WIRE_PACKET p, __u32 offset)
+ *                returning the byte at offset (from the IP header on), or -1
+ *                when it cannot be read;
+ *   WIRE_LOAD16(p, offset) (optional)
+ *                the 16-bit field in network order at offset, or -1 when
+ *                either byte cannot be read; without it the rule reads the
+ *                two bytes one by one;
+ *   WIRE_OUT_OF_LINE (optional)
+ *                how wire_segment_headers(), needed only for packets the
+ *                kernel has not yet cut into segments, is compiled (default:
+ *                inline); the kernel program keeps it out of line, so the
+ *                common path holds few values and needs no stack;
+ *   WIRE_WALK(steps, walk)
+ *                calling wire_extension_step(index, walk) for index 0, 1, ...
+ *                below steps until it returns nonzero (the kernel program
+ *                does this with bpf_loop, so that the verifier checks one step
+ *                rather than every path through the whole chain).
+ * Values are returned, never written through pointers to bytes: the kernel
+ * program's verifier refuses, for a program loaded without CAP_PERFMON, a
+ * byte written into a stack slot that once held a pointer.
  *
  * Rule, for a packet whose link layer types it as IPv4 or IPv6 (the frame's
  * type decides; a version field that says otherwise counts the packet's own
@@ -83,92 +100,138 @@
 #endif
 
 /* Every byte the rule reads lies in the window, so the ring, which holds only
- * that much, and the kernel program, which could read further, see the same. */
-static __always_inline int wire_byte(WIRE_PACKET p, __u32 offset, __u8* value)
+ * that much, and the kernel program, which could read further, see the same.
+ * The byte, or -1. */
+static __always_inline int wire_byte(WIRE_PACKET p, __u32 offset)
 {
-    return offset < WIRE_HEADER_WINDOW && wire_load8(p, offset, value);
+    return offset < WIRE_HEADER_WINDOW ? wire_load8(p, offset) : -1;
 }
 
-static __always_inline int wire_load16(WIRE_PACKET p, __u32 offset, __u32* value)
+#ifndef WIRE_OUT_OF_LINE
+#define WIRE_OUT_OF_LINE __always_inline
+#endif
+
+/* The 16-bit field in network order at offset, or -1. */
+static __always_inline int wire_load16(WIRE_PACKET p, __u32 offset)
 {
-    __u8 high, low;
-    if (!wire_byte(p, offset, &high) || !wire_byte(p, offset + 1, &low))
-        return 0;
-    *value = (__u32)high << 8 | low;
-    return 1;
+#ifdef WIRE_LOAD16
+    return offset + 2 <= WIRE_HEADER_WINDOW ? WIRE_LOAD16(p, offset) : -1;
+#else
+    const int high = wire_byte(p, offset);
+    if (high < 0)
+        return -1;
+    const int low = wire_byte(p, offset + 1);
+    return low < 0 ? -1 : high << 8 | low;
+#endif
 }
 
-/* End of the IP header at `at` (version ipv6 or 4) with its extension
- * headers, and the protocol after it; 0 when it cannot be told within the
- * window. */
-static __always_inline __u32 wire_ip_header_end(WIRE_PACKET p, __u32 at, int ipv6, __u8* next)
+/* A walk through an IPv6 header chain: end is where the header of type next
+ * starts. Every field is 64 bits wide, so the kernel program only ever writes
+ * whole stack slots. */
+struct wire_extension_walk
 {
-    __u8 first;
-    if (!wire_byte(p, at, &first) || (first >> 4) != (ipv6 ? 6 : 4))
-        return 0;
-    if (!ipv6) {
-        const __u32 length = (first & 0x0fu) * 4u;
-        if (length < WIRE_IPV4_MIN_HEADER || !wire_byte(p, at + 9, next))
-            return 0;
-        return at + length <= WIRE_HEADER_WINDOW ? at + length : 0;
+    WIRE_PACKET p;
+    __u64 end;
+    __u64 next;
+};
+
+/* One step of the walk: stops (returns 1) at the first header that is no
+ * extension header, with end where it starts, or 0 when that lies beyond the
+ * window or the chain cannot be followed; otherwise moves past one extension
+ * header (returns 0). The walk gives up at step WIRE_MAX_EXTENSION_HEADERS. */
+static __always_inline long wire_extension_step(__u32 index, struct wire_extension_walk* w)
+{
+    /* 64 bits throughout: a narrowed copy would lose the bounds the
+     * verifier learns below. */
+    const __u64 next = w->next;
+    const __u64 end = w->end;
+    if (next != WIRE_PROTO_HOPOPTS && next != WIRE_PROTO_ROUTING && next != WIRE_PROTO_DSTOPTS) {
+        if (end > WIRE_HEADER_WINDOW)
+            w->end = 0;
+        return 1;
     }
-    __u32 end = at + WIRE_IPV6_HEADER;
-    if (!wire_byte(p, at + 6, next))
-        return 0;
-    for (int i = 0; i <= WIRE_MAX_EXTENSION_HEADERS; i++) {
-        if (*next != WIRE_PROTO_HOPOPTS && *next != WIRE_PROTO_ROUTING &&
-            *next != WIRE_PROTO_DSTOPTS)
-            return end <= WIRE_HEADER_WINDOW ? end : 0;
-        __u8 words;
-        if (i == WIRE_MAX_EXTENSION_HEADERS || end + 2 > WIRE_HEADER_WINDOW ||
-            !wire_byte(p, end, next) || !wire_byte(p, end + 1, &words))
-            return 0;
-        end += (words + 1u) * 8u;
+    /* The bound on end is written out, though reading would fail anyway: it
+     * tells the verifier where end stays, so the steps it checks converge. */
+    const int following = index < WIRE_MAX_EXTENSION_HEADERS && end + 2 <= WIRE_HEADER_WINDOW
+                              ? wire_byte(w->p, (__u32)end)
+                              : -1;
+    const int words = following < 0 ? -1 : wire_byte(w->p, (__u32)end + 1);
+    if (words < 0) {
+        w->end = 0;
+        return 1;
     }
+    w->next = (__u64)following;
+    w->end = end + ((__u64)words + 1u) * 8u;
     return 0;
 }
 
-/* Where the packet inside a tunnel starts, and its IP version; 0 when the
- * transport at `at` (protocol proto) is no tunnel this rule follows. */
-static __always_inline __u32 wire_tunnel_inner(WIRE_PACKET p, __u32 at, __u8 proto, int* ipv6)
+/* End of the IP header at `at` (version ipv6 or 4) with its extension
+ * headers, with the protocol after it in *next; 0 when it cannot be told
+ * within the window. */
+static __always_inline __u32 wire_ip_header_end(WIRE_PACKET p, __u32 at, int ipv6, __u32* next)
+{
+    const int first = wire_byte(p, at);
+    if (first < 0 || (first >> 4) != (ipv6 ? 6 : 4))
+        return 0;
+    if (!ipv6) {
+        const __u32 length = ((__u32)first & 0x0fu) * 4u;
+        const int protocol = wire_byte(p, at + 9);
+        if (length < WIRE_IPV4_MIN_HEADER || protocol < 0)
+            return 0;
+        *next = (__u32)protocol;
+        return at + length <= WIRE_HEADER_WINDOW ? at + length : 0;
+    }
+    const int protocol = wire_byte(p, at + 6);
+    if (protocol < 0)
+        return 0;
+    struct wire_extension_walk walk = {p, at + WIRE_IPV6_HEADER, (__u64)protocol};
+    WIRE_WALK(WIRE_MAX_EXTENSION_HEADERS + 1, &walk);
+    *next = (__u32)walk.next;
+    return (__u32)walk.end;
+}
+
+/* Where the packet inside a tunnel starts (its IP version in *ipv6); 0 when
+ * the transport at `at` (protocol proto) is no tunnel this rule follows. */
+static __always_inline __u32 wire_tunnel_inner(WIRE_PACKET p, __u32 at, __u32 proto, int* ipv6)
 {
     if (proto == WIRE_PROTO_IPIP || proto == WIRE_PROTO_IPV6) {
         *ipv6 = proto == WIRE_PROTO_IPV6;
         return at;
     }
-    __u32 port, type;
-    if (proto != WIRE_PROTO_UDP || !wire_load16(p, at + 2, &port))
+    const int port = proto == WIRE_PROTO_UDP ? wire_load16(p, at + 2) : -1;
+    if (port < 0)
         return 0;
     __u32 inner = at + WIRE_UDP_HEADER + WIRE_TUNNEL_BASE_HEADER;
-    if (port == WIRE_GENEVE_PORT) {
-        __u8 options;
-        if (!wire_byte(p, at + WIRE_UDP_HEADER, &options) ||
-            !wire_load16(p, at + WIRE_UDP_HEADER + 2, &type))
+    int type;
+    if ((__u32)port == WIRE_GENEVE_PORT) {
+        const int options = wire_byte(p, at + WIRE_UDP_HEADER);
+        type = options < 0 ? -1 : wire_load16(p, at + WIRE_UDP_HEADER + 2);
+        if (type < 0)
             return 0;
-        inner += (options & 0x3fu) * 4u;
-        if (type == WIRE_ETHERTYPE_IPV4 || type == WIRE_ETHERTYPE_IPV6) {
-            *ipv6 = type == WIRE_ETHERTYPE_IPV6;
+        inner += ((__u32)options & 0x3fu) * 4u;
+        if ((__u32)type == WIRE_ETHERTYPE_IPV4 || (__u32)type == WIRE_ETHERTYPE_IPV6) {
+            *ipv6 = (__u32)type == WIRE_ETHERTYPE_IPV6;
             return inner;
         }
-        if (type != WIRE_ETHERTYPE_BRIDGED)
+        if ((__u32)type != WIRE_ETHERTYPE_BRIDGED)
             return 0;
-    } else if (port != WIRE_VXLAN_PORT) {
+    } else if ((__u32)port != WIRE_VXLAN_PORT) {
         return 0;
     }
     /* An Ethernet frame inside. */
-    if (!wire_load16(p, inner + 12, &type) ||
-        (type != WIRE_ETHERTYPE_IPV4 && type != WIRE_ETHERTYPE_IPV6))
+    type = wire_load16(p, inner + 12);
+    if ((__u32)type != WIRE_ETHERTYPE_IPV4 && (__u32)type != WIRE_ETHERTYPE_IPV6)
         return 0;
-    *ipv6 = type == WIRE_ETHERTYPE_IPV6;
+    *ipv6 = (__u32)type == WIRE_ETHERTYPE_IPV6;
     return inner + WIRE_ETHERNET_HEADER;
 }
 
 /* Length of every header repeated in each segment, with the offload type
  * settled (a guess taken from the innermost transport); 0 when the packet
  * does not carry what the type claims or the headers cannot be told. */
-static __always_inline __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32* gso_type)
+static WIRE_OUT_OF_LINE __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32* gso_type)
 {
-    __u8 proto = 0;
+    __u32 proto = 0;
     __u32 end = wire_ip_header_end(p, 0, ipv6, &proto);
     if (end == 0)
         return 0;
@@ -196,30 +259,29 @@ static __always_inline __u32 wire_segment_headers(WIRE_PACKET p, int ipv6, __u32
     if ((settled != WIRE_GSO_TCPV4 && settled != WIRE_GSO_TCPV6) || proto != WIRE_PROTO_TCP ||
         (settled == WIRE_GSO_TCPV6) != inner_ipv6)
         return 0;
-    __u8 offset;
-    if (!wire_byte(p, end + 12, &offset) || (offset >> 4) * 4u < WIRE_TCP_MIN_HEADER)
+    const int offset = wire_byte(p, end + 12);
+    if (offset < 0 || ((__u32)offset >> 4) * 4u < WIRE_TCP_MIN_HEADER)
         return 0;
-    end += (offset >> 4) * 4u;
+    end += ((__u32)offset >> 4) * 4u;
     return end <= WIRE_HEADER_WINDOW ? end : 0;
 }
 
-/* The datagram's own length, before any segmentation is undone. */
-static __always_inline __u32 wire_datagram_length(WIRE_PACKET p, int ipv6, __u32 packet)
+/* The datagram's own length, before any segmentation is undone; first is the
+ * packet's first byte. */
+static __always_inline __u32 wire_datagram_length(WIRE_PACKET p, int ipv6, __u32 packet,
+                                                  __u32 first)
 {
-    __u8 first;
-    __u32 field;
-    if (!wire_byte(p, 0, &first))
+    const int field = wire_load16(p, ipv6 ? 4 : 2);
+    if (field < 0)
         return packet;
-    if (ipv6) {
-        if (wire_load16(p, 4, &field) && field != 0 && WIRE_IPV6_HEADER + field <= packet)
-            return WIRE_IPV6_HEADER + field;
-        return packet;
-    }
+    if (ipv6)
+        return field != 0 && WIRE_IPV6_HEADER + (__u32)field <= packet
+                   ? WIRE_IPV6_HEADER + (__u32)field
+                   : packet;
     const __u32 header = (first & 0x0fu) * 4u;
-    if (wire_load16(p, 2, &field) && header >= WIRE_IPV4_MIN_HEADER && field >= header &&
-        field <= packet)
-        return field;
-    return packet;
+    return header >= WIRE_IPV4_MIN_HEADER && (__u32)field >= header && (__u32)field <= packet
+               ? (__u32)field
+               : packet;
 }
 
 /* Bytes the packet puts on the wire as IP datagrams. ipv6: the link layer
@@ -228,11 +290,13 @@ static __always_inline __u32 wire_datagram_length(WIRE_PACKET p, int ipv6, __u32
 static __always_inline __u32 wire_length(WIRE_PACKET p, int ipv6, __u32 packet, __u32 gso_type,
                                          __u32 gso_size)
 {
-    __u8 first;
-    if (!wire_byte(p, 0, &first) || (first >> 4) != (ipv6 ? 6 : 4) ||
+    /* The first byte read with the second: when the second cannot be read,
+     * neither can the length field, and the packet's length counts anyway. */
+    const int start = wire_load16(p, 0);
+    if (start < 0 || (start >> 12) != (ipv6 ? 6 : 4) ||
         packet < (ipv6 ? WIRE_IPV6_HEADER : WIRE_IPV4_MIN_HEADER))
         return packet;
-    const __u32 length = wire_datagram_length(p, ipv6, packet);
+    const __u32 length = wire_datagram_length(p, ipv6, packet, (__u32)start >> 8);
     if (gso_size == 0 || gso_type == WIRE_GSO_NONE)
         return length;
     __u32 type = gso_type;

@@ -6,21 +6,22 @@
 // every system, so nothing of Linux is needed here.
 using __u8 = uint8_t;
 using __u32 = uint32_t;
+using __u64 = uint64_t;
 
 namespace {
 
 // The bytes the rule may read: only those the snapshot holds.
-int wire_load8(const CapturedDatagram* d, __u32 offset, __u8* value)
+int wire_load8(const CapturedDatagram* d, __u32 offset)
 {
-    if (offset >= d->capturedLen)
-        return 0;
-    *value = d->data[offset];
-    return 1;
+    return offset < d->capturedLen ? d->data[offset] : -1;
 }
 
 } // namespace
 
 #define WIRE_PACKET const CapturedDatagram*
+#define WIRE_WALK(steps, walk)                                                                     \
+    for (__u32 index = 0; index < (steps) && wire_extension_step(index, walk) == 0; ++index) {     \
+    }
 #include "bpf/wire_rule.h"
 
 IpVersion IpVersionOf(const CapturedDatagram& d)

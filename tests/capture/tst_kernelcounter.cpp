@@ -5,7 +5,9 @@
 // transport; the program, which cannot read it, differs only where its guess
 // cannot be right. Frames larger than a page cannot be run here: the
 // super-packets are checked end to end in tst_capturenamespace. Needs root to
-// load the program; skips otherwise.
+// load the program; skips otherwise. Run as root, it also runs the table in a
+// copy of itself started as an ordinary user with only the capabilities the
+// package gives the program's file (cap_net_raw, cap_bpf), as users load it.
 
 #include "DatagramLength.h"
 #include "KernelCounter.h"
@@ -13,9 +15,14 @@
 
 #include <bpf/bpf.h>
 #include <linux/bpf.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -137,6 +144,9 @@ Bytes Chain6(int count, size_t payload)
     return V6(headers + payload, uint16_t(headers - 40 + payload), 6, Bytes(size_t(count), 60));
 }
 
+// Set in the copy run as an ordinary user: loading must work there too.
+constexpr char kAsUserVariable[] = "GAVEL_COUNTER_LOADED_AS_USER";
+
 // Offload types as the packet socket's virtio-net header gives them.
 constexpr int kNone = 0, kTcp4 = 1, kUdpFragments = 3, kTcp6 = 4, kUdpL4 = 5;
 
@@ -151,20 +161,32 @@ class TestKernelCounter : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void verifierFigures();
     void wireLengthAsTheRing_data();
     void wireLengthAsTheRing();
     void countersReadWithoutAnyCapability();
+    void sameAsAnOrdinaryUserWithFileCapabilities();
 
 private:
     LoadedCounterProgram m_program;
+    VerifierFigures m_figures;
 };
 
 void TestKernelCounter::initTestCase()
 {
-    if (geteuid() != 0)
+    if (geteuid() != 0 && !qEnvironmentVariableIsSet(kAsUserVariable))
         QSKIP("needs root to load the program");
     std::string error;
-    QVERIFY2(LoadCounterProgram(m_program, error), error.c_str());
+    QVERIFY2(LoadCounterProgram(m_program, error, &m_figures), error.c_str());
+}
+
+void TestKernelCounter::verifierFigures()
+{
+    // A rule that grows shows here long before the verifier's limits refuse it.
+    qInfo("verifier, as uid %u: %ld instructions processed, %ld states (peak %ld)",
+          unsigned(geteuid()), m_figures.instructions, m_figures.states, m_figures.peakStates);
+    QVERIFY(m_figures.instructions > 0);
+    QVERIFY(m_figures.states > 0);
 }
 
 void TestKernelCounter::cleanupTestCase()
@@ -333,5 +355,50 @@ void TestKernelCounter::countersReadWithoutAnyCapability()
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 
-QTEST_APPLESS_MAIN(TestKernelCounter)
+void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
+{
+    if (qEnvironmentVariableIsSet(kAsUserVariable))
+        QSKIP("this is the run as the user");
+    // A copy of this test with the package's file capabilities, in a folder
+    // only root can change, started as nobody with nothing inherited.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString copy = dir.path() + "/tst_kernelcounter";
+    QVERIFY(QFile::copy("/proc/self/exe", copy));
+    QProcess setcap;
+    setcap.start("setcap", {"cap_net_raw,cap_bpf+ep", copy});
+    QVERIFY(setcap.waitForFinished());
+    if (setcap.exitCode() != 0)
+        QSKIP("file capabilities cannot be set here");
+
+    QProcess user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kAsUserVariable, "1");
+    // The leak checker stops the process with ptrace, which a process started
+    // with file capabilities does not allow.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    user.setProcessEnvironment(env);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start("setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", copy,
+                "verifierFigures", "wireLengthAsTheRing", "countersReadWithoutAnyCapability"});
+    QVERIFY(user.waitForFinished(60000));
+    const QString output = QString::fromUtf8(user.readAll());
+    const QRegularExpressionMatch figures =
+        QRegularExpression("verifier, as uid 65534: [^\n]*").match(output);
+    if (figures.hasMatch())
+        qInfo("%s", qPrintable(figures.captured(0)));
+    QVERIFY2(user.exitStatus() == QProcess::NormalExit && user.exitCode() == 0, qPrintable(output));
+    QVERIFY2(figures.hasMatch(), qPrintable(output));
+    // The same binary, so the same rows: every one ran and passed, nothing
+    // was skipped.
+    QVERIFY2(output.contains("PASS   : TestKernelCounter::wireLengthAsTheRing(IPv6 TCP behind 20 "
+                             "extension headers)"),
+             qPrintable(output));
+    QVERIFY2(output.contains(QRegularExpression("Totals: \\d+ passed, 0 failed, 0 skipped")),
+             qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestKernelCounter)
 #include "tst_kernelcounter.moc"

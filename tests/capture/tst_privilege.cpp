@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ class TestPrivilege : public QObject
 private slots:
     void initTestCase();
     void noCapabilityLeftAfterDrop();
+    void failingDropStepEndsTheProgram_data();
+    void failingDropStepEndsTheProgram();
     void invokingUserIsRestored_data();
     void invokingUserIsRestored();
     void unusableInvokingUserIsRefused_data();
@@ -32,6 +36,8 @@ private slots:
     void programFolderOpenToUsersGetsNoSocket_data();
     void programFolderOpenToUsersGetsNoSocket();
     void withoutPrivilegeCreationFails();
+    void kernelCounterWithTheFileCapabilities_data();
+    void kernelCounterWithTheFileCapabilities();
     void namespaceWithOnlyLoopbackHasNoAdapter();
     void captureOpensAfterSwitchingToTheUser();
 
@@ -140,6 +146,48 @@ void TestPrivilege::noCapabilityLeftAfterDrop()
     QVERIFY2(r.out.contains("socket cloexec"), qPrintable(lines));
     QVERIFY2(r.err.contains("gavelstrand: started by root, not for another user"),
              qPrintable(r.err));
+}
+
+void TestPrivilege::failingDropStepEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("cap_init") << "cap_init"
+                              << "making an empty capability set (cap_init)";
+    QTest::newRow("cap_set_proc") << "cap_set_proc"
+                                  << "clearing the process's capabilities (cap_set_proc)";
+    QTest::newRow("no new privileges") << "no-new-privs"
+                                       << "forbidding new privileges (prctl PR_SET_NO_NEW_PRIVS)";
+    QTest::newRow("not dumpable") << "dumpable"
+                                  << "making the process undumpable (prctl PR_SET_DUMPABLE)";
+}
+
+void TestPrivilege::failingDropStepEndsTheProgram()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, said);
+    // As started here, and, where the file system keeps capabilities, as an
+    // ordinary user holding the capture capability from the file.
+    QList<Result> runs{RunFull(GAVEL_CAPTURE_PROBE, {"drop-failing", step})};
+    if (m_capabilityCopy) {
+        const QString nobody = QString::number(kNobody);
+        runs << RunFull("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                                    "--", ProbeCopy(true), "drop-failing", step});
+    }
+    for (const Result& r : runs) {
+        // Nothing after the drop ran: the probe prints its status only when
+        // the drop returns.
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out.join('|')));
+        QVERIFY2(r.err.contains("gavelstrand: cannot give up the capture privileges (" + said +
+                                " failed: Operation not permitted); the program ends\n"),
+                 qPrintable(r.err));
+    }
+    // The same probe with no step failing drops and goes on.
+    const Result ok = RunFull(GAVEL_CAPTURE_PROBE, {"drop-failing", "none"});
+    QCOMPARE(ok.exitCode, 0);
+    QVERIFY2(ok.out.contains("NoNewPrivs:\t1"), qPrintable(ok.out.join('|')));
 }
 
 void TestPrivilege::invokingUserIsRestored_data()
@@ -414,6 +462,59 @@ void TestPrivilege::withoutPrivilegeCreationFails()
                  : Run(GAVEL_CAPTURE_PROBE, {"open", "0"});
     QCOMPARE(lines, (QStringList{"alert owned Creation of Socket(SOCK_RAW/IPPROTO_IP) failed",
                                  "result -1"}));
+}
+
+void TestPrivilege::kernelCounterWithTheFileCapabilities_data()
+{
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("named"); // in the one line that says why not
+    // As the package installs it.
+    QTest::newRow("cap_net_raw,cap_bpf") << "cap_net_raw,cap_bpf+ep"
+                                         << "kernel" << QStringList{};
+    // Without CAP_BPF the kernel loads nothing; the line says what would allow it.
+    std::string setting;
+    std::getline(std::ifstream("/proc/sys/kernel/unprivileged_bpf_disabled"), setting);
+    QStringList named{"CAP_BPF", "cap_bpf"};
+    if (!setting.empty() && setting != "0")
+        named << QString::fromStdString("kernel.unprivileged_bpf_disabled is " + setting);
+    QTest::newRow("cap_net_raw only") << "cap_net_raw+ep"
+                                      << "ring" << named;
+}
+
+void TestPrivilege::kernelCounterWithTheFileCapabilities()
+{
+    QFETCH(QString, capabilities);
+    QFETCH(QString, backend);
+    QFETCH(QStringList, named);
+    if (!IsRoot())
+        QSKIP("running the probe as an ordinary user with file capabilities needs root");
+    if (!m_capabilityCopy)
+        QSKIP("file capabilities do not take effect here (setcap failed, or a nosuid mount)");
+    // A copy of its own in the folder only root can change, as installed.
+    const QString probe = m_probeDir.path() + "/probe-kernel";
+    QFile::remove(probe);
+    QVERIFY(QFile::copy(GAVEL_CAPTURE_PROBE, probe));
+    QCOMPARE(Run("setcap", {capabilities, probe}), QStringList{});
+
+    const QString nobody = QString::number(kNobody);
+    const Result r = RunFull("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                                         "--inh-caps=-all", "--", probe, "kernel"});
+    const QString lines = r.out.join('|') + " / " + r.err;
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains("backend " + backend), qPrintable(lines));
+    const QStringList refusals =
+        r.err.split('\n').filter("gavelstrand: the in-kernel counter cannot be loaded");
+    if (backend == "kernel") {
+        QVERIFY2(refusals.isEmpty(), qPrintable(lines));
+        QVERIFY2(r.err.contains("gavelstrand: counting in the kernel"), qPrintable(lines));
+        return;
+    }
+    // Once, naming what would allow it; then the ring counts.
+    QCOMPARE(refusals.size(), 1);
+    for (const QString& name : named)
+        QVERIFY2(refusals[0].contains(name), qPrintable(refusals[0]));
+    QVERIFY2(r.err.contains("gavelstrand: counting through a receive ring"), qPrintable(lines));
 }
 
 void TestPrivilege::namespaceWithOnlyLoopbackHasNoAdapter()

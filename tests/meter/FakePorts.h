@@ -238,6 +238,8 @@ struct ModelWorld
         if (usage)
             model->KeepUsage(*usage);
         problems = model->RestoreAtStart();
+        for (std::string& problem : model->LoadUsage())
+            problems.push_back(std::move(problem));
         return *model;
     }
     // Counts bytes as the capture would while running.

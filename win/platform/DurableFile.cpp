@@ -207,6 +207,37 @@ FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes)
     return result;
 }
 
+FileRead ReadFileInPieces(const std::wstring& path,
+                          const std::function<void(std::string_view)>& take)
+{
+    FileRead result;
+    FileHandle file;
+    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return result;
+        result.outcome = FileRead::Failed;
+        SetError(&result.error, L"cannot read " + path, code);
+        return result;
+    }
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.h, buffer.data(), DWORD(buffer.size()), &read, nullptr)) {
+            result.outcome = FileRead::Failed;
+            SetError(&result.error, L"cannot read " + path, GetLastError());
+            return result;
+        }
+        if (read == 0)
+            break;
+        take(std::string_view(buffer.data(), read));
+    }
+    result.outcome = FileRead::Read;
+    return result;
+}
+
 std::wstring MoveAside(const std::wstring& path)
 {
     SYSTEMTIME now{};

@@ -250,6 +250,33 @@ void CMeterModel::ApplySettings(const MeterSettings& settings)
     Keep();
 }
 
+std::string CMeterModel::SetUsedBytes(int64_t bytes)
+{
+    if (m_bFrozen)
+        return {};
+    if (m_state.nRunState == RUN_STOPPED)
+        return "계측 중이 아니어서 사용량을 맞출 수 없습니다. 먼저 계측을 시작하세요.";
+    if (bytes < 0 || bytes > kMaxKeptBytes)
+        return "사용량 " + std::to_string(bytes) + "바이트는 맞출 수 없는 값입니다.";
+    Listener().CollectTraffic();
+    MarkDay();
+    const int64_t before = CountBytes(m_state.nUnits, m_state.nCarryBytes, m_settings.nUnitSize);
+    const int64_t unitsBefore = m_state.nUnits;
+    m_state.nUnits = bytes / m_settings.nUnitSize;
+    m_state.nCarryBytes = static_cast<int32_t>(bytes % m_settings.nUnitSize);
+    // The correction belongs to the period, not to today's spend.
+    m_state.nDayStartUnits = std::clamp<int64_t>(
+        m_state.nDayStartUnits + (m_state.nUnits - unitsBefore), 0, m_state.nUnits);
+    if (m_pUsage && bytes != before)
+        if (const std::optional<std::string> error = m_pUsage->Adjust(bytes - before))
+            UsageSaved(error);
+    CalcFee();
+    Listener().FeeChanged(m_nFee);
+    RaiseDueAlerts();
+    Keep();
+    return {};
+}
+
 void CMeterModel::CalcFee()
 {
     m_nFee = ::CalcFee(m_settings, m_state.nUnits);

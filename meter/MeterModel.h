@@ -73,6 +73,12 @@ public:
     // ones, and a running measurement stops (its count into the history).
     void ApplySettings(const MeterSettings& settings);
 
+    // The carrier's count: the period's count becomes bytes (at the unit
+    // size in force, the rest in the carry) and the difference is kept as an
+    // adjustment in the usage record. Returns empty, or why it was refused
+    // (no measurement on, or more than a count may hold), for the user.
+    std::string SetUsedBytes(int64_t bytes);
+
     // The update timer of a running measurement (or after a speed change).
     void StartUpdateTimer();
     void StopUpdateTimer();

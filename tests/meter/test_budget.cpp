@@ -342,3 +342,25 @@ TEST(BudgetModel, TrayTipSaysFreeHoursAndTodaysAllowance)
     w.model->ApplySettings(plain); // stops the measurement
     EXPECT_EQ(TrayTipText(*w.model), "Gavelstrand\n0원");
 }
+
+TEST(Budget, CarrierFigureAsTyped)
+{
+    const std::pair<const char*, std::optional<int64_t>> rows[] = {
+        {"0", 0},
+        {"1234567", 1234567},
+        {" 1,234,567 ", 1234567},
+        {"1.234.567", 1234567},
+        {"1 234 567", 1234567},
+        {"4611686018427387904", int64_t(1) << 62},
+        {"4611686018427387905", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {",5", std::nullopt},
+        {"5,", std::nullopt},
+        {"12 GB", std::nullopt},
+        {"1e9", std::nullopt},
+    };
+    for (const auto& [text, bytes] : rows)
+        EXPECT_EQ(ParseByteCount(text), bytes) << text;
+}

@@ -1,10 +1,13 @@
 #include "UsageDlg.h"
 
+#include "MessageBoxes.h"
+
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -88,6 +91,7 @@ private slots:
     void todayByTheHour();
     void closedPeriods();
     void summaryInWords();
+    void carrierFigureIsHandedOnOrRefused();
     void exportsTheHourlyTable();
     void newViewDrawsAsANewWindow();
     void sameDrawingIsNotDrawnAgain();
@@ -283,3 +287,23 @@ void TestUsageDlg::deletedWhenClosed()
 
 QTEST_MAIN(TestUsageDlg)
 #include "tst_usagedlg.moc"
+
+void TestUsageDlg::carrierFigureIsHandedOnOrRefused()
+{
+    RecordingMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
+    Fixture f;
+    CUsageDlg dlg(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
+    QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("IDC_SET_USED")));
+    QCOMPARE(dlg.findChild<QPushButton*>(QStringLiteral("IDC_SET_USED"))->text(),
+             QStringLiteral("통신사 사용량 맞추기..."));
+    QList<qint64> reported;
+    connect(&dlg, &CUsageDlg::usedReported, this, [&](qint64 bytes) { reported << bytes; });
+    QVERIFY(dlg.SubmitUsed(QStringLiteral(" 1,234,567 ")));
+    QVERIFY(!dlg.SubmitUsed(QStringLiteral("12 GB")));
+    QVERIFY(!dlg.SubmitUsed(QString()));
+    SetMessageBoxes(nullptr);
+    QCOMPARE(reported, QList<qint64>{1234567});
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("\"12 GB\"")));
+}

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kMagic = "gavelstrand-usage ";
 constexpr std::string_view kAlertKey = "alert\t";
+constexpr std::string_view kAdjustKey = "adjust\t";
 // Ends a row that a power cut or a failed write left torn, so that it can
 // never be read as a row with a shortened number.
 constexpr std::string_view kTornMark = "\t!\n";
@@ -70,6 +71,24 @@ bool Before(const UsageBucket& row, HourNumber hour)
     return row.firstHour < hour;
 }
 
+// "adjust\tYYYY-MM-DD HH\t<bytes>".
+std::optional<UsageAdjustment> ParseAdjustment(std::string_view line)
+{
+    if (!line.starts_with(kAdjustKey))
+        return std::nullopt;
+    line.remove_prefix(kAdjustKey.size());
+    const size_t tab = line.find('\t');
+    UsageBucket key;
+    if (tab == std::string_view::npos || !ParseKey(line.substr(0, tab), key) || key.bWholeDay)
+        return std::nullopt;
+    const std::string_view number = line.substr(tab + 1);
+    int64_t bytes = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bytes);
+    if (ec != std::errc() || end != number.data() + number.size() || number.empty())
+        return std::nullopt;
+    return UsageAdjustment{key.firstHour, bytes};
+}
+
 } // namespace
 
 UsageCounts& UsageCounts::operator+=(const UsageCounts& o)
@@ -102,6 +121,15 @@ std::string FormatUsageLine(const UsageBucket& b)
     }
     line += '\n';
     return line;
+}
+
+std::string FormatAdjustLine(const UsageAdjustment& a)
+{
+    UsageBucket key;
+    key.firstHour = a.hour;
+    std::string line = FormatUsageLine(key); // the hour, then counts
+    line = line.substr(0, line.find('\t'));
+    return std::string(kAdjustKey) + line + '\t' + std::to_string(a.nBytes) + '\n';
 }
 
 std::string FormatAlertLine(DayNumber periodStart)
@@ -179,6 +207,8 @@ void CUsageTextReader::Line(std::string_view line)
         m_row(*row);
     else if (line.starts_with(kAlertKey) && ParseDay(line.substr(kAlertKey.size())))
         m_result.alertedPeriod = ParseDay(line.substr(kAlertKey.size()));
+    else if (const std::optional<UsageAdjustment> adjustment = ParseAdjustment(line))
+        m_result.adjustments.push_back(*adjustment);
     else
         ++m_result.nBadLines;
 }
@@ -336,7 +366,7 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
         return false;
     }
     mergeBlock();
-    const UsageText parsed = reader.Finish();
+    UsageText parsed = reader.Finish();
     m_file = FileState::Ours;
     m_bTailUnsure = false;
     m_bDamaged = false;
@@ -362,6 +392,10 @@ bool CUsageHistory::ReadFile(std::vector<std::string>& problems, size_t& nBytes)
         m_nFileRows = nRows;
         if (parsed.alertedPeriod && (!m_alertedPeriod || *m_alertedPeriod < *parsed.alertedPeriod))
             m_alertedPeriod = parsed.alertedPeriod;
+        // Corrections made while the file could not be read follow its own.
+        parsed.adjustments.insert(parsed.adjustments.end(), m_adjustments.begin(),
+                                  m_adjustments.end());
+        m_adjustments = std::move(parsed.adjustments);
         if (parsed.nBadLines > 0)
             problems.push_back(std::to_string(parsed.nBadLines) + " unreadable rows skipped");
         m_bTailUnsure = parsed.bTornTail;
@@ -385,6 +419,7 @@ std::vector<std::string> CUsageHistory::Load(DayNumber today)
     m_today = today;
     m_buckets = m_pending; // what was counted before the file is read
     m_alertedPeriod.reset();
+    m_adjustments.clear();
     size_t nBytes = 0;
     if (!ReadFile(problems, nBytes) || m_file != FileState::Ours)
         return problems;
@@ -498,6 +533,21 @@ bool CUsageHistory::MarkAlerted(DayNumber periodStart, std::string& error)
     return Write(FormatAlertLine(periodStart), INT64_MAX, error) != Written::Failed;
 }
 
+int64_t CUsageHistory::AdjustedBytes(HourNumber from, HourNumber to) const
+{
+    int64_t total = 0;
+    for (const UsageAdjustment& a : m_adjustments)
+        if (a.hour >= from && a.hour < to)
+            total += a.nBytes;
+    return total;
+}
+
+bool CUsageHistory::Adjust(const UsageAdjustment& adjustment, std::string& error)
+{
+    m_adjustments.push_back(adjustment);
+    return Write(FormatAdjustLine(adjustment), INT64_MAX, error) != Written::Failed;
+}
+
 bool CUsageHistory::IsDue(DayNumber today) const
 {
     if (m_bDamaged || m_bReplaceDue || m_bOldHoursInFile ||
@@ -548,6 +598,8 @@ std::string CUsageHistory::WholeText(std::optional<DayNumber> foldBefore, HourNu
     std::string text = UsageHeaderLine();
     if (m_alertedPeriod)
         text += FormatAlertLine(*m_alertedPeriod);
+    for (const UsageAdjustment& a : m_adjustments)
+        text += FormatAdjustLine(a);
     for (const UsageBucket& b : rows)
         text += FormatUsageLine(b);
     if (pRows)
@@ -566,6 +618,7 @@ bool CUsageHistory::CompactIfDue(DayNumber today, std::string& error)
     // Memory follows the file.
     const UsageText written = ParseUsageText(text);
     m_alertedPeriod = written.alertedPeriod;
+    m_adjustments = written.adjustments;
     m_buckets = written.rows; // written sorted and merged
     m_pending.clear();
     m_nFileRows = m_buckets.size();

@@ -61,6 +61,18 @@ std::string FormatUsageLine(const UsageBucket& bucket);
 // began that day.
 std::string FormatAlertLine(DayNumber periodStart);
 
+// A correction of the period's count to what the carrier reports: made in
+// hour, it adds nBytes (may be negative) to the charged bytes, so the hours
+// plus the adjustments make the count.
+struct UsageAdjustment
+{
+    HourNumber hour = 0;
+    int64_t nBytes = 0;
+    bool operator==(const UsageAdjustment&) const = default;
+};
+// "adjust\tYYYY-MM-DD HH\t<bytes>\n".
+std::string FormatAdjustLine(const UsageAdjustment& adjustment);
+
 // What a usage text holds. Rows of the same hour are listed as found.
 struct UsageText
 {
@@ -72,11 +84,12 @@ struct UsageText
     };
     Problem problem = None;
     std::vector<UsageBucket> rows;
-    size_t nLines = 0;                      // complete lines, the version line included
-    size_t nBadLines = 0;                   // complete lines that could not be read (skipped)
-    bool bTornTail = false;                 // the text ends inside a line (ignored)
-    std::optional<DayNumber> alertedPeriod; // the last alert line's period
-    std::string detail;                     // for a problem: the first line
+    size_t nLines = 0;                        // complete lines, the version line included
+    size_t nBadLines = 0;                     // complete lines that could not be read (skipped)
+    bool bTornTail = false;                   // the text ends inside a line (ignored)
+    std::optional<DayNumber> alertedPeriod;   // the last alert line's period
+    std::vector<UsageAdjustment> adjustments; // in the order of the file
+    std::string detail;                       // for a problem: the first line
 };
 UsageText ParseUsageText(std::string_view text);
 
@@ -208,6 +221,14 @@ public:
     std::optional<DayNumber> AlertedPeriod() const { return m_alertedPeriod; }
     bool MarkAlerted(DayNumber periodStart, std::string& error);
 
+    // Corrections of the count, oldest first; kept in the file for good.
+    const std::vector<UsageAdjustment>& Adjustments() const { return m_adjustments; }
+    // The adjusted bytes of the hours in [from, to).
+    int64_t AdjustedBytes(HourNumber from, HourNumber to) const;
+    // Keeps a correction (in memory even when the write fails: the next
+    // write of the whole file holds it).
+    bool Adjust(const UsageAdjustment& adjustment, std::string& error);
+
     // Sorts rows and merges those of the same hour (and hours into a whole
     // day of theirs) in one pass.
     static void SortAndMerge(std::vector<UsageBucket>& rows);
@@ -247,6 +268,7 @@ private:
     std::vector<UsageBucket> m_buckets;
     std::vector<UsageBucket> m_pending;
     std::optional<DayNumber> m_alertedPeriod;
+    std::vector<UsageAdjustment> m_adjustments;
     size_t m_nFileRows = 0;
     FileState m_file = FileState::NotRead;
     bool m_bReplaceDue = false; // an append whose outcome is unknown: rewrite whole

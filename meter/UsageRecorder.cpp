@@ -42,6 +42,14 @@ void CUsageRecorder::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirecti
     m_history.Add(HourOf(m_clock()), c);
 }
 
+std::optional<std::string> CUsageRecorder::Adjust(int64_t bytes)
+{
+    std::string error;
+    if (m_history.Adjust({HourOf(m_clock()), bytes}, error))
+        return std::nullopt;
+    return error;
+}
+
 std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber before)
 {
     std::string error;

@@ -225,6 +225,16 @@ QString CMeterDlg::TrayTipText() const
     return QString::fromStdString(::TrayTipText(m_model));
 }
 
+void CMeterDlg::OnUsedReported(qint64 bytes)
+{
+    ReadCapture();
+    const std::string refused = m_model.SetUsedBytes(bytes);
+    if (!refused.empty())
+        ShowAppMessage(QString::fromStdString(refused), MessageIcon::Exclamation, m_pUsageDlg);
+    UpdateTrayTip();
+    RefreshUsageWindow(true);
+}
+
 void CMeterDlg::OnTrayUsage()
 {
     if (m_pUsageDlg) {
@@ -236,6 +246,7 @@ void CMeterDlg::OnTrayUsage()
     ReadCapture();
     m_pUsageDlg = new CUsageDlg(CurrentUsageView(ReadClosedPeriods()));
     m_usageDrawnMs = m_clock.SteadyMs();
+    connect(m_pUsageDlg, &CUsageDlg::usedReported, this, &CMeterDlg::OnUsedReported);
     // Once the window and its charts are gone (after the signal), the heap
     // they used goes back to the system rather than staying resident.
     connect(m_pUsageDlg, &QObject::destroyed, this, [] {
@@ -262,8 +273,10 @@ std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
 UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
 {
     const MeterState& state = m_model.State();
-    return MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
-                         state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    UsageView view = MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
+                                   state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    view.budgetToday = m_model.TodaysAllowance();
+    return view;
 }
 
 void CMeterDlg::RefreshUsageWindow(bool bForce)

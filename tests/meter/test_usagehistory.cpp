@@ -561,3 +561,39 @@ TEST(UsageHistory, RecordPastTheLimitIsKeptUnderADatedName)
     EXPECT_EQ(next.Buckets(), merged);
     EXPECT_EQ(storage.dated.size(), 1u);
 }
+
+// Corrections of the count: their rows read back, survive a rewrite, a failed
+// write is written with the next whole file, and damaged ones are skipped.
+TEST(UsageHistory, AdjustmentRowsOutliveFailuresRestartAndCompaction)
+{
+    EXPECT_EQ(FormatAdjustLine({At(kToday, 9), -4096}), "adjust\t2026-12-14 09\t-4096\n");
+    const std::vector<std::string> bad = {"adjust\t2026-12-14\t5", "adjust\t2026-12-14 09\t",
+                                          "adjust\t2026-12-14 24\t5", "adjust\t2026-12-14 09\t5x"};
+    for (const std::string& line : bad) {
+        const UsageText text = ParseUsageText(UsageHeaderLine() + line + "\n");
+        EXPECT_TRUE(text.adjustments.empty()) << line;
+        EXPECT_EQ(text.nBadLines, 1u) << line;
+    }
+
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    std::string error;
+    ASSERT_TRUE(history.Adjust({At(kToday, 9), 5000}, error));
+    storage.bFails = true;
+    EXPECT_FALSE(history.Adjust({At(kToday, 10), -700}, error));
+    storage.bFails = false;
+    history.Add(At(kToday - CUsageHistory::kHourlyDays - 1, 3), Counts(1));
+    ASSERT_TRUE(history.Flush(error)); // the whole file, after the failure
+    EXPECT_EQ(history.AdjustedBytes(At(kToday, 0), At(kToday + 1, 0)), 4300);
+    EXPECT_EQ(history.AdjustedBytes(At(kToday, 10), At(kToday + 1, 0)), -700);
+
+    CUsageHistory again(storage);
+    again.Load(kToday); // compacts the old hour into its day
+    EXPECT_EQ(again.Adjustments(), history.Adjustments());
+    CUsageHistory third(storage);
+    EXPECT_TRUE(third.Load(kToday).empty());
+    EXPECT_EQ(third.Adjustments(),
+              (std::vector<UsageAdjustment>{{At(kToday, 9), 5000}, {At(kToday, 10), -700}}));
+    EXPECT_TRUE(third.Buckets()[0].bWholeDay);
+}

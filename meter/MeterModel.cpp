@@ -106,13 +106,8 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
         settingsLoad.outcome == StoreLoad::Refused || settingsLoad.outcome == StoreLoad::Newer;
     if (settingsGone && stateLoad.outcome == StoreLoad::Loaded && m_state.nCountUnitSize > 0 &&
         (m_state.nUnits != 0 || m_state.nCarryBytes != 0)) {
-        ClosedPeriod ended;
-        ended.firstDay = m_state.nPeriodStart;
-        ended.lastDay = std::max(Today(), m_state.nPeriodStart);
-        ended.nUnits = m_state.nUnits;
-        ended.nBytes = CountBytes(m_state.nUnits, m_state.nCarryBytes, m_state.nCountUnitSize);
-        ended.nFee = m_state.nCountFee;
-        m_state.pendingHistory.push_back(ended);
+        m_state.pendingHistory.push_back(EndedCount(
+            m_state, m_state.nCountUnitSize, m_state.nCountFee, m_state.nPeriodStart, Today()));
         m_state.nUnits = 0;
         m_state.nCarryBytes = 0;
         m_state.alerts = AlertsGiven{};

@@ -29,7 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent)
     icon->setGeometry(iconRect);
     icon->setPixmap(AppIcon().pixmap(qMin(iconRect.width(), iconRect.height())));
 
-    auto* name = new QLabel(QStringLiteral("Gavelstrand Version 1.0"), this);
+    auto* name = new QLabel(QStringLiteral("Gavelstrand Version " GAVEL_VERSION), this);
     name->setTextFormat(Qt::PlainText);
     name->setGeometry(Units(dialogFont, 40, 10, 119, 8).adjusted(0, 0, 0, 4));
 

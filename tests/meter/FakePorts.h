@@ -213,7 +213,7 @@ public:
     CMeterModel* model = nullptr;
     uint64_t pending = 0; // bytes the capture counted and not yet handed over
     std::vector<std::string> calls;
-    std::vector<int32_t> brakes;  // the fee at each ApplyBrake
+    std::vector<int32_t> brakes; // the fee at each ApplyBrake
     int timerPeriod = 0;
     std::vector<std::string> alerts;
     std::vector<ClosedPeriod> closed;

@@ -231,12 +231,18 @@ QString CMeterDlg::TrayTipText() const
 
 void CMeterDlg::OnUsedReported(qint64 bytes)
 {
-    ReadCapture();
-    const std::string refused = m_model.SetUsedBytes(bytes);
+    const std::string refused = ApplyUsedBytes(bytes);
     if (!refused.empty())
         ShowAppMessage(QString::fromStdString(refused), MessageIcon::Exclamation, m_pUsageDlg);
+}
+
+std::string CMeterDlg::ApplyUsedBytes(qint64 bytes)
+{
+    ReadCapture();
+    const std::string refused = m_model.SetUsedBytes(bytes);
     UpdateTrayTip();
     RefreshUsageWindow(true);
+    return refused;
 }
 
 void CMeterDlg::OnTrayUsage()

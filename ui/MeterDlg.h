@@ -67,6 +67,9 @@ public:
     void OnTrayUsage();
     // The carrier's count from the usage window (or the command line).
     void OnUsedReported(qint64 bytes);
+    // The same for a later start's --set-used: returns why it was refused
+    // (empty: done), for that start to say.
+    std::string ApplyUsedBytes(qint64 bytes);
     CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
     static constexpr int64_t kUsageRefreshMs = 5000;
     void OnClose();

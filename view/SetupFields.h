@@ -66,9 +66,9 @@ enum class SetupControl
     FeeUpdate = 1006,
     BaseUnits = 1011,
     BaseFee = 1012,
-    FreeHours = 1013,
-    Budget = 1014,
-    AtBudget = 1015,
+    FreeHours = 1040,
+    Budget = 1041,
+    AtBudget = 1042,
 };
 
 // The settings dialog's exchange in its fixed order, towards the controls

@@ -42,7 +42,9 @@ public:
     void Cut(const QString& interfaceName, CutDone done) override;
     void Restore(const CutConnection& cut, RestoreDone done) override;
 
-    static constexpr int kDefaultTimeoutMs = 10000;
+    // D-Bus's own default: NetworkManager answers in milliseconds, polkit
+    // may take longer.
+    static constexpr int kDefaultTimeoutMs = 25000;
 
 private:
     int m_timeoutMs;

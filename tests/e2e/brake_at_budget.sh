@@ -14,7 +14,7 @@
 
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 E2E_TAG="g27$$"
-E2E_DEADLINE_S=150
+E2E_DEADLINE_S=210
 source "$(dirname "$0")/e2e_common.sh"
 
 e2e_require_libfaketime
@@ -103,12 +103,14 @@ past=100
 e2e_send_udp "$past" "$payload"
 fee_past=$((500 + $(bytes_of $((below + past))) / 4096))
 ((fee_past >= BUDGET)) || fail "the test's traffic does not reach the budget"
-expect_strip running "$fee_past" brake-past-budget
-wait_until 20 "[ \"\$(deactivations)\" = 1 ]" || fail "no deactivation at the budget: $(cat "$NM_LOG")"
+wait_until 30 "[ \"\$(deactivations)\" = 1 ]" || fail "no deactivation at the budget: $(cat "$NM_LOG")"
 grep -qx "deactivate $NM_PREFIX/ActiveConnection/3" "$NM_LOG" ||
     fail "another connection was deactivated: $(cat "$NM_LOG")"
-wait_until 20 '[ -n "$(windows_named gavelstrand)" ]' || fail "no box about the brake"
+# The program's first box takes a while to build on a loaded machine: the
+# strip is read once it stands.
+wait_until 30 '[ -n "$(windows_named gavelstrand)" ]' || fail "no box about the brake"
 box=$(windows_named gavelstrand | head -n1)
+expect_strip running "$fee_past" brake-past-budget
 grep -q "^gavelstrand: 이번 기간 요금 ${fee_past}원이 예산 ${BUDGET}원에 닿아 $VETH_APP (test wired)의 연결을 끊었습니다." \
     "$E2E_TMP/program.log" || fail "stderr does not say what the brake did: $(cat "$E2E_TMP/program.log")"
 grep -qx 'brake_applied=1' "$STATE_DIR/state" || fail "state: $(cat "$STATE_DIR/state")"
@@ -149,8 +151,9 @@ wait_until 20 "grep -qx 'call GetDeviceByIpIface $VETH_APP' '$NM_LOG'" ||
     fail "the brake did not ask the silent fake: $(cat "$NM_LOG")"
 e2e_send_udp "$more" "$payload"
 expect_strip running "$fee_more" brake-silent-counts-on
-wait_until 40 "grep -q '^gavelstrand: 이번 기간 요금 ${fee_past}원이 예산 ${BUDGET}원에 닿았지만 연결을 끊지 못했습니다: NetworkManager가 답하지 않습니다.' '$E2E_TMP/program.log'" ||
+wait_until 60 "grep -q '^gavelstrand: 이번 기간 요금 ${fee_past}원이 예산 ${BUDGET}원에 닿았지만 연결을 끊지 못했습니다: NetworkManager가 답하지 않습니다.' '$E2E_TMP/program.log'" ||
     fail "no message about the silent NetworkManager: $(cat "$E2E_TMP/program.log")"
+wait_until 30 '[ -n "$(windows_named gavelstrand)" ]' || fail "no box about the silent NetworkManager"
 program_alive || fail "the program ended"
 e2e_send_udp "$more" "$payload"
 expect_strip running "$fee_after" brake-silent-after-timeout

@@ -1,12 +1,14 @@
 #include "CommandLine.h"
 
+#include "Budget.h"
+
 #include <cstring>
 #include <string_view>
 
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: gavelstrand [--help] [--version]\n"
+    "Usage: gavelstrand [--help] [--version] [--set-used BYTES]\n"
     "\n"
     "Counts the traffic of a network interface in billing units and shows the\n"
     "charge in won in a small strip above the panel's notification area. Start,\n"
@@ -15,6 +17,12 @@ constexpr const char* kHelp =
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -v, --version  show the version and exit\n"
+    "  --set-used BYTES\n"
+    "                 make the period's count BYTES, the figure the carrier reports\n"
+    "                 (digits; groups may be set apart by commas, dots or blanks);\n"
+    "                 the difference is kept as an adjustment of the usage record.\n"
+    "                 A running meter takes it at once; otherwise the kept\n"
+    "                 measurement is changed. A measurement must be on.\n"
     "\n"
     "Counting needs the packet-capture capability on the program file:\n"
     "  sudo setcap cap_net_raw,cap_bpf+ep \"$(command -v gavelstrand)\"\n"
@@ -63,10 +71,32 @@ const char* ProgramVersionText()
 }
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FILE* out,
-                                     std::FILE* err)
+                                     std::FILE* err, CommandLineRequest* request)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (request && (arg == "--set-used" || arg.rfind("--set-used=", 0) == 0)) {
+            std::string_view value;
+            if (arg.size() > 10 && arg[10] == '=')
+                value = arg.substr(11);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else {
+                std::fprintf(err, "gavelstrand: --set-used needs the byte count the carrier "
+                                  "reports\n");
+                return 2;
+            }
+            const std::optional<int64_t> bytes = ParseByteCount(value);
+            if (!bytes) {
+                std::fprintf(err,
+                             "gavelstrand: --set-used: '%.*s' is not a byte count (digits, "
+                             "0 or more, at most 4611686018427387904)\n",
+                             int(value.size()), value.data());
+                return 2;
+            }
+            request->setUsedBytes = bytes;
+            continue;
+        }
         if (arg == "-h" || arg == "--help") {
             std::fputs(kHelp, out);
             return 0;

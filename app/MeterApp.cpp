@@ -3,6 +3,7 @@
 #include "CaptureBackend.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
+#include "SetUsed.h"
 #include "ShowRequests.h"
 #include "SignalWatcher.h"
 #include "StartupServices.h"
@@ -77,6 +78,11 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
     if (showRequests.Listen(services.ShowRequestSocket()))
         QObject::connect(&showRequests, &ShowRequestListener::showRequested, &dlg,
                          [&dlg] { BringForward(dlg); });
+    // Commands of later starts (--set-used) answered by this copy.
+    showRequests.SetCommandHandler([&dlg](const QByteArray& line) {
+        return AnswerSetUsed(line, [&dlg](int64_t bytes) { return dlg.ApplyUsedBytes(bytes); })
+            .value_or(QByteArrayLiteral("refused unknown request"));
+    });
     {
         // The capture opens and a kept measurement resumes before any box of
         // the start-up stands; the boxes then block nothing.

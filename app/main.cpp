@@ -5,6 +5,7 @@
 #include "MeterDlg.h"
 #include "Privilege.h"
 #include "SecureEnvironment.h"
+#include "SetUsed.h"
 #include "StartupServices.h"
 
 #include <QApplication>
@@ -17,8 +18,17 @@ int main(int argc, char* argv[])
 {
     // --help, --version and the refusals that need no window come first, so
     // they work without a display and leave a line on stderr.
-    if (const std::optional<int> status = HandleCommandLine(argc, argv, stdout, stderr))
+    CommandLineRequest request;
+    if (const std::optional<int> status = HandleCommandLine(argc, argv, stdout, stderr, &request))
         return *status;
+    // A command for the meter needs no display and no capture.
+    if (request.setUsedBytes) {
+        DropAllPrivileges();
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("gavelstrand"));
+        SystemStartupServices services;
+        return RunSetUsed(*request.setUsedBytes, services, stdout, stderr);
+    }
     if (const std::optional<int> status =
             CheckDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                          std::getenv("QT_QPA_PLATFORM"), stderr))

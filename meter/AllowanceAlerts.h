@@ -14,6 +14,8 @@ struct AlertsGiven
     int32_t nFeeMultiple = 0;    // highest whole multiple of the base fee announced
     bool bBudgetNearly = false;  // 80 % of the budget
     bool bBudgetReached = false; // 100 % of the budget
+    bool bBrakeApplied = false;  // the brake acted at the budget (see Brake.h)
+    bool bBrakeLifted = false;   // the user reconnected: no brake until the period ends
     bool operator==(const AlertsGiven&) const = default;
 };
 

@@ -34,6 +34,9 @@ public:
     // The period's fee first reached the budget (once per period); with
     // settings.bAtBudget the front end applies the brake.
     virtual void BudgetReached(int32_t /*nFee*/) {}
+    // The brake acts (see Brake.h): cut the measured interface's connection,
+    // without waiting for it, and say what came of it. Once a period.
+    virtual void ApplyBrake(int32_t /*nFee*/) {}
     // A billing period closed; the count started again from 0.
     virtual void PeriodClosed(const ClosedPeriod& /*period*/) {}
 

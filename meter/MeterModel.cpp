@@ -1,5 +1,6 @@
 #include "MeterModel.h"
 
+#include "Brake.h"
 #include "Budget.h"
 #include "FeeCalc.h"
 #include "FreeHours.h"
@@ -270,6 +271,14 @@ std::string CMeterModel::SetUsedBytes(int64_t bytes)
     RaiseDueAlerts();
     Keep();
     return {};
+}
+
+void CMeterModel::LiftBrake()
+{
+    if (m_bFrozen)
+        return;
+    ::LiftBrake(m_state.alerts);
+    Keep();
 }
 
 void CMeterModel::CalcFee()
@@ -545,6 +554,10 @@ void CMeterModel::RaiseDueAlerts()
         Listener().Alert("Gavelstrand", AlertText(due));
         if (due.kind == AllowanceAlert::BudgetReached)
             Listener().BudgetReached(due.nFee);
+    }
+    if (TakeBrake(m_settings, m_nFee, m_state.alerts)) {
+        Keep();
+        Listener().ApplyBrake(m_nFee);
     }
     if (!m_pUsage || m_bFrozen)
         return;

@@ -79,6 +79,10 @@ public:
     // (no measurement on, or more than a count may hold), for the user.
     std::string SetUsedBytes(int64_t bytes);
 
+    // The user reconnected after the brake: it stays lifted until the
+    // period ends (kept across restarts).
+    void LiftBrake();
+
     // The update timer of a running measurement (or after a speed change).
     void StartUpdateTimer();
     void StopUpdateTimer();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -173,6 +174,20 @@ void QtMessageBoxes::Show(const MessageBoxRequest& request)
     box->show();
     box->raise();
     box->activateWindow();
+}
+
+void QtMessageBoxes::ShowWithAction(const MessageBoxRequest& request, const QString& actionText,
+                                    std::function<void()> onAction)
+{
+    Show(request);
+    // The box just made (a same box still open keeps its own buttons).
+    QMessageBox* box = m_open.isEmpty() ? nullptr : m_open.last().data();
+    if (!box || box->text() != request.text || box->windowTitle() != request.caption ||
+        box->buttons().size() != 1)
+        return;
+    QPushButton* action = box->addButton(actionText, QMessageBox::AcceptRole);
+    if (onAction)
+        QObject::connect(action, &QPushButton::clicked, box, std::move(onAction));
 }
 
 void QtMessageBoxes::ShowAndWait(const MessageBoxRequest& request)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -38,6 +39,14 @@ public:
     // Shows the box and returns; it stays until the user closes it. A box of
     // the same caption and text still open is not shown a second time.
     virtual void Show(const MessageBoxRequest& request) = 0;
+    // Show with a second button beside OK that runs onAction when pressed.
+    virtual void ShowWithAction(const MessageBoxRequest& request, const QString& actionText,
+                                std::function<void()> onAction)
+    {
+        (void)actionText;
+        (void)onAction;
+        Show(request);
+    }
     // A dialog's prompt (a refused field): shown over its dialog, returning
     // once the user closed it, the event loop running meanwhile (the meter
     // goes on; only that dialog waits). A prompt is never merged with an open
@@ -90,6 +99,8 @@ class QtMessageBoxes : public IMessageBoxes
 public:
     ~QtMessageBoxes() override;
     void Show(const MessageBoxRequest& request) override;
+    void ShowWithAction(const MessageBoxRequest& request, const QString& actionText,
+                        std::function<void()> onAction) override;
     void ShowAndWait(const MessageBoxRequest& request) override;
     void WaitUntilClosed() override;
     void CloseAll() override;
@@ -117,6 +128,12 @@ public:
         ++prompts;
         Show(request);
     }
+    void ShowWithAction(const MessageBoxRequest& request, const QString& actionText,
+                        std::function<void()> onAction) override
+    {
+        actions.append({actionText, std::move(onAction)});
+        Show(request);
+    }
     void WaitUntilClosed() override { ++waits; }
     QStringList texts() const
     {
@@ -127,6 +144,8 @@ public:
     }
     QVector<MessageBoxRequest> shown;
     std::function<void(const MessageBoxRequest&)> whileOpen;
+    // The second buttons of boxes shown with one: text and what it does.
+    QVector<QPair<QString, std::function<void()>>> actions;
     int waits = 0;   // calls of WaitUntilClosed
     int prompts = 0; // of the boxes shown, those shown until closed (ShowAndWait)
 };

@@ -17,6 +17,8 @@ const QByteArray kRequest = "show\n";
 const QByteArray kAnswer = "shown\n";
 // Longer input is no request of ours.
 constexpr int kMaxLine = 64;
+// An answer to a command is a sentence for the user.
+constexpr int kMaxAnswer = 4096;
 // Connections served at once; more are turned away until some end.
 constexpr int kMaxConnections = 16;
 
@@ -28,11 +30,11 @@ qint64 NowMs()
 }
 
 // Reads until a whole line has come, the peer closed or the time is up.
-QByteArray ReadLine(int fd, int timeoutMs)
+QByteArray ReadLine(int fd, int timeoutMs, int maxLine = kMaxLine)
 {
     QByteArray line;
     const qint64 deadline = NowMs() + timeoutMs;
-    while (!line.contains('\n') && line.size() <= kMaxLine) {
+    while (!line.contains('\n') && line.size() <= maxLine) {
         const qint64 left = deadline - NowMs();
         if (left <= 0)
             break;
@@ -58,8 +60,10 @@ QByteArray ReadLine(int fd, int timeoutMs)
 class RequestConnection : public QObject
 {
 public:
-    RequestConnection(int fd, ShowRequestListener* listener, std::function<void()> onShow)
+    RequestConnection(int fd, ShowRequestListener* listener, std::function<void()> onShow,
+                      ShowRequestListener::CommandHandler onCommand)
         : QObject(listener), m_fd(fd), m_onShow(std::move(onShow)),
+          m_onCommand(std::move(onCommand)),
           m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
         connect(m_notifier, &QSocketNotifier::activated, this, &RequestConnection::ReadSome);
@@ -87,6 +91,10 @@ private:
             m_onShow();
             ::send(m_fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             End();
+        } else if (m_line.endsWith('\n') && m_line.count('\n') == 1 && m_onCommand) {
+            const QByteArray answer = m_onCommand(m_line.chopped(1)) + '\n';
+            ::send(m_fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            End();
         } else if (m_line.contains('\n') || m_line.size() > kMaxLine) {
             End();
         }
@@ -100,6 +108,7 @@ private:
 
     int m_fd;
     std::function<void()> m_onShow;
+    ShowRequestListener::CommandHandler m_onCommand;
     QSocketNotifier* m_notifier;
     QByteArray m_line;
 };
@@ -126,6 +135,25 @@ bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
     const bool answered = asked && ReadLine(fd, timeoutMs) == kAnswer;
     ::close(fd);
     return answered;
+}
+
+QByteArray AskRunningCopy(const sockaddr_un& address, socklen_t length, const QByteArray& request,
+                          int timeoutMs)
+{
+    const QByteArray line = request + '\n';
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return {};
+    const bool asked =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        PeerIsThisUser(fd) &&
+        ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
+    QByteArray answer = asked ? ReadLine(fd, timeoutMs, kMaxAnswer) : QByteArray();
+    ::close(fd);
+    if (!answer.endsWith('\n'))
+        return {};
+    answer.chop(1);
+    return answer;
 }
 
 ShowRequestListener::ShowRequestListener(QObject* parent) : QObject(parent) {}
@@ -184,7 +212,8 @@ void ShowRequestListener::AcceptWaiting()
             continue;
         }
         ++m_connections;
-        auto* connection = new RequestConnection(fd, this, [this] { emit showRequested(); });
+        auto* connection = new RequestConnection(
+            fd, this, [this] { emit showRequested(); }, m_onCommand);
         connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
     }
 }

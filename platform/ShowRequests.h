@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 #include <functional>
@@ -21,6 +22,13 @@ bool PeerIsThisUser(int fd);
 // this user's, answered within timeoutMs that it showed its strip.
 bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs);
 
+// Any other request is one line ("<command> <argument>\n") answered with one
+// line by the listener's command handler, as the running copy has done it.
+// request is sent with its '\n' added; returns the answer without its '\n',
+// empty when none came within timeoutMs.
+QByteArray AskRunningCopy(const sockaddr_un& address, socklen_t length, const QByteArray& request,
+                          int timeoutMs);
+
 // The answering side: accepts on a listening socket (a copy of the descriptor
 // is kept) and emits showRequested for every request of this user's copies.
 // Connections of other users are closed at once and said on stderr; a
@@ -36,6 +44,10 @@ public:
     // False when fd is no socket that can be listened on.
     bool Listen(int listeningFd);
     bool IsListening() const { return m_fd >= 0; }
+    // Answers request lines other than "show" (without their '\n'); the
+    // answer is sent with a '\n' added. Without a handler they are closed.
+    using CommandHandler = std::function<QByteArray(const QByteArray& line)>;
+    void SetCommandHandler(CommandHandler handler) { m_onCommand = std::move(handler); }
 
     static constexpr int kAnswerTimeoutMs = 5000;
 
@@ -46,6 +58,7 @@ private:
     void AcceptWaiting();
 
     int m_fd = -1;
+    CommandHandler m_onCommand;
     QSocketNotifier* m_notifier = nullptr;
     int m_connections = 0;
     bool m_saidStranger = false; // said once: a stranger could fill stderr

@@ -80,6 +80,13 @@ bool SingleInstanceMarker::AskHolderToShow(int timeoutMs) const
            AskToShow(m_holder, m_holderLength, timeoutMs);
 }
 
+QByteArray SingleInstanceMarker::AskHolder(const QByteArray& request, int timeoutMs) const
+{
+    if (m_state != State::HeldElsewhere || m_holderLength == 0)
+        return {};
+    return AskRunningCopy(m_holder, m_holderLength, request, timeoutMs);
+}
+
 void SingleInstanceMarker::ListenBesideLock(const QByteArray& lockPath)
 {
     const QByteArray path = RequestSocketPath(lockPath);

@@ -52,6 +52,9 @@ public:
     // HeldElsewhere: asks the holder to show its strip; true when it answered
     // within timeoutMs that it did.
     bool AskHolderToShow(int timeoutMs) const;
+    // HeldElsewhere: sends the holder a request line (see AskRunningCopy) and
+    // returns its answer, empty when none came.
+    QByteArray AskHolder(const QByteArray& request, int timeoutMs) const;
 
 private:
     State TryLockFile(const QString& directory, const QString& name);

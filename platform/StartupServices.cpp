@@ -35,3 +35,8 @@ int SystemStartupServices::ShowRequestSocket()
 {
     return m_marker.requestSocket();
 }
+
+QByteArray SystemStartupServices::AskRunningCopy(const QByteArray& request)
+{
+    return m_marker.AskHolder(request, ShowRequestListener::kAnswerTimeoutMs);
+}

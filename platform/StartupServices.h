@@ -22,6 +22,9 @@ public:
     // The listening socket on which later copies ask this one to show its
     // strip (the services keep it), -1 when there is none.
     virtual int ShowRequestSocket() = 0;
+    // Sends the copy that holds the marker a request line and returns its
+    // answer line, empty when none came (see AskRunningCopy).
+    virtual QByteArray AskRunningCopy(const QByteArray& /*request*/) { return {}; }
 };
 
 // The real services: uname for the version, and
@@ -36,6 +39,7 @@ public:
     bool CreateInstanceMarker() override;
     bool AskRunningCopyToShow() override;
     int ShowRequestSocket() override;
+    QByteArray AskRunningCopy(const QByteArray& request) override;
 
     const SingleInstanceMarker& marker() const { return m_marker; }
 

@@ -25,7 +25,7 @@ namespace {
 
 // Width and height of the dialog in dialog units.
 constexpr int kDialogWidthUnits = 347;
-constexpr int kDialogHeightUnits = 215;
+constexpr int kDialogHeightUnits = 263;
 
 // a * b / c rounded half away from zero.
 int ScaleRounded(int a, int b, int c)
@@ -118,6 +118,7 @@ void CDlgSetup::CreateControls()
     addGroup(QStringLiteral("패킷 설정"), Units(138, 3, 145, 64));
     addGroup(QStringLiteral("일반"), Units(6, 3, 126, 64));
     addGroup(QStringLiteral("요금 계산법"), Units(6, 71, 278, 91));
+    addGroup(QStringLiteral("예산"), Units(6, 166, 278, 46));
 
     m_btnOk = new QPushButton(QStringLiteral("확인"), this);
     m_btnOk->setObjectName(QStringLiteral("ok"));
@@ -140,7 +141,7 @@ void CDlgSetup::CreateControls()
     AddLabel(QStringLiteral("bytes"), Units(256, 17, 19, 8), left);
 
     m_stRestartNote = AddLabel(QStringLiteral("위 내용을 적용하기 위해서 계측을 다시 시작합니다."),
-                               Units(6, 168, 277, 41), Qt::AlignHCenter);
+                               Units(6, 216, 277, 41), Qt::AlignHCenter);
     m_stRestartNote->setObjectName(QStringLiteral("restartNote"));
     m_stRestartNote->setAlignment(Qt::AlignCenter);
     m_stRestartNote->setWordWrap(true);
@@ -197,6 +198,15 @@ void CDlgSetup::CreateControls()
     m_btnProtocols->setObjectName(QStringLiteral("protocols"));
     m_btnProtocols->setGeometry(Units(203, 50, 50, 13));
     connect(m_btnProtocols, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedProtocols);
+
+    AddLabel(QStringLiteral("무료 시간:"), Units(12, 180, 40, 8), right);
+    m_editFreeHours = AddEdit("freeHours", Units(56, 178, 40, 12));
+    AddLabel(QStringLiteral("시 (예: 23-7)"), Units(100, 180, 48, 8), left);
+    AddLabel(QStringLiteral("예산(원):"), Units(152, 180, 40, 8), right);
+    m_editBudget = AddEdit("budget", Units(196, 178, 50, 12));
+    m_checkAtBudget = new QCheckBox(QStringLiteral("예산에 닿으면 연결 끊기"), this);
+    m_checkAtBudget->setObjectName(QStringLiteral("atBudget"));
+    m_checkAtBudget->setGeometry(Units(12, 196, 130, 10));
 }
 
 void CDlgSetup::OnBnClickedProtocols()
@@ -216,7 +226,7 @@ void CDlgSetup::SetTabOrder()
         m_btnOk,        m_btnCancel,          m_editUnitSize,  m_editUnitFee,
         m_cbDirection,  m_sliderTransparency, m_checkTopMost,  m_cbFeeUpdate,
         m_radioPerUnit, m_radioBase,          m_editBaseUnits, m_editBaseFee,
-        m_btnProtocols,
+        m_btnProtocols, m_editFreeHours,      m_editBudget,    m_checkAtBudget,
     };
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -295,6 +305,10 @@ QLineEdit* CDlgSetup::EditFor(SetupControl control) const
         return m_editBaseUnits;
     case SetupControl::BaseFee:
         return m_editBaseFee;
+    case SetupControl::FreeHours:
+        return m_editFreeHours;
+    case SetupControl::Budget:
+        return m_editBudget;
     default:
         return nullptr;
     }
@@ -349,15 +363,29 @@ void CDlgSetup::ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bS
         pBox->setCurrentIndex(ListIndexToControl(nIndex, pBox->count()));
 }
 
-void CDlgSetup::ExchangeCheck(SetupControl, int32_t& bValue, bool bSave)
+void CDlgSetup::ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave)
 {
-    QCheckBox* pBox = m_checkTopMost; // the one check box exchanged
+    QCheckBox* pBox = control == SetupControl::AtBudget ? m_checkAtBudget : m_checkTopMost;
     if (bSave) {
         bValue = pBox->isChecked() ? 1 : 0;
         return;
     }
     // The box has two states; the in-between value 2 shows as ticked.
     pBox->setChecked(CheckStateToControl(bValue) != 0);
+}
+
+void CDlgSetup::ExchangeText(SetupControl control, std::string& text, bool bSave)
+{
+    QLineEdit* pEdit = EditFor(control);
+    if (bSave)
+        text = pEdit->text().trimmed().toStdString();
+    else
+        pEdit->setText(QString::fromStdString(text));
+}
+
+void CDlgSetup::RefuseField(SetupControl control, const char* prompt)
+{
+    RefuseEdit(EditFor(control), QString::fromUtf8(prompt));
 }
 
 void CDlgSetup::ExchangeRadio(int32_t& nIndex, bool bSave)

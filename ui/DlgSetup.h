@@ -74,6 +74,9 @@ public:
     int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
     int32_t m_nTransparency = 0; // set by the caller; written from the slider on confirm
     QLabel* m_stTransparency = nullptr;
+    std::string m_strFreeHours; // "H1-H2" in local hours, empty: none
+    int32_t m_nBudget = 0;      // won per period, 0: none
+    int32_t m_bAtBudget = 0;    // 1: cut the connection at the budget
 
 public slots:
     void OnBnClickedModePerUnit();
@@ -110,6 +113,8 @@ private:
     void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
     void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
     void ExchangeRadio(int32_t& nIndex, bool bSave);
+    void ExchangeText(SetupControl control, std::string& text, bool bSave);
+    void RefuseField(SetupControl control, const char* prompt);
 
     bool m_bInitDone = false;
 
@@ -125,4 +130,7 @@ private:
     QLineEdit* m_editBaseUnits = nullptr;
     QLineEdit* m_editBaseFee = nullptr;
     QPushButton* m_btnProtocols = nullptr;
+    QLineEdit* m_editFreeHours = nullptr;
+    QLineEdit* m_editBudget = nullptr;
+    QCheckBox* m_checkAtBudget = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -23,12 +24,15 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <cstdio>
+
 CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     : QWidget(pParent), m_wakeTimer([this] { m_model.OnWake(); }),
       m_model(m_store, m_clock, m_wakeTimer), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
 {
     m_model.SetListener(this);
     m_model.KeepUsage(m_usageStore);
+    m_brake = std::make_unique<CNetworkManagerBrake>();
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
@@ -227,12 +231,18 @@ QString CMeterDlg::TrayTipText() const
 
 void CMeterDlg::OnUsedReported(qint64 bytes)
 {
-    ReadCapture();
-    const std::string refused = m_model.SetUsedBytes(bytes);
+    const std::string refused = ApplyUsedBytes(bytes);
     if (!refused.empty())
         ShowAppMessage(QString::fromStdString(refused), MessageIcon::Exclamation, m_pUsageDlg);
+}
+
+std::string CMeterDlg::ApplyUsedBytes(qint64 bytes)
+{
+    ReadCapture();
+    const std::string refused = m_model.SetUsedBytes(bytes);
     UpdateTrayTip();
     RefreshUsageWindow(true);
+    return refused;
 }
 
 void CMeterDlg::OnTrayUsage()
@@ -416,6 +426,83 @@ void CMeterDlg::PeriodClosed(const ClosedPeriod&)
         m_usageDrawnMs = m_clock.SteadyMs();
         m_pUsageDlg->SetView(CurrentUsageView(ReadClosedPeriods()));
     }
+}
+
+void CMeterDlg::ApplyBrake(int32_t nFee)
+{
+    // Queued: no box and no answer inside the model's tick. The calls never
+    // wait: counting goes on whatever the bus does.
+    QMetaObject::invokeMethod(
+        this,
+        [this, nFee] {
+            const QString iface = QString::fromStdString(m_capture->BoundName());
+            if (iface.isEmpty() || !m_brake) {
+                BrakeCut(nFee, {}, QStringLiteral("계측 중인 인터페이스가 없습니다"));
+                return;
+            }
+            QPointer<CMeterDlg> self(this);
+            m_brake->Cut(iface, [self, nFee, iface](CutConnection cut, const QString& error) {
+                if (!self || self->m_bDestroyed)
+                    return;
+                cut.interfaceName = iface;
+                self->BrakeCut(nFee, cut, error);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void CMeterDlg::BrakeCut(int32_t nFee, const CutConnection& cut, const QString& error)
+{
+    const QString name = cut.id.isEmpty()
+                             ? cut.interfaceName
+                             : QStringLiteral("%1 (%2)").arg(cut.interfaceName, cut.id);
+    if (!error.isEmpty()) {
+        // Fails open: said once, and the count goes on.
+        ShowAppMessage(QStringLiteral("이번 기간 요금 %1원이 예산 %2원에 닿았지만 연결을 "
+                                      "끊지 못했습니다: %3.\n계측은 계속됩니다.")
+                           .arg(nFee)
+                           .arg(m_model.Settings().nBudget)
+                           .arg(error),
+                       MessageIcon::Exclamation, this);
+        return;
+    }
+    MessageBoxRequest box{this, QCoreApplication::applicationName(),
+                          QStringLiteral("이번 기간 요금 %1원이 예산 %2원에 닿아 %3의 연결을 "
+                                         "끊었습니다.\n\"다시 연결\"을 누르면 다시 연결하고 이번 "
+                                         "기간에는 더 끊지 않습니다.")
+                              .arg(nFee)
+                              .arg(m_model.Settings().nBudget)
+                              .arg(name),
+                          MessageIcon::Exclamation};
+    QPointer<CMeterDlg> self(this);
+    const QByteArray line = MessageTraceLine(box).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    MessageBoxes().ShowWithAction(box, QStringLiteral("다시 연결"), [self, cut] {
+        if (self && !self->m_bDestroyed)
+            self->Reconnect(cut);
+    });
+}
+
+void CMeterDlg::Reconnect(const CutConnection& cut)
+{
+    // The user wants the connection: no brake for the rest of the period,
+    // whatever NetworkManager answers.
+    m_model.LiftBrake();
+    QPointer<CMeterDlg> self(this);
+    m_brake->Restore(cut, [self, cut](const QString& error) {
+        if (!self || self->m_bDestroyed)
+            return;
+        if (!error.isEmpty()) {
+            ShowAppMessage(QStringLiteral("%1의 연결을 다시 켜지 못했습니다: %2")
+                               .arg(cut.interfaceName, error),
+                           MessageIcon::Exclamation, self);
+            return;
+        }
+        std::fprintf(stderr, "gavelstrand: %s: 다시 연결했습니다\n",
+                     cut.interfaceName.toUtf8().constData());
+        std::fflush(stderr);
+    });
 }
 
 void CMeterDlg::SaveFailed(const std::string& text)

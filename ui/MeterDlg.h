@@ -5,6 +5,7 @@
 #include "MeterCommand.h"
 #include "MeterModel.h"
 #include "MeterSkin.h"
+#include "NetworkBrake.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
@@ -66,6 +67,9 @@ public:
     void OnTrayUsage();
     // The carrier's count from the usage window (or the command line).
     void OnUsedReported(qint64 bytes);
+    // The same for a later start's --set-used: returns why it was refused
+    // (empty: done), for that start to say.
+    std::string ApplyUsedBytes(qint64 bytes);
     CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
     static constexpr int64_t kUsageRefreshMs = 5000;
     void OnClose();
@@ -73,6 +77,9 @@ public:
     void OnLButtonDblClk();
     void OnRButtonUp();
     void OnAboutBox();
+
+    // What cuts the connection when the brake acts (tests put in a fake).
+    void SetNetworkBrake(std::unique_ptr<INetworkBrake> brake) { m_brake = std::move(brake); }
 
     // The strip as it would be drawn now.
     QImage ComposeNow() const;
@@ -110,8 +117,13 @@ private:
     void UpdateTimerChanged(int periodMs) override;
     void Alert(const std::string& title, const std::string& text) override;
     void PeriodClosed(const ClosedPeriod& period) override;
+    void ApplyBrake(int32_t nFee) override;
     void SaveFailed(const std::string& text) override;
     void SaveRecovered(const std::string& text) override;
+
+    // The brake's outcome, and "다시 연결" pressed in its box.
+    void BrakeCut(int32_t nFee, const CutConnection& cut, const QString& error);
+    void Reconnect(const CutConnection& cut);
 
     void ShowSystemMenu();
     // What the usage window shows now; the closed periods are read from the
@@ -148,4 +160,5 @@ private:
     QPointer<CUsageDlg> m_pUsageDlg;
     int64_t m_usageDrawnMs = 0; // on the steady clock
     bool m_bDestroyed = false;
+    std::unique_ptr<INetworkBrake> m_brake;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FreeHours.h"
 #include "MeterSettings.h"
 
 #include <string>
@@ -22,6 +23,9 @@ template <class Dialog> void FillSetupFields(Dialog& d, const MeterSettings& s)
     d.m_nBaseFee = s.nBaseFee;
     d.m_nFeeUpdate = s.nBillingDay;
     d.m_captureChoice = s.captureChoice;
+    d.m_strFreeHours = s.strFreeHours;
+    d.m_nBudget = s.nBudget;
+    d.m_bAtBudget = s.bAtBudget;
 }
 
 // The settings as confirmed: base with the fields the dialog edits replaced.
@@ -40,8 +44,17 @@ template <class Dialog> MeterSettings ConfirmedSettings(const Dialog& d, const M
     if (d.m_nFeeUpdate >= BILLING_MANUAL && d.m_nFeeUpdate <= BILLING_LAST_DAY)
         s.nBillingDay = d.m_nFeeUpdate;
     s.captureChoice = d.m_captureChoice;
+    s.strFreeHours = d.m_strFreeHours;
+    s.nBudget = d.m_nBudget;
+    s.bAtBudget = d.m_bAtBudget != 0 ? 1 : 0;
     return s;
 }
+
+// The refusal of free hours that are no window of local hours.
+constexpr const char* kFreeHoursPrompt =
+    "무료 시간은 비워 두거나 \"시작-끝\" 시각(0~24)으로 적으십시오. 예: 23-7";
+// The refusal of a budget below 0.
+constexpr const char* kBudgetPrompt = "예산은 0원(예산 없음) 이상이어야 합니다.";
 
 // The settings dialog's exchanged controls; the values are their identifiers.
 enum class SetupControl
@@ -53,13 +66,19 @@ enum class SetupControl
     FeeUpdate = 1006,
     BaseUnits = 1011,
     BaseFee = 1012,
+    FreeHours = 1040,
+    Budget = 1041,
+    AtBudget = 1042,
 };
 
 // The settings dialog's exchange in its fixed order, towards the controls
 // (bSave false) or from them with validation. A refusal stops it there, so
 // earlier fields have their new values and later ones keep the old; false
-// then. Each dialog supplies ExchangeInt, ExchangeFloat, ExchangeListIndex and
-// ExchangeCheck for a SetupControl, and ExchangeRadio for the method buttons.
+// then. Each dialog supplies ExchangeInt, ExchangeFloat, ExchangeText,
+// ExchangeListIndex and ExchangeCheck for a SetupControl, ExchangeRadio for
+// the method buttons, and RefuseField (its prompt over the dialog, the focus
+// on that field) for a value that reads but is not accepted; such a value
+// leaves its field as it was.
 template <class Dialog> bool ExchangeSetupFields(Dialog& d, bool bSave)
 {
     if (!d.ExchangeInt(SetupControl::UnitSize, d.m_nUnitSize, bSave))
@@ -74,6 +93,27 @@ template <class Dialog> bool ExchangeSetupFields(Dialog& d, bool bSave)
     if (!d.ExchangeInt(SetupControl::BaseFee, d.m_nBaseFee, bSave))
         return false;
     d.ExchangeRadio(d.m_nModeRadio, bSave);
+    // Free hours, budget and the brake.
+    std::string freeHours = d.m_strFreeHours;
+    d.ExchangeText(SetupControl::FreeHours, freeHours, bSave);
+    if (bSave) {
+        if (!IsFreeHoursText(freeHours)) {
+            d.RefuseField(SetupControl::FreeHours, kFreeHoursPrompt);
+            return false;
+        }
+        d.m_strFreeHours = freeHours;
+    }
+    int32_t budget = d.m_nBudget;
+    if (!d.ExchangeInt(SetupControl::Budget, budget, bSave))
+        return false;
+    if (bSave) {
+        if (budget < 0) {
+            d.RefuseField(SetupControl::Budget, kBudgetPrompt);
+            return false;
+        }
+        d.m_nBudget = budget;
+    }
+    d.ExchangeCheck(SetupControl::AtBudget, d.m_bAtBudget, bSave);
     return true;
 }
 

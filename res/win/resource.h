@@ -34,6 +34,11 @@
 #define IDC_PROTOCOLS 1014
 #define IDC_TRANSPARENCY_VALUE 1015
 #define IDC_RESTART_NOTE 1016
+// Its budget group
+#define IDC_FREE_HOURS 1040
+#define IDC_BUDGET 1041
+#define IDC_AT_BUDGET 1042
+#define IDC_AT_BUDGET_NOTE 1043
 
 // Protocols dialog
 #define IDC_PROTOCOL_IPV4 1017

@@ -12,6 +12,7 @@ struct Outcome
     std::optional<int> status;
     QString out;
     QString err;
+    CommandLineRequest request;
 };
 
 QString ReadAll(std::FILE* file)
@@ -26,7 +27,9 @@ QString ReadAll(std::FILE* file)
     return QString::fromUtf8(bytes);
 }
 
-Outcome Run(const QStringList& args)
+// withRequest: as the program reads it (commands taken); without, as a
+// caller that takes no command.
+Outcome Run(const QStringList& args, bool withRequest = false)
 {
     std::vector<QByteArray> storage{"gavelstrand"};
     for (const QString& a : args)
@@ -38,7 +41,8 @@ Outcome Run(const QStringList& args)
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Outcome o;
-    o.status = HandleCommandLine(static_cast<int>(storage.size()), argv.data(), out, err);
+    o.status = HandleCommandLine(static_cast<int>(storage.size()), argv.data(), out, err,
+                                 withRequest ? &o.request : nullptr);
     o.out = ReadAll(out);
     o.err = ReadAll(err);
     std::fclose(out);
@@ -56,6 +60,8 @@ private slots:
     void arguments_data();
     void arguments();
     void helpSaysHowToGrantTheCapability();
+    void setUsed_data();
+    void setUsed();
     void display_data();
     void display();
 };
@@ -67,7 +73,8 @@ void TestCommandLine::arguments_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
 
-    const QString usage = QStringLiteral("Usage: gavelstrand [--help] [--version]\n");
+    const QString usage =
+        QStringLiteral("Usage: gavelstrand [--help] [--version] [--set-used BYTES]\n");
     QTest::newRow("none") << QStringList{} << -1 << ""
                           << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "gavelstrand 1.0\n"
@@ -112,6 +119,53 @@ void TestCommandLine::arguments()
     else
         QCOMPARE(o.out, out);
     QCOMPARE(o.err, err);
+}
+
+void TestCommandLine::setUsed_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");   // -1: the program goes on
+    QTest::addColumn<qint64>("bytes"); // -1: no --set-used taken
+    QTest::addColumn<QString>("err");
+
+    const QString notBytes = QStringLiteral(
+        "gavelstrand: --set-used: '%1' is not a byte count (digits, 0 or more, at most "
+        "4611686018427387904)\n");
+    QTest::newRow("digits") << QStringList{"--set-used", "1234567"} << -1 << qint64(1234567) << "";
+    QTest::newRow("grouped as typed")
+        << QStringList{"--set-used", "1,234,567"} << -1 << qint64(1234567) << "";
+    QTest::newRow("with =") << QStringList{"--set-used=0"} << -1 << qint64(0) << "";
+    QTest::newRow("the largest count") << QStringList{"--set-used", "4611686018427387904"} << -1
+                                       << qint64(1) * (qint64(1) << 62) << "";
+    QTest::newRow("beside a toolkit option")
+        << QStringList{"-platform", "xcb", "--set-used", "42"} << -1 << qint64(42) << "";
+    QTest::newRow("negative") << QStringList{"--set-used", "-5"} << 2 << qint64(-1)
+                              << notBytes.arg("-5");
+    QTest::newRow("not a number") << QStringList{"--set-used", "12 GB"} << 2 << qint64(-1)
+                                  << notBytes.arg("12 GB");
+    QTest::newRow("beyond a count") << QStringList{"--set-used", "4611686018427387905"} << 2
+                                    << qint64(-1) << notBytes.arg("4611686018427387905");
+    QTest::newRow("empty with =") << QStringList{"--set-used="} << 2 << qint64(-1)
+                                  << notBytes.arg("");
+    QTest::newRow("no value") << QStringList{"--set-used"} << 2 << qint64(-1)
+                              << "gavelstrand: --set-used needs the byte count the carrier "
+                                 "reports\n";
+}
+
+void TestCommandLine::setUsed()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, err);
+    const Outcome o = Run(args, true);
+    QCOMPARE(o.status.value_or(-1), status);
+    QCOMPARE(o.request.setUsedBytes.value_or(-1), bytes);
+    QCOMPARE(o.err, err);
+    QCOMPARE(o.out, QString());
+    // A caller that takes no command refuses it.
+    if (status == -1)
+        QCOMPARE(Run(args).status.value_or(-1), 2);
 }
 
 void TestCommandLine::helpSaysHowToGrantTheCapability()

@@ -1,12 +1,14 @@
 #include "MessageBoxes.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
+#include "SetUsed.h"
 #include "SingleInstance.h"
 #include "StartupServices.h"
 
 #include "../capture/FakeCaptureBackend.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +94,8 @@ private slots:
     void stopSignalWithABoxOpenEndsTheProgram();
     void startupBoxesComeOnceTheMeterRuns();
     void secondStartBringsAHiddenStripBack();
+    void setUsedReachesTheRunningCopy();
+    void setUsedWithoutARunningCopyChangesTheKeptCount();
 };
 
 void TestMeterApp::startup_data()
@@ -363,6 +367,141 @@ void TestMeterApp::secondStartBringsAHiddenStripBack()
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
     QCOMPARE(int(answered), 1);
     QVERIFY(shownAgain);
+}
+
+namespace {
+
+struct CommandOutcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString ReadBack(std::FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    return QString::fromUtf8(bytes);
+}
+
+// `gavelstrand --set-used bytes` as a later start runs it.
+CommandOutcome SetUsedCommand(int64_t bytes, IStartupServices& services)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    CommandOutcome o;
+    o.status = RunSetUsed(bytes, services, out, err);
+    o.out = ReadBack(out);
+    o.err = ReadBack(err);
+    std::fclose(out);
+    std::fclose(err);
+    return o;
+}
+
+} // namespace
+
+void TestMeterApp::setUsedReachesTheRunningCopy()
+{
+    const FreshFolders dir;
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString name = QStringLiteral("GavelstrandSetUsedTest-%1").arg(getpid());
+    SingleInstanceMarker first;
+    QCOMPARE(first.TryAcquire(name), SingleInstanceMarker::State::Held);
+    FakeStartupServices services;
+    services.showRequestSocket = first.requestSocket();
+
+    CMeterApp app;
+    CommandOutcome whileStopped, whileRunning, afterStop;
+    int64_t unitsAfter = -1;
+    int32_t carryAfter = -1;
+    app.InitInstance(
+        services, [] { return std::make_unique<FakeCaptureBackend>(); },
+        [&](CMeterDlg& dlg) {
+            // A later start, on another thread while this loop runs.
+            auto later = [&](int64_t bytes, CommandOutcome& outcome) {
+                std::atomic<bool> done{false};
+                std::thread second([&] {
+                    SystemStartupServices secondServices(name);
+                    outcome = SetUsedCommand(bytes, secondServices);
+                    done = true;
+                });
+                QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+                second.join();
+            };
+            later(100000, whileStopped);
+            dlg.OnCommand(MeterCommand::Start);
+            later(1000000, whileRunning);
+            unitsAfter = dlg.Model().State().nUnits;
+            carryAfter = dlg.Model().State().nCarryBytes;
+            dlg.OnCommand(MeterCommand::Exit);
+        });
+    qputenv("XDG_RUNTIME_DIR", runtimeDir);
+
+    QCOMPARE(whileStopped.status, 1);
+    QVERIFY2(whileStopped.err.startsWith(
+                 QStringLiteral("gavelstrand: 계측 중이 아니어서 사용량을 맞출 수 없습니다.")),
+             qPrintable(whileStopped.err));
+    QCOMPARE(whileRunning.status, 0);
+    QCOMPARE(whileRunning.err, QString());
+    QVERIFY2(whileRunning.out.contains(QLatin1String("1000000 bytes")),
+             qPrintable(whileRunning.out));
+    // 4096-byte units by default.
+    QCOMPARE(unitsAfter, int64_t(1000000 / 4096));
+    QCOMPARE(carryAfter, int32_t(1000000 % 4096));
+    // The difference is an adjustment row of the usage record.
+    QFile usage(dir.filePath("state/gavelstrand/usage.tsv"));
+    QVERIFY(usage.open(QIODevice::ReadOnly));
+    QVERIFY2(usage.readAll().contains("\t1000000\n"), "no adjustment row of 1000000 bytes");
+}
+
+void TestMeterApp::setUsedWithoutARunningCopyChangesTheKeptCount()
+{
+    const FreshFolders dir;
+    QVERIFY(QDir().mkpath(dir.filePath("state/gavelstrand")));
+    QFile state(dir.filePath("state/gavelstrand/state"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("gavelstrand-state 1\nrun_state=1\nunits=500\ncarry=0\n"
+                "period_start=2026-12-01\nlast_period_fee=-1\nalert_nearly=0\nalert_used=0\n"
+                "alert_multiple=0\nend\n");
+    state.close();
+
+    FakeStartupServices services;
+    const CommandOutcome o = SetUsedCommand(8192 + 5, services);
+    QCOMPARE(o.status, 0);
+    QCOMPARE(services.steps, (QStringList{"instance?", "marker"}));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    const QByteArray kept = state.readAll();
+    state.close();
+    QVERIFY2(kept.contains("run_state=1\nunits=2\ncarry=5\n"), kept.constData());
+    QFile usage(dir.filePath("state/gavelstrand/usage.tsv"));
+    QVERIFY(usage.open(QIODevice::ReadOnly));
+    // 500 units of 4096 bytes became 8197 bytes.
+    QVERIFY2(
+        usage.readAll().contains(QByteArray("\t") + QByteArray::number(8197 - 500 * 4096) + "\n"),
+        "no adjustment row");
+
+    // A stopped measurement is refused, and nothing changes.
+    QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    state.write(QByteArray(kept).replace("run_state=1", "run_state=3"));
+    state.close();
+    const CommandOutcome stopped = SetUsedCommand(1, services);
+    QCOMPARE(stopped.status, 1);
+    QVERIFY2(stopped.err.contains(QStringLiteral("계측 중이 아니어서")), qPrintable(stopped.err));
+
+    // Without a marker nobody can tell whether a meter runs: not applied.
+    FakeStartupServices noMarker;
+    noMarker.markerFailures = 1;
+    const CommandOutcome unsure = SetUsedCommand(1, noMarker);
+    QCOMPARE(unsure.status, 1);
+    QVERIFY2(unsure.err.contains(QLatin1String("cannot tell whether a meter is running")),
+             qPrintable(unsure.err));
 }
 
 QTEST_MAIN(TestMeterApp)

@@ -10,7 +10,7 @@
 
 set -u
 
-E2E_TAG="gv$$"
+E2E_TAG="${E2E_TAG:-gv$$}"
 NS_APP="${E2E_TAG}app"
 NS_PEER="${E2E_TAG}peer"
 VETH_APP="${E2E_TAG}a"

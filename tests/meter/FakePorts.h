@@ -196,6 +196,7 @@ public:
     }
     void PeriodClosed(const ClosedPeriod& period) override { closed.push_back(period); }
     void BudgetReached(int32_t nFee) override { budgetReached.push_back(nFee); }
+    void ApplyBrake(int32_t nFee) override { brakes.push_back(nFee); }
     void SaveFailed(const std::string& text) override { failures.push_back(text); }
     void SaveRecovered(const std::string& text) override { recoveries.push_back(text); }
 
@@ -212,6 +213,7 @@ public:
     CMeterModel* model = nullptr;
     uint64_t pending = 0; // bytes the capture counted and not yet handed over
     std::vector<std::string> calls;
+    std::vector<int32_t> brakes; // the fee at each ApplyBrake
     int timerPeriod = 0;
     std::vector<std::string> alerts;
     std::vector<ClosedPeriod> closed;

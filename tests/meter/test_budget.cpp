@@ -1,6 +1,7 @@
 // Free hours, the budget's daily allowance and its alerts: the rules and the
 // model that applies them.
 #include "AllowanceAlerts.h"
+#include "Brake.h"
 #include "Budget.h"
 #include "FakePorts.h"
 #include "FreeHours.h"
@@ -363,4 +364,111 @@ TEST(Budget, CarrierFigureAsTyped)
     };
     for (const auto& [text, bytes] : rows)
         EXPECT_EQ(ParseByteCount(text), bytes) << text;
+}
+
+TEST(Brake, WhenItActs)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t budget;
+        int32_t atBudget;
+        int32_t fee;
+        AlertsGiven given;
+        bool acts;
+    };
+    AlertsGiven applied, lifted, reachedOnly;
+    applied.bBrakeApplied = true;
+    lifted.bBrakeLifted = true;
+    reachedOnly.bBudgetReached = true; // told only, at_budget was 0 then
+    const Row rows[] = {
+        {"below the budget", 1000, 1, 999, {}, false},
+        {"at the budget", 1000, 1, 1000, {}, true},
+        {"past the budget", 1000, 1, 5000, {}, true},
+        {"tell only", 1000, 0, 5000, {}, false},
+        {"no budget", 0, 1, 5000, {}, false},
+        {"already acted this period", 1000, 1, 5000, applied, false},
+        {"lifted for the period", 1000, 1, 5000, lifted, false},
+        {"the alert was given before, the brake not yet", 1000, 1, 1000, reachedOnly, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MeterSettings s;
+        s.nBudget = row.budget;
+        s.bAtBudget = row.atBudget;
+        AlertsGiven given = row.given;
+        EXPECT_EQ(TakeBrake(s, row.fee, given), row.acts);
+        EXPECT_EQ(given.bBrakeApplied, row.acts || row.given.bBrakeApplied);
+        // Once it acted, never twice in the period.
+        if (row.acts) {
+            EXPECT_FALSE(TakeBrake(s, row.fee + 1, given));
+        }
+    }
+}
+
+TEST(BrakeModel, OncePerPeriodLiftedAndKeptAcrossRestarts)
+{
+    ModelWorld w;
+    w.clock.SetLocal(2026, 12, 1, 9, 0);
+    StartWithBudget(w, 100);
+    MeterSettings s = w.model->Settings();
+    s.bAtBudget = 1;
+    w.model->ApplySettings(s);
+    w.model->StartMeasuring();
+
+    w.Count(99000); // 99 won: not yet
+    w.model->OnUpdateTick();
+    EXPECT_TRUE(w.listener.brakes.empty());
+    w.Count(1000); // 100 won: the budget
+    w.model->OnUpdateTick();
+    EXPECT_EQ(w.listener.brakes, std::vector<int32_t>{100});
+    // Its mark is on disk before the front end cuts anything.
+    ASSERT_TRUE(w.store.state);
+    EXPECT_NE(w.store.state->find("brake_applied=1\n"), std::string::npos) << *w.store.state;
+    w.Count(50000);
+    w.model->OnUpdateTick();
+    EXPECT_EQ(w.listener.brakes.size(), 1u);
+
+    // A restart does not cut again.
+    w.Start().OnUpdateTick();
+    EXPECT_TRUE(w.listener.brakes.empty());
+
+    // Reconnected: lifted for the rest of the period, across a restart too.
+    w.model->LiftBrake();
+    EXPECT_NE(w.store.state->find("brake_lifted=1\n"), std::string::npos);
+    w.Start();
+    EXPECT_TRUE(w.model->State().alerts.bBrakeLifted);
+    w.Count(500000);
+    w.model->OnUpdateTick();
+    EXPECT_TRUE(w.listener.brakes.empty());
+
+    // The next period: the brake acts again when the fee reaches the budget.
+    w.clock.SetLocal(2027, 1, 1, 9, 0);
+    w.model->OnUpdateTick();
+    EXPECT_FALSE(w.model->State().alerts.bBrakeLifted);
+    EXPECT_FALSE(w.model->State().alerts.bBrakeApplied);
+    EXPECT_TRUE(w.listener.brakes.empty());
+    w.Count(100000);
+    w.model->OnUpdateTick();
+    EXPECT_EQ(w.listener.brakes, std::vector<int32_t>{100});
+}
+
+TEST(BrakeModel, FreeHoursNeverBrakeAndTheCarrierFigureCan)
+{
+    ModelWorld w;
+    w.clock.SetLocal(2026, 12, 1, 23, 30);
+    StartWithBudget(w, 100, "23-7");
+    MeterSettings s = w.model->Settings();
+    s.bAtBudget = 1;
+    w.model->ApplySettings(s);
+    w.model->StartMeasuring();
+    w.Count(5000000); // free: recorded, not charged
+    w.model->OnUpdateTick();
+    EXPECT_EQ(w.model->Fee(), 0);
+    EXPECT_TRUE(w.listener.brakes.empty());
+    // The carrier says more was used: the count and the fee follow, and the
+    // brake acts.
+    EXPECT_EQ(w.model->SetUsedBytes(150000), "");
+    EXPECT_EQ(w.model->Fee(), 150);
+    EXPECT_EQ(w.listener.brakes, std::vector<int32_t>{150});
 }

@@ -61,6 +61,9 @@ private slots:
     void labelsKeepClearOfTheirBoxes();
     void offersNeitherMinimisingNorMaximising();
     void tabOrderFollowsTheTemplate();
+    void budgetGroupShowsAndStores();
+    void budgetGroupRefusesBadValues_data();
+    void budgetGroupRefusesBadValues();
     void billingDayIsShownAndChosen_data();
     void billingDayIsShownAndChosen();
 
@@ -167,6 +170,7 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
         {"cancel", QStringLiteral("취소")},
         {"protocols", QStringLiteral("설정")},
         {"topMost", QStringLiteral("항상 위")},
+        {"atBudget", QStringLiteral("예산에 닿으면 연결 끊기")},
         {"modePerUnit", QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)")},
         {"modeBase", QStringLiteral("기본 패킷형: (기본 패킷 요금 + 추가 패킷요금)")},
     };
@@ -182,7 +186,7 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
     for (QGroupBox* g : dlg->findChildren<QGroupBox*>())
         groups << g->title();
     groups.sort();
-    QCOMPARE(groups, QStringList({"요금 계산법", "일반", "패킷 설정"}));
+    QCOMPARE(groups, QStringList({"예산", "요금 계산법", "일반", "패킷 설정"}));
 
     // The public control pointers are the dialog's own controls.
     QCOMPARE(dlg->m_cbDirection, Find<QComboBox>(*dlg, "direction"));
@@ -647,14 +651,16 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
         return QRect(px(x, unitX), px(y, unitY), px(cx, unitX), px(cy, unitY));
     };
 
-    QCOMPARE(dlg->size(), expected(0, 0, 347, 215).size());
+    QCOMPARE(dlg->size(), expected(0, 0, 347, 263).size());
     QCOMPARE(dlg->minimumSize(), dlg->maximumSize()); // not resizable
     QCOMPARE(Find<QPushButton>(*dlg, "ok")->geometry(), expected(290, 7, 50, 14));
     QCOMPARE(Find<QPushButton>(*dlg, "cancel")->geometry(), expected(290, 26, 50, 14));
     QCOMPARE(Edit(*dlg, "unitSize")->geometry(), expected(211, 14, 40, 12));
     QCOMPARE(Edit(*dlg, "baseFee")->geometry(), expected(205, 142, 40, 12));
     QCOMPARE(Find<QSlider>(*dlg, "transparency")->geometry(), expected(42, 34, 66, 13));
-    QCOMPARE(Find<QLabel>(*dlg, "restartNote")->geometry(), expected(6, 168, 277, 41));
+    QCOMPARE(Find<QLabel>(*dlg, "restartNote")->geometry(), expected(6, 216, 277, 41));
+    QCOMPARE(Edit(*dlg, "freeHours")->geometry(), expected(56, 178, 40, 12));
+    QCOMPARE(Edit(*dlg, "budget")->geometry(), expected(196, 178, 50, 12));
     QCOMPARE(Find<QRadioButton>(*dlg, "modeBase")->geometry(), expected(12, 128, 179, 10));
     // A drop-down keeps its natural closed height; place and width follow the units.
     const QRect direction = Find<QComboBox>(*dlg, "direction")->geometry();
@@ -669,8 +675,9 @@ void TestDlgSetup::groupBoxesDoNotCoverControls()
     MeterSettings record;
     auto dlg = MakeDialog(record);
     dlg->show();
-    const char* const inside[] = {"unitSize", "unitFee",     "direction", "transparency",
-                                  "topMost",  "modePerUnit", "baseUnits", "protocols"};
+    const char* const inside[] = {"unitSize",  "unitFee",     "direction", "transparency",
+                                  "topMost",   "modePerUnit", "baseUnits", "protocols",
+                                  "freeHours", "budget",      "atBudget"};
     for (const char* pszId : inside) {
         QWidget* pControl = Find<QWidget>(*dlg, pszId);
         QWidget* pHit = dlg->childAt(pControl->geometry().center());
@@ -759,9 +766,9 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
 
     // Tab visits the enabled tab stops in template order and wraps around;
     // the disabled controls and the radio buttons are passed by.
-    const QStringList expected = {"cancel",       "unitSize",  "unitFee",   "direction",
-                                  "transparency", "topMost",   "feeUpdate", "baseUnits",
-                                  "baseFee",      "protocols", "ok"};
+    const QStringList expected = {
+        "cancel",    "unitSize", "unitFee",   "direction", "transparency", "topMost",  "feeUpdate",
+        "baseUnits", "baseFee",  "protocols", "freeHours", "budget",       "atBudget", "ok"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -772,6 +779,83 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
         visited << (pFocus ? pFocus->objectName() : QString());
     }
     QCOMPARE(visited, expected);
+}
+
+void TestDlgSetup::budgetGroupShowsAndStores()
+{
+    MeterSettings record;
+    record.strFreeHours = "23-7";
+    record.nBudget = 30000;
+    record.bAtBudget = 1;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QCOMPARE(Edit(*dlg, "freeHours")->text(), QStringLiteral("23-7"));
+    QCOMPARE(Edit(*dlg, "budget")->text(), QStringLiteral("30000"));
+    QVERIFY(Find<QCheckBox>(*dlg, "atBudget")->isChecked());
+    QVERIFY(Find<QCheckBox>(*dlg, "atBudget")->isEnabled());
+
+    Edit(*dlg, "freeHours")->setText(QStringLiteral(" 1-6 "));
+    Edit(*dlg, "budget")->setText(QStringLiteral("12,000"));
+    Find<QCheckBox>(*dlg, "atBudget")->setChecked(false);
+    ClickOk(*dlg);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(m_boxes.shown.isEmpty());
+    MeterSettings expected = record;
+    expected.strFreeHours = "1-6";
+    expected.nBudget = 12000;
+    expected.bAtBudget = 0;
+    QCOMPARE(dlg->Settings(record), expected);
+
+    // Emptied: no free hours; 0: no budget.
+    auto again = MakeDialog(expected);
+    again->show();
+    Edit(*again, "freeHours")->clear();
+    Edit(*again, "budget")->setText(QStringLiteral("0"));
+    ClickOk(*again);
+    QCOMPARE(again->result(), int(QDialog::Accepted));
+    QCOMPARE(again->Settings(expected).strFreeHours, std::string());
+    QCOMPARE(again->Settings(expected).nBudget, 0);
+}
+
+void TestDlgSetup::budgetGroupRefusesBadValues_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt");
+    const QString hours =
+        QStringLiteral("무료 시간은 비워 두거나 \"시작-끝\" 시각(0~24)으로 적으십시오. 예: 23-7");
+    const QString budget = QStringLiteral("예산은 0원(예산 없음) 이상이어야 합니다.");
+    QTest::newRow("an empty window") << QByteArray("freeHours") << "7-7" << hours;
+    QTest::newRow("past 24") << QByteArray("freeHours") << "22-25" << hours;
+    QTest::newRow("a word") << QByteArray("freeHours") << "night" << hours;
+    QTest::newRow("one hour alone") << QByteArray("freeHours") << "3" << hours;
+    QTest::newRow("negative budget") << QByteArray("budget") << "-1" << budget;
+    QTest::newRow("budget in words")
+        << QByteArray("budget") << "만원" << QStringLiteral("Please enter an integer.");
+}
+
+void TestDlgSetup::budgetGroupRefusesBadValues()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
+    MeterSettings record;
+    record.strFreeHours = "23-7";
+    record.nBudget = 5000;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QLineEdit* pEdit = Edit(*dlg, id.constData());
+    pEdit->setText(text);
+    ClickOk(*dlg);
+    // Refused with the prompt (twice, as every refused field on 확인), the
+    // dialog open, the focus on the field and the old value kept.
+    QCOMPARE(m_boxes.texts(), QStringList({prompt, prompt}));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), 0);
+    QCOMPARE(QApplication::focusWidget(), pEdit);
+    QCOMPARE(dlg->m_strFreeHours, std::string("23-7"));
+    QCOMPARE(dlg->m_nBudget, 5000);
 }
 
 void TestDlgSetup::billingDayIsShownAndChosen_data()

@@ -86,6 +86,31 @@ struct Fixture
     RecordingMessageBoxes boxes;
 };
 
+// A brake that records what it was asked and answers as the test says.
+class FakeNetworkBrake : public INetworkBrake
+{
+public:
+    void Cut(const QString& interfaceName, CutDone done) override
+    {
+        cuts << interfaceName;
+        CutConnection cut;
+        cut.interfaceName = interfaceName;
+        cut.connection = QStringLiteral("/settings/5");
+        cut.device = QStringLiteral("/devices/7");
+        cut.id = QStringLiteral("wired");
+        done(cutError.isEmpty() ? cut : CutConnection{}, cutError);
+    }
+    void Restore(const CutConnection& cut, RestoreDone done) override
+    {
+        restored << cut.connection + QLatin1Char(' ') + cut.device;
+        done(restoreError);
+    }
+    QStringList cuts;
+    QStringList restored;
+    QString cutError;
+    QString restoreError;
+};
+
 // Runs fn on the modal dialog as soon as it is open.
 void WhenDialogOpens(std::function<void(CDlgSetup*)> fn)
 {
@@ -128,6 +153,8 @@ private slots:
     void rightClickMenuDeliversCommand();
     void dismissedMenuSendsNothing();
     void aboutBox();
+    void brakeCutsOnceAndReconnects();
+    void brakeThatFailsCountsOn();
 };
 
 void TestMeterDlg::initialisation()
@@ -699,6 +726,83 @@ void TestMeterDlg::aboutBox()
     QCOMPARE(title, QStringLiteral("Gavelstrand 정보"));
     QVERIFY(texts.contains(QStringLiteral("Gavelstrand Version 1.0")));
     QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING); // the box changes nothing
+}
+
+namespace {
+
+// A running meter with the brake at 5 won (1 won per 4096 bytes), its
+// capture bound; the brake is the fake.
+FakeNetworkBrake* StartWithBrake(Fixture& f)
+{
+    auto brake = std::make_unique<FakeNetworkBrake>();
+    FakeNetworkBrake* pBrake = brake.get();
+    f.dlg->SetNetworkBrake(std::move(brake));
+    f.dlg->Init();
+    EditSettings(f.dlg->Model(), [](MeterSettings& s) {
+        s.nBudget = 5;
+        s.bAtBudget = 1;
+    });
+    f.dlg->Model().StartMeasuring();
+    return pBrake;
+}
+
+void Count(Fixture& f, int units)
+{
+    f.backend->reads.push_back({{{uint64_t(units) * 4096, PacketDirection::Incoming}}, 0});
+    f.dlg->Model().OnUpdateTick();
+}
+
+} // namespace
+
+void TestMeterDlg::brakeCutsOnceAndReconnects()
+{
+    Fixture f;
+    FakeNetworkBrake* brake = StartWithBrake(f);
+    const QString iface = QString::fromStdString(f.dlg->Capture().BoundName());
+    QVERIFY(!iface.isEmpty());
+    Count(f, 4);
+    QCoreApplication::processEvents();
+    QVERIFY(brake->cuts.isEmpty());
+    Count(f, 1); // 5 won: the budget
+    QTRY_COMPARE(brake->cuts, QStringList{iface});
+    // One box with its second button, beside the strip.
+    QCOMPARE(f.boxes.actions.size(), 1);
+    QCOMPARE(f.boxes.actions[0].first, QStringLiteral("다시 연결"));
+    const MessageBoxRequest box = f.boxes.shown.last();
+    QCOMPARE(box.owner, f.dlg.get());
+    QCOMPARE(box.text, QStringLiteral("이번 기간 요금 5원이 예산 5원에 닿아 %1 (wired)의 연결을 "
+                                      "끊었습니다.\n\"다시 연결\"을 누르면 다시 연결하고 이번 "
+                                      "기간에는 더 끊지 않습니다.")
+                           .arg(iface));
+    Count(f, 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(brake->cuts.size(), 1);
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(8)); // counting went on
+
+    // "다시 연결": the same connection on the same device, and no brake again.
+    f.boxes.actions[0].second();
+    QCOMPARE(brake->restored, QStringList{"/settings/5 /devices/7"});
+    QVERIFY(f.dlg->Model().State().alerts.bBrakeLifted);
+    QCOMPARE(f.boxes.shown.size(), 1); // a reconnection that worked needs no box
+}
+
+void TestMeterDlg::brakeThatFailsCountsOn()
+{
+    Fixture f;
+    FakeNetworkBrake* brake = StartWithBrake(f);
+    brake->cutError = QStringLiteral("NetworkManager가 없습니다");
+    Count(f, 6);
+    QTRY_COMPARE(brake->cuts.size(), 1);
+    QCOMPARE(f.boxes.texts(),
+             QStringList{QStringLiteral("이번 기간 요금 6원이 예산 5원에 닿았지만 연결을 끊지 "
+                                        "못했습니다: NetworkManager가 없습니다.\n계측은 "
+                                        "계속됩니다.")});
+    QVERIFY(f.boxes.actions.isEmpty());
+    Count(f, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(brake->cuts.size(), 1); // once a period, failed or not
+    QCOMPARE(f.dlg->Model().State().nUnits, int64_t(8));
+    QCOMPARE(f.dlg->Model().RunState(), RUN_RUNNING);
 }
 
 QTEST_MAIN(TestMeterDlg)

@@ -10,13 +10,13 @@
 #include <commctrl.h>
 
 // The shared exchange names the controls by their identifiers.
-static_assert(int(SetupControl::UnitSize) == IDC_UNIT_SIZE &&
-              int(SetupControl::UnitFee) == IDC_UNIT_FEE &&
-              int(SetupControl::Direction) == IDC_DIRECTION &&
-              int(SetupControl::TopMost) == IDC_TOPMOST &&
-              int(SetupControl::FeeUpdate) == IDC_FEE_UPDATE &&
-              int(SetupControl::BaseUnits) == IDC_BASE_UNITS &&
-              int(SetupControl::BaseFee) == IDC_BASE_FEE);
+static_assert(
+    int(SetupControl::UnitSize) == IDC_UNIT_SIZE && int(SetupControl::UnitFee) == IDC_UNIT_FEE &&
+    int(SetupControl::Direction) == IDC_DIRECTION && int(SetupControl::TopMost) == IDC_TOPMOST &&
+    int(SetupControl::FeeUpdate) == IDC_FEE_UPDATE &&
+    int(SetupControl::BaseUnits) == IDC_BASE_UNITS && int(SetupControl::BaseFee) == IDC_BASE_FEE &&
+    int(SetupControl::FreeHours) == IDC_FREE_HOURS && int(SetupControl::Budget) == IDC_BUDGET &&
+    int(SetupControl::AtBudget) == IDC_AT_BUDGET);
 
 namespace {
 
@@ -191,6 +191,24 @@ void CSetupDlg::ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave)
     }
     // The box has two states; the in-between value 2 shows as ticked.
     CheckDlgButton(m_hWnd, id, CheckStateToControl(bValue) != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CSetupDlg::ExchangeText(SetupControl control, std::string& text, bool bSave)
+{
+    const int id = int(control);
+    if (!bSave) {
+        SetDlgItemTextW(m_hWnd, id, Widen(text).c_str());
+        return;
+    }
+    std::string typed = Narrow(ItemText(id));
+    const size_t first = typed.find_first_not_of(" \t");
+    const size_t last = typed.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+}
+
+void CSetupDlg::RefuseField(SetupControl control, const char* prompt)
+{
+    RefuseEdit(int(control), prompt);
 }
 
 void CSetupDlg::ExchangeRadio(int32_t& nIndex, bool bSave)

@@ -37,6 +37,11 @@ public:
     int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
     int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
     int32_t m_nTransparency = 0; // set by the caller; written from the trackbar on confirm
+    std::string m_strFreeHours;  // "H1-H2" in local hours, empty: none
+    int32_t m_nBudget = 0;       // won per period, 0: none
+    // Kept as it is: the brake is not built here, its box shows the value
+    // disabled.
+    int32_t m_bAtBudget = 0;
 
 protected:
     BOOL OnInitDialog() override;
@@ -54,6 +59,8 @@ private:
     void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
     void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
     void ExchangeRadio(int32_t& nIndex, bool bSave);
+    void ExchangeText(SetupControl control, std::string& text, bool bSave);
+    void RefuseField(SetupControl control, const char* prompt);
     std::wstring ItemText(int id) const;
 };
 

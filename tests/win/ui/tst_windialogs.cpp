@@ -175,6 +175,10 @@ TEST_F(WinDialogs, RefusalsKeepTheDialogOpen)
         {IDC_BASE_FEE, "x1", "Please enter an integer.", 2, true},
         {IDC_UNIT_SIZE, "0", "기본 패킷의 크기는 1 바이트 이상이어야 합니다.", 1, false},
         {IDC_UNIT_SIZE, "-5", "기본 패킷의 크기는 1 바이트 이상이어야 합니다.", 1, false},
+        {IDC_FREE_HOURS, "7-7", kFreeHoursPrompt, 2, false},
+        {IDC_FREE_HOURS, "밤", kFreeHoursPrompt, 2, false},
+        {IDC_BUDGET, "-1", "예산은 0원(예산 없음) 이상이어야 합니다.", 2, false},
+        {IDC_BUDGET, "만원", "Please enter an integer.", 2, false},
     };
     for (const RefusalCase& c : cases) {
         CSetupDlg dlg(hInstance);
@@ -194,6 +198,36 @@ TEST_F(WinDialogs, RefusalsKeepTheDialogOpen)
         for (const std::string& box : g_boxes)
             EXPECT_TRUE(box == c.prompt) << box;
     }
+}
+
+// The budget group: shown, taken back, and the brake's box disabled with its
+// note (this front end cannot cut a connection), keeping the kept value.
+TEST_F(WinDialogs, BudgetGroup)
+{
+    HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    MeterSettings kept;
+    kept.strFreeHours = "23-7";
+    kept.nBudget = 30000;
+    kept.bAtBudget = 1;
+    CSetupDlg dlg(hInstance);
+    Prepare(dlg, kept);
+    const INT_PTR result = RunDialog(dlg, [](HWND d) {
+        EXPECT_TRUE(Text(d, IDC_FREE_HOURS) == "23-7");
+        EXPECT_TRUE(Text(d, IDC_BUDGET) == "30000");
+        EXPECT_TRUE(IsDlgButtonChecked(d, IDC_AT_BUDGET) == BST_CHECKED);
+        EXPECT_TRUE(!IsWindowEnabled(GetDlgItem(d, IDC_AT_BUDGET)));
+        EXPECT_TRUE(Text(d, IDC_AT_BUDGET) == "예산에 닿으면 연결 끊기");
+        EXPECT_TRUE(Text(d, IDC_AT_BUDGET_NOTE).find("Windows") != std::string::npos);
+        SetText(d, IDC_FREE_HOURS, " 1-6 ");
+        SetText(d, IDC_BUDGET, "12,000");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(g_boxes.empty());
+    const MeterSettings s = ConfirmedSettings(dlg, kept);
+    EXPECT_EQ(s.strFreeHours, "1-6");
+    EXPECT_EQ(s.nBudget, 12000);
+    EXPECT_EQ(s.bAtBudget, 1);
 }
 
 TEST_F(WinDialogs, ChoicesComeBack)

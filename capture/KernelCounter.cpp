@@ -28,6 +28,7 @@ namespace {
 // takes them.
 int g_earlySocket = -1;
 int g_earlyMap = -1;
+int g_earlyFlows = -1;
 unsigned g_earlyProgramId = 0;
 
 int QuietLibbpf(libbpf_print_level, const char*, va_list)
@@ -120,6 +121,7 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     }
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
+    bpf_map* flows = bpf_object__find_map_by_name(object, "flows");
     // The verifier's statistics, and when it refuses, why: no trace of the
     // paths it went through, so a few kilobytes hold it.
     std::vector<char> log(64 * 1024, '\0');
@@ -127,7 +129,7 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         bpf_program__set_log_level(program, 4);
         bpf_program__set_log_buf(program, log.data(), log.size() - 1);
     }
-    const int loaded = program && map ? bpf_object__load(object) : -EINVAL;
+    const int loaded = program && map && flows ? bpf_object__load(object) : -EINVAL;
     const std::string verifierLog(log.data());
     if (figures) {
         figures->instructions = FigureAfter(verifierLog, "processed ");
@@ -135,7 +137,7 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         figures->peakStates = FigureAfter(verifierLog, "peak_states ");
     }
     bool ok = false;
-    if (!program || !map) {
+    if (!program || !map || !flows) {
         error = "the program is incomplete";
     } else if (loaded != 0) {
         error = RefusalReason(-loaded, verifierLog);
@@ -143,7 +145,8 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         // The object and its own descriptors go; these copies keep both alive.
         out.programFd = fcntl(bpf_program__fd(program), F_DUPFD_CLOEXEC, 0);
         out.mapFd = fcntl(bpf_map__fd(map), F_DUPFD_CLOEXEC, 0);
-        ok = out.programFd >= 0 && out.mapFd >= 0;
+        out.flowsFd = fcntl(bpf_map__fd(flows), F_DUPFD_CLOEXEC, 0);
+        ok = out.programFd >= 0 && out.mapFd >= 0 && out.flowsFd >= 0;
         if (!ok) {
             error = std::string("cannot keep the program: ") + std::strerror(errno);
             CloseCounterProgram(out);
@@ -157,6 +160,7 @@ void CloseCounterProgram(LoadedCounterProgram& program)
 {
     CloseFd(program.programFd);
     CloseFd(program.mapFd);
+    CloseFd(program.flowsFd);
 }
 
 bool ReadCounterTotals(int mapFd, CounterTotals& out)
@@ -213,6 +217,7 @@ bool LoadKernelCounterEarly()
     CloseFd(program.programFd);
     g_earlySocket = fd;
     g_earlyMap = program.mapFd;
+    g_earlyFlows = program.flowsFd;
     return true;
 }
 
@@ -238,7 +243,8 @@ bool CKernelCounterBackend::CreateSocket()
         return false;
     m_fd = g_earlySocket;
     m_mapFd = g_earlyMap;
-    g_earlySocket = g_earlyMap = -1;
+    m_flowsFd = g_earlyFlows;
+    g_earlySocket = g_earlyMap = g_earlyFlows = -1;
     // The packet socket made for a receive ring is not needed.
     if (const std::optional<int> unused = TakeEarlyCaptureSocket(); unused && *unused >= 0)
         close(*unused);
@@ -309,10 +315,20 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
     return error;
 }
 
+bool CKernelCounterBackend::ReadFlows(std::vector<FlowSample>& out) const
+{
+    if (m_flowsFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ReadFlowTable(m_flowsFd, out);
+}
+
 void CKernelCounterBackend::Close()
 {
     CloseFd(m_fd);
     CloseFd(m_mapFd);
+    CloseFd(m_flowsFd);
     m_ifindex = 0;
     m_bEnabled = false;
     m_delivered = {};

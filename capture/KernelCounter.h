@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBackend.h"
+#include "FlowTable.h"
 #include "RouteNetlink.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct LoadedCounterProgram
 {
     int programFd = -1;
     int mapFd = -1;
+    int flowsFd = -1; // the flow table
 };
 // What the kernel's verifier reports of the program it accepted: the
 // instructions it went through and the states it kept (-1: not reported).
@@ -67,11 +69,16 @@ public:
     void DrainChanges() override { m_netlink.DrainEvents(); }
     int ReadWaiting(const DeliverFn& deliver) override;
     void Close() override;
+    // The flow table now. Read before ReadWaiting(): every flow byte read
+    // then is in the totals that follow (the program adds to the totals
+    // first), so the flows never add up to more than the totals.
+    bool ReadFlows(std::vector<FlowSample>& out) const;
 
 private:
     CRouteNetlink m_netlink;
     int m_fd = -1;
     int m_mapFd = -1;
+    int m_flowsFd = -1;
     int m_ifindex = 0;
     bool m_bEnabled = false;
     CounterTotals m_delivered{};

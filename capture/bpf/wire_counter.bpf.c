@@ -46,6 +46,54 @@ struct
 // pointer arithmetic, which the verifier allows here only with CAP_PERFMON.
 static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
 
+// The flow table, beside the totals and never instead of them: each flow's
+// bytes and datagrams per direction, keyed by the datagram's own source and
+// destination (so the two directions of one conversation are two entries,
+// which user space puts together: choosing the order here would make the
+// verifier refuse the program loaded without CAP_PERFMON). The least recently used flow gives way when the
+// table is full; user space finds its bytes missing from the rows and puts
+// them under the rest. Layouts are those of FlowTable.h.
+#define FLOW_TABLE_ENTRIES 4096
+struct flow_key
+{
+    __u8 source[16]; // IPv4: the first four bytes, the rest zero
+    __u8 destination[16];
+    __u16 source_port; // network order; 0 for protocols without ports
+    __u16 destination_port;
+    __u8 protocol;
+    __u8 ipv6;
+    __u8 unused[2];
+};
+struct flow_traffic
+{
+    __u64 bytes_in;
+    __u64 datagrams_in;
+    __u64 bytes_out;
+    __u64 datagrams_out;
+};
+struct
+{
+    __uint(type, BPF_MAP_TYPE_LRU_PERCPU_HASH);
+    __uint(max_entries, FLOW_TABLE_ENTRIES);
+    __type(key, struct flow_key);
+    __type(value, struct flow_traffic);
+} flows SEC(".maps");
+
+// Where a packet's key is put together, and the zero a new flow starts from:
+// per-CPU memory, not the stack, for the reason given for `loaded` below.
+struct flow_scratch
+{
+    struct flow_key key;
+    struct flow_traffic zero;
+};
+struct
+{
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct flow_scratch);
+} flow_scratch SEC(".maps");
+
 // The rule reads the packet from its IP header on. The word is looked up again
 // after the helper rather than its address kept: one value fewer to keep
 // across the call (the lookup is a few instructions once the kernel inlines
@@ -84,6 +132,64 @@ static long extension_step(__u32 index, void* walk)
     return wire_extension_step(index, (struct wire_extension_walk*)walk);
 }
 
+// Adds the datagram's length to its flow. Called after the totals are added
+// to, so a reader that reads the flows first and the totals after never finds
+// a flow byte the totals lack. Out of line: the verifier checks it once.
+static __attribute__((noinline)) int count_flow(struct __sk_buff* skb, __u32 length)
+{
+    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
+    if (!scratch)
+        return 0;
+    struct flow_key* key = &scratch->key;
+    __builtin_memset(key, 0, sizeof *key);
+    const int ipv6 = skb->protocol == bpf_htons(ETH_P_IPV6);
+    __u32 transport;
+    int protocol;
+    if (ipv6) {
+        if (bpf_skb_load_bytes(skb, 8, key->source, 16) != 0 ||
+            bpf_skb_load_bytes(skb, 24, key->destination, 16) != 0)
+            return 0;
+        // Ports only right behind the fixed header.
+        protocol = wire_load8(skb, 6);
+        transport = WIRE_IPV6_HEADER;
+    } else {
+        const int first = wire_load8(skb, 0);
+        if (first < 0 || bpf_skb_load_bytes(skb, 12, key->source, 4) != 0 ||
+            bpf_skb_load_bytes(skb, 16, key->destination, 4) != 0)
+            return 0;
+        // A later fragment carries no ports.
+        const int fragment = load16(skb, 6);
+        protocol = fragment < 0 || (fragment & 0x1fff) != 0 ? -1 : wire_load8(skb, 9);
+        transport = ((__u32)first & 0x0fu) * 4u;
+    }
+    key->ipv6 = ipv6;
+    if (protocol > 0)
+        key->protocol = (__u8)protocol;
+    if (protocol == WIRE_PROTO_TCP || protocol == WIRE_PROTO_UDP) {
+        const int source = load16(skb, transport);
+        const int destination = load16(skb, transport + 2);
+        if (source >= 0 && destination >= 0) {
+            key->source_port = bpf_htons((__u16)source);
+            key->destination_port = bpf_htons((__u16)destination);
+        }
+    }
+    struct flow_traffic* flow = bpf_map_lookup_elem(&flows, key);
+    if (!flow) {
+        bpf_map_update_elem(&flows, key, &scratch->zero, BPF_NOEXIST);
+        flow = bpf_map_lookup_elem(&flows, key);
+        if (!flow)
+            return 0;
+    }
+    // Both directions added to, one with zero: choosing the field would be
+    // arithmetic on the flow's pointer, refused without CAP_PERFMON.
+    const __u64 out = skb->pkt_type == PACKET_OUTGOING;
+    flow->bytes_out += out * length;
+    flow->datagrams_out += out;
+    flow->bytes_in += (1 - out) * length;
+    flow->datagrams_in += 1 - out;
+    return 0;
+}
+
 SEC("socket")
 int count_wire_bytes(struct __sk_buff* skb)
 {
@@ -119,6 +225,7 @@ int count_wire_bytes(struct __sk_buff* skb)
         counter->bytes += length;
         counter->datagrams += 1;
     }
+    count_flow(skb, length);
     return 0;
 }
 

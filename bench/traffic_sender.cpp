@@ -4,8 +4,10 @@
 //   udp <dst> <port> <ip-size> <count> [per-second]  UDP datagrams of that IP length
 //   udp-stay <dst> <port> <ip-size> <count>          the same, then keeps the socket open
 //                                                    until killed
-//   udp-flows <dst> <first-port> <ip-size> <count>   one datagram to each of count ports
+//   udp-flows <dst> <first-port> <ip-size> <count> [stay]
+//                                                    one datagram to each of count ports
 //                                                    from one socket: count distinct flows
+//                                                    (stay: then keeps the socket open)
 //   udp-gso <dst> <port> <payload> <segment> <sends> sends of payload bytes each,
 //                                                    cut by the kernel (UDP_SEGMENT)
 //   sink <port>                                      bind a UDP port and never read it
@@ -167,7 +169,7 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond, b
     return sent == count ? 0 : 3;
 }
 
-int SendUdpFlows(const char* dst, int firstPort, int ipSize, long count)
+int SendUdpFlows(const char* dst, int firstPort, int ipSize, long count, bool stay)
 {
     Destination to = DestinationOf(dst, firstPort);
     if (ipSize < to.headerBytes || ipSize > 65535 || count < 1 || firstPort + count > 65536)
@@ -189,6 +191,11 @@ int SendUdpFlows(const char* dst, int firstPort, int ipSize, long count)
             ++sent;
     }
     std::printf("sent %ld %lld\n", sent, static_cast<long long>(sent) * ipSize);
+    if (stay) {
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     close(fd);
     return sent == count ? 0 : 3;
 }
@@ -372,8 +379,9 @@ int main(int argc, char* argv[])
     if (mode == "udp-stay" && argc == 6)
         return SendUdp(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), 0,
                        true);
-    if (mode == "udp-flows" && argc == 6)
-        return SendUdpFlows(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]));
+    if (mode == "udp-flows" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "stay")))
+        return SendUdpFlows(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]),
+                            argc == 7);
     if (mode == "udp-gso" && argc == 7)
         return SendUdpSegmented(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                                 std::atol(argv[6]));

@@ -6,11 +6,15 @@
 #include <QString>
 
 // The hourly usage record in the state folder ("usage.tsv"): appended and
-// flushed to disk, replaced through a temporary file renamed into place.
+// flushed to disk, replaced through a temporary file renamed into place. The
+// usage by application ("apps.tsv", kAppUsageFileName) is kept the same way.
+inline constexpr char kUsageFileName[] = "usage.tsv";
+inline constexpr char kAppUsageFileName[] = "apps.tsv";
 class CUsageStore : public IUsageStorage
 {
 public:
-    explicit CUsageStore(QString folder = StateFolder());
+    explicit CUsageStore(QString folder = StateFolder(),
+                         QString fileName = QString::fromLatin1(kUsageFileName));
     QString Path() const;
 
     std::optional<std::string> ReadAll(std::string& error) override;
@@ -23,4 +27,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_fileName;
 };

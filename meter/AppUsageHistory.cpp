@@ -1,0 +1,179 @@
+#include "AppUsageHistory.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view kMagic = "gavelstrand-apps ";
+
+bool ParseCount(std::string_view text, uint64_t& out)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::optional<AppDayRow> ParseRow(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (size_t pos = 0;;) {
+        const size_t tab = line.find('\t', pos);
+        fields.push_back(line.substr(pos, tab == std::string_view::npos ? tab : tab - pos));
+        if (tab == std::string_view::npos || fields.size() > 7)
+            break;
+        pos = tab + 1;
+    }
+    AppDayRow row;
+    UsageCounts& c = row.counts;
+    const std::optional<DayNumber> day = fields.empty() ? std::nullopt : ParseDay(fields[0]);
+    if (fields.size() != 7 || !day || fields[0].size() != 10 || fields[1].empty() ||
+        !ParseCount(fields[2], c.nDownBytes) || !ParseCount(fields[3], c.nUpBytes) ||
+        !ParseCount(fields[4], c.nDownDatagrams) || !ParseCount(fields[5], c.nUpDatagrams) ||
+        !ParseCount(fields[6], c.nChargedBytes))
+        return std::nullopt;
+    row.day = *day;
+    row.app = std::string(fields[1]);
+    return row;
+}
+
+bool Less(const AppDayRow& a, DayNumber day, const std::string& app)
+{
+    return a.day != day ? a.day < day : a.app < app;
+}
+
+std::string Cleaned(const std::string& name)
+{
+    std::string out = name;
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return out.empty() ? std::string("?") : out;
+}
+
+} // namespace
+
+std::string AppUsageHeaderLine()
+{
+    return std::string(kMagic) + std::to_string(kAppUsageVersion) + '\n';
+}
+
+std::string FormatAppUsageLine(const AppDayRow& row)
+{
+    std::string line = FormatDay(row.day) + '\t' + Cleaned(row.app);
+    for (uint64_t v : {row.counts.nDownBytes, row.counts.nUpBytes, row.counts.nDownDatagrams,
+                       row.counts.nUpDatagrams, row.counts.nChargedBytes}) {
+        line += '\t';
+        line += std::to_string(v);
+    }
+    line += '\n';
+    return line;
+}
+
+AppUsageText ParseAppUsageText(std::string_view text)
+{
+    AppUsageText result;
+    const size_t firstEnd = text.find('\n');
+    const std::string_view first = text.substr(0, firstEnd);
+    uint64_t version = 0;
+    if (firstEnd == std::string_view::npos || first.substr(0, kMagic.size()) != kMagic ||
+        !ParseCount(first.substr(kMagic.size()), version)) {
+        // Written whole, so a file without a whole version line is not ours.
+        result.problem = UsageText::NotUsage;
+        result.detail = std::string(first.substr(0, 80));
+        return result;
+    }
+    if (version > uint64_t(kAppUsageVersion)) {
+        result.problem = UsageText::NewerVersion;
+        result.detail = std::string(first);
+        return result;
+    }
+    for (size_t pos = firstEnd + 1; pos < text.size();) {
+        const size_t end = text.find('\n', pos);
+        const std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (std::optional<AppDayRow> row =
+                end == std::string_view::npos ? std::nullopt : ParseRow(line))
+            result.rows.push_back(std::move(*row));
+        else
+            ++result.nBadLines;
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    return result;
+}
+
+CAppUsageHistory::CAppUsageHistory(IUsageStorage& storage) : m_storage(storage) {}
+
+std::vector<std::string> CAppUsageHistory::Load(DayNumber today)
+{
+    (void)today;
+    std::vector<std::string> problems;
+    m_rows.clear();
+    m_bDirty = false;
+    std::string error;
+    const std::optional<std::string> text = m_storage.ReadAll(error);
+    if (!text) {
+        if (!error.empty())
+            problems.push_back("the usage by application cannot be read: " + error);
+        return problems;
+    }
+    const AppUsageText parsed = ParseAppUsageText(*text);
+    if (parsed.problem != UsageText::None) {
+        const std::string aside = m_storage.MoveAside();
+        problems.push_back(std::string(parsed.problem == UsageText::NewerVersion
+                                           ? "the usage by application was written by a newer "
+                                             "version (\"" +
+                                                 parsed.detail + "\")"
+                                           : "the usage by application is not a usage file") +
+                           (aside.empty() ? std::string(" and could not be moved aside")
+                                          : "; moved aside to " + aside));
+        return problems;
+    }
+    for (const AppDayRow& row : parsed.rows)
+        Add(row.day, row.app, row.counts);
+    m_bDirty = parsed.nBadLines != 0; // rewritten without the damage
+    if (parsed.nBadLines != 0)
+        problems.push_back("the usage by application has " + std::to_string(parsed.nBadLines) +
+                           " unreadable lines, left out");
+    return problems;
+}
+
+void CAppUsageHistory::Add(DayNumber day, const std::string& app, const UsageCounts& counts)
+{
+    if (counts.IsEmpty())
+        return;
+    const std::string name = Cleaned(app);
+    auto it =
+        std::lower_bound(m_rows.begin(), m_rows.end(), std::pair{day, name},
+                         [](const AppDayRow& row, const std::pair<DayNumber, std::string>& k) {
+                             return Less(row, k.first, k.second);
+                         });
+    if (it == m_rows.end() || it->day != day || it->app != name)
+        it = m_rows.insert(it, AppDayRow{day, name, {}});
+    it->counts += counts;
+    m_bDirty = true;
+}
+
+bool CAppUsageHistory::Flush(DayNumber today, std::string& error)
+{
+    if (!m_bDirty)
+        return true;
+    std::string text = AppUsageHeaderLine();
+    for (const AppDayRow& row : m_rows)
+        if (row.day > today - kKeptDays)
+            text += FormatAppUsageLine(row);
+    if (!m_storage.Replace(text, error))
+        return false;
+    std::erase_if(m_rows, [&](const AppDayRow& row) { return row.day <= today - kKeptDays; });
+    m_bDirty = false;
+    return true;
+}
+
+std::map<std::string, UsageCounts> CAppUsageHistory::ByApp(DayNumber first, DayNumber end) const
+{
+    std::map<std::string, UsageCounts> byApp;
+    for (const AppDayRow& row : m_rows)
+        if (row.day >= first && row.day < end)
+            byApp[row.app] += row.counts;
+    return byApp;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "UsageHistory.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Traffic per day and application, kept beside the usage file ("apps.tsv").
+// Small (a few rows a day), so it is written whole through a temporary file
+// renamed into place: a failed write leaves the old file as it was, and the
+// rows stay in memory for the next try, so nothing is lost or counted twice.
+
+constexpr int kAppUsageVersion = 1;
+
+struct AppDayRow
+{
+    DayNumber day = 0;
+    std::string app;
+    UsageCounts counts;
+    bool operator==(const AppDayRow&) const = default;
+};
+
+// "gavelstrand-apps 1": the first line.
+std::string AppUsageHeaderLine();
+// "YYYY-MM-DD<TAB>application<TAB>down bytes<TAB>up bytes<TAB>down datagrams
+// <TAB>up datagrams<TAB>charged bytes\n". Tabs and line ends in a name are
+// written as spaces.
+std::string FormatAppUsageLine(const AppDayRow& row);
+
+struct AppUsageText
+{
+    UsageText::Problem problem = UsageText::None;
+    std::vector<AppDayRow> rows;
+    size_t nBadLines = 0; // lines that could not be read (skipped)
+    std::string detail;   // for a problem: the first line
+};
+AppUsageText ParseAppUsageText(std::string_view text);
+
+class CAppUsageHistory
+{
+public:
+    // Days older than this before today are dropped when the file is written.
+    static constexpr int kKeptDays = 400;
+
+    explicit CAppUsageHistory(IUsageStorage& storage);
+
+    // Reads the file; each problem comes back as one line of text. A file
+    // that is not ours or from a newer program is moved aside.
+    std::vector<std::string> Load(DayNumber today);
+    // Counts an application's traffic into a day (kept until Flush).
+    void Add(DayNumber day, const std::string& app, const UsageCounts& counts);
+    bool HasUnsaved() const { return m_bDirty; }
+    // Writes the file whole when something was added; on failure the rows
+    // stay for the next try.
+    bool Flush(DayNumber today, std::string& error);
+
+    // Rows by day, then application.
+    const std::vector<AppDayRow>& Rows() const { return m_rows; }
+    // Each application's traffic over the days [first, end).
+    std::map<std::string, UsageCounts> ByApp(DayNumber first, DayNumber end) const;
+
+private:
+    IUsageStorage& m_storage;
+    std::vector<AppDayRow> m_rows; // sorted by (day, app), one per pair
+    bool m_bDirty = false;
+};

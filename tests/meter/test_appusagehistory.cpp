@@ -1,0 +1,111 @@
+// The kept usage by day and application: survives a restart, a failed write
+// loses and duplicates nothing, a file that is not ours is moved aside.
+#include "AppUsageHistory.h"
+#include "MemoryUsageStorage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const DayNumber kToday = *ParseDay("2026-12-15");
+
+UsageCounts Counts(uint64_t down, uint64_t up, uint64_t charged)
+{
+    return {down, up, down / 100, up / 100, charged};
+}
+
+} // namespace
+
+TEST(AppUsageHistory, KeptAcrossARestart)
+{
+    MemoryUsageStorage storage;
+    {
+        CAppUsageHistory history(storage);
+        EXPECT_TRUE(history.Load(kToday).empty());
+        history.Add(kToday, "firefox", Counts(1000, 200, 1000));
+        history.Add(kToday, "firefox", Counts(500, 0, 500));
+        history.Add(kToday - 1, "기타", Counts(300, 100, 300));
+        history.Add(kToday, "a\tb", Counts(100, 0, 100)); // a tab cannot split the line
+        std::string error;
+        ASSERT_TRUE(history.Flush(kToday, error)) << error;
+    }
+    EXPECT_EQ(storage.file->substr(0, 19), "gavelstrand-apps 1\n");
+    CAppUsageHistory again(storage);
+    EXPECT_TRUE(again.Load(kToday).empty());
+    const std::vector<AppDayRow> rows{{kToday - 1, "기타", Counts(300, 100, 300)},
+                                      {kToday, "a b", Counts(100, 0, 100)},
+                                      {kToday, "firefox", Counts(1500, 200, 1500)}};
+    EXPECT_EQ(again.Rows(), rows);
+    const std::map<std::string, UsageCounts> today{{"a b", Counts(100, 0, 100)},
+                                                   {"firefox", Counts(1500, 200, 1500)}};
+    EXPECT_EQ(again.ByApp(kToday, kToday + 1), today);
+    EXPECT_EQ(again.ByApp(kToday - 5, kToday + 1).size(), 3u);
+}
+
+TEST(AppUsageHistory, AFailedWriteLosesAndDuplicatesNothing)
+{
+    MemoryUsageStorage storage;
+    CAppUsageHistory history(storage);
+    history.Load(kToday);
+    history.Add(kToday, "app", Counts(1000, 0, 1000));
+    std::string error;
+    ASSERT_TRUE(history.Flush(kToday, error));
+    const std::string before = *storage.file;
+
+    history.Add(kToday, "app", Counts(500, 0, 500));
+    storage.bFails = storage.bReplaceFails = true;
+    EXPECT_FALSE(history.Flush(kToday, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(*storage.file, before); // the old file stands
+    EXPECT_TRUE(history.HasUnsaved());
+
+    storage.bFails = storage.bReplaceFails = false;
+    ASSERT_TRUE(history.Flush(kToday, error));
+    CAppUsageHistory again(storage);
+    again.Load(kToday);
+    ASSERT_EQ(again.Rows().size(), 1u);
+    EXPECT_EQ(again.Rows()[0].counts, Counts(1500, 0, 1500)); // once, not twice
+}
+
+TEST(AppUsageHistory, UnusableFilesMovedAsideAndBadLinesLeftOut)
+{
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        bool movedAside;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"somebody else's file", "hello\n2026-12-15\tx\t1\t2\t3\t4\t5\n", true, 0},
+        {"usage.tsv in its place", "gavelstrand-usage 1\n", true, 0},
+        {"a newer version", "gavelstrand-apps 2\n2026-12-15\tx\t1\t2\t3\t4\t5\n", true, 0},
+        {"empty", "", true, 0},
+        {"a damaged line among good ones",
+         "gavelstrand-apps 1\n2026-12-15\tx\t1\t2\t3\t4\t5\n2026-12-15\ty\t1\t2\n"
+         "2026-13-40\tz\t1\t2\t3\t4\t5\n2026-12-14\tw\t1\t2\t3\t4\t5\n",
+         false, 2},
+    };
+    for (const Case& c : cases) {
+        MemoryUsageStorage storage;
+        storage.file = c.file;
+        CAppUsageHistory history(storage);
+        const std::vector<std::string> problems = history.Load(kToday);
+        EXPECT_EQ(storage.nMovedAside, c.movedAside ? 1 : 0) << c.what;
+        EXPECT_EQ(problems.size(), 1u) << c.what;
+        EXPECT_EQ(history.Rows().size(), c.rows) << c.what;
+    }
+}
+
+TEST(AppUsageHistory, OldDaysDroppedWhenWritten)
+{
+    MemoryUsageStorage storage;
+    CAppUsageHistory history(storage);
+    history.Load(kToday);
+    history.Add(kToday - CAppUsageHistory::kKeptDays, "old", Counts(100, 0, 100));
+    history.Add(kToday - CAppUsageHistory::kKeptDays + 1, "kept", Counts(100, 0, 100));
+    std::string error;
+    ASSERT_TRUE(history.Flush(kToday, error));
+    ASSERT_EQ(history.Rows().size(), 1u);
+    EXPECT_EQ(history.Rows()[0].app, "kept");
+}

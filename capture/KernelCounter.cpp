@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -288,6 +289,22 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
 {
     if (m_fd < 0)
         return EBADF;
+    // The flows first: every byte in them is then in the totals read next.
+    std::vector<FlowSample> table;
+    if (ReadFlows(table)) {
+        const std::vector<FlowSample> growth = m_growth.Update(table);
+        const std::vector<std::string> names = m_namer.Name(growth);
+        for (size_t i = 0; i < growth.size(); ++i) {
+            if (names[i].empty())
+                continue;
+            AppTraffic& row = m_named[names[i]];
+            row.in.bytes += growth[i].in.bytes;
+            row.in.datagrams += growth[i].in.datagrams;
+            row.out.bytes += growth[i].out.bytes;
+            row.out.datagrams += growth[i].out.datagrams;
+        }
+        m_namer.Keep(table);
+    }
     CounterTotals now{};
     if (!ReadCounterTotals(m_mapFd, now))
         return errno != 0 ? errno : EIO;
@@ -313,6 +330,11 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
     if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         return errno;
     return error;
+}
+
+std::map<std::string, AppTraffic> CKernelCounterBackend::TakeNamedTraffic()
+{
+    return std::exchange(m_named, {});
 }
 
 bool CKernelCounterBackend::ReadFlows(std::vector<FlowSample>& out) const

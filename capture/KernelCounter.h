@@ -73,6 +73,7 @@ public:
     // then is in the totals that follow (the program adds to the totals
     // first), so the flows never add up to more than the totals.
     bool ReadFlows(std::vector<FlowSample>& out) const;
+    std::map<std::string, AppTraffic> TakeNamedTraffic() override;
 
 private:
     CRouteNetlink m_netlink;
@@ -82,4 +83,7 @@ private:
     int m_ifindex = 0;
     bool m_bEnabled = false;
     CounterTotals m_delivered{};
+    CFlowGrowth m_growth;
+    CFlowNamer m_namer;
+    std::map<std::string, AppTraffic> m_named;
 };

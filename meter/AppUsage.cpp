@@ -56,17 +56,15 @@ std::vector<FlowSample> CFlowGrowth::Update(const std::vector<FlowSample>& sampl
     return growth;
 }
 
-void CAppUsage::Add(const AppTraffic& total, const std::vector<FlowSample>& growth,
-                    const std::vector<std::string>& names)
+void CAppUsage::Add(const AppTraffic& total, const std::map<std::string, AppTraffic>& named)
 {
     AppTraffic left = total;
-    for (size_t i = 0; i < growth.size(); ++i) {
-        const std::string& name = i < names.size() ? names[i] : std::string();
+    for (const auto& [name, traffic] : named) {
         if (name.empty() || name == kOtherApplication)
             continue;
         AppTraffic& row = m_rows[name];
-        AddTo(row.in, Within(growth[i].in, left.in));
-        AddTo(row.out, Within(growth[i].out, left.out));
+        AddTo(row.in, Within(traffic.in, left.in));
+        AddTo(row.out, Within(traffic.out, left.out));
     }
     if (left.in.bytes != 0 || left.in.datagrams != 0 || left.out.bytes != 0 ||
         left.out.datagrams != 0) {

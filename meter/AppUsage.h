@@ -59,11 +59,10 @@ class CAppUsage
 {
 public:
     // One update: the traffic counted in all (both directions), and the part
-    // of it each named application had (named with an empty name count as
-    // unnamed). Named traffic beyond the total is a fault of the caller's
-    // order of reads; it is clamped so the rows never exceed the total.
-    void Add(const AppTraffic& total, const std::vector<FlowSample>& growth,
-             const std::vector<std::string>& names);
+    // of it each named application had (an empty name counts as unnamed).
+    // Named traffic beyond the total is a fault of the caller's order of
+    // reads; it is clamped so the rows never exceed the total.
+    void Add(const AppTraffic& total, const std::map<std::string, AppTraffic>& named);
     // Every application's traffic, kOtherApplication included when nonzero.
     const std::map<std::string, AppTraffic>& Rows() const { return m_rows; }
     AppTraffic Total() const { return m_total; }

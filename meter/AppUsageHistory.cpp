@@ -177,3 +177,58 @@ std::map<std::string, UsageCounts> CAppUsageHistory::ByApp(DayNumber first, DayN
             byApp[row.app] += row.counts;
     return byApp;
 }
+
+void CAppUsageRecorder::OnCounted(HourNumber hour, const UsageCounts& counts)
+{
+    m_hour = hour;
+    if (counts.nDownBytes != 0 || counts.nDownDatagrams != 0)
+        m_down += counts;
+    else
+        m_up += counts;
+}
+
+void CAppUsageRecorder::EndRead(const std::map<std::string, AppTraffic>& named)
+{
+    if (m_down.IsEmpty() && m_up.IsEmpty())
+        return;
+    UsageCounts left;
+    left.nDownBytes = m_down.nDownBytes;
+    left.nDownDatagrams = m_down.nDownDatagrams;
+    left.nUpBytes = m_up.nUpBytes;
+    left.nUpDatagrams = m_up.nUpDatagrams;
+    left.nChargedBytes = m_down.nChargedBytes + m_up.nChargedBytes;
+    // An application's charged bytes: its share of each direction's charged
+    // bytes (all or none of a direction unless the fee rule split it).
+    const auto share = [](uint64_t part, uint64_t whole, uint64_t charged) {
+        return whole == 0 ? 0 : uint64_t((unsigned __int128)charged * part / whole);
+    };
+    const DayNumber day = DayOfHour(m_hour);
+    for (const auto& [app, traffic] : named) {
+        if (app.empty() || app == kOtherApplication)
+            continue;
+        UsageCounts c;
+        c.nDownBytes = std::min(traffic.in.bytes, left.nDownBytes);
+        c.nDownDatagrams = std::min(traffic.in.datagrams, left.nDownDatagrams);
+        c.nUpBytes = std::min(traffic.out.bytes, left.nUpBytes);
+        c.nUpDatagrams = std::min(traffic.out.datagrams, left.nUpDatagrams);
+        c.nChargedBytes = std::min(share(c.nDownBytes, m_down.nDownBytes, m_down.nChargedBytes) +
+                                       share(c.nUpBytes, m_up.nUpBytes, m_up.nChargedBytes),
+                                   left.nChargedBytes);
+        left.nDownBytes -= c.nDownBytes;
+        left.nDownDatagrams -= c.nDownDatagrams;
+        left.nUpBytes -= c.nUpBytes;
+        left.nUpDatagrams -= c.nUpDatagrams;
+        left.nChargedBytes -= c.nChargedBytes;
+        m_history.Add(day, app, c);
+    }
+    m_history.Add(day, kOtherApplication, left);
+    m_down = m_up = {};
+}
+
+std::optional<std::string> CAppUsageRecorder::Flush(DayNumber today)
+{
+    std::string error;
+    if (m_history.Flush(today, error))
+        return std::nullopt;
+    return error;
+}

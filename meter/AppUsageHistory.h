@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUsage.h"
 #include "UsageHistory.h"
 
 #include <map>
@@ -65,4 +66,29 @@ private:
     IUsageStorage& m_storage;
     std::vector<AppDayRow> m_rows; // sorted by (day, app), one per pair
     bool m_bDirty = false;
+};
+
+// Splits what the meter counted among applications. The meter's usage record
+// tells it each amount counted (OnCounted); after each read of the capture,
+// EndRead() hands it the traffic the capture could name since the read
+// before. Named traffic goes to its application, up to what was counted in
+// its direction; what was counted beyond the named goes to kOtherApplication,
+// so each day's rows add up to the day's usage exactly. Traffic the meter did
+// not count (paused, not measuring) is nobody's here either.
+class CAppUsageRecorder
+{
+public:
+    explicit CAppUsageRecorder(IUsageStorage& storage) : m_history(storage) {}
+
+    std::vector<std::string> Load(DayNumber today) { return m_history.Load(today); }
+    void OnCounted(HourNumber hour, const UsageCounts& counts);
+    void EndRead(const std::map<std::string, AppTraffic>& named);
+    // Writes the file when something is unsaved; the error, if it failed.
+    std::optional<std::string> Flush(DayNumber today);
+    const CAppUsageHistory& History() const { return m_history; }
+
+private:
+    CAppUsageHistory m_history;
+    UsageCounts m_down, m_up; // counted since the last read, by direction
+    HourNumber m_hour = 0;
 };

@@ -39,11 +39,22 @@ void CUsageRecorder::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirecti
     }
     if (bCharged)
         c.nChargedBytes = bytes;
-    m_history.Add(HourOf(m_clock()), c);
+    const HourNumber hour = HourOf(m_clock());
+    m_history.Add(hour, c);
+    if (m_counted)
+        m_counted(hour, c);
+}
+
+void CUsageRecorder::SetCompanion(CountedFn counted, WritingFn writing)
+{
+    m_counted = std::move(counted);
+    m_writing = std::move(writing);
 }
 
 std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber before)
 {
+    if (m_writing)
+        m_writing(now);
     std::string error;
     const DayNumber today = DayOfHour(HourOf(now));
     bool ok = m_history.Flush(error, before);

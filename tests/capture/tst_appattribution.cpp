@@ -132,8 +132,6 @@ private:
     QTemporaryDir m_dir;
     QString m_other; // the sender under another executable name
     CKernelCounterBackend m_backend;
-    CFlowGrowth m_growth;
-    CFlowNamer m_namer;
     CAppUsage m_usage;
     LinkCounts m_linkBefore;
     LinkCounts m_linkNow;
@@ -242,8 +240,6 @@ void TestAppAttribution::cleanupTestCase()
 
 void TestAppAttribution::Update()
 {
-    std::vector<FlowSample> table;
-    QVERIFY(m_backend.ReadFlows(table));
     AppTraffic total;
     const int error = m_backend.ReadWaiting(
         [&](const TrafficAmount& amount, PacketDirection direction, IpVersion) {
@@ -252,10 +248,10 @@ void TestAppAttribution::Update()
             to.datagrams += amount.datagrams;
         });
     QCOMPARE(error, 0);
+    m_usage.Add(total, m_backend.TakeNamedTraffic());
+    std::vector<FlowSample> table;
+    QVERIFY(m_backend.ReadFlows(table));
     m_tableFlows = table.size();
-    const std::vector<FlowSample> growth = m_growth.Update(table);
-    m_usage.Add(total, growth, m_namer.Name(growth));
-    m_namer.Keep(table);
 }
 
 bool TestAppAttribution::SettledUpdate()

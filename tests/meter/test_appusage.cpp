@@ -56,38 +56,27 @@ TEST(AppUsage, RowsAddUpToTheTotalWithTheRestUnderOther)
     {
         const char* what;
         AppTraffic total;
-        std::vector<FlowSample> growth;
-        std::vector<std::string> names;
+        std::map<std::string, AppTraffic> named;
         std::map<std::string, AppTraffic> rows;
     };
     const Case cases[] = {
-        {"all named",
-         Traffic(1000, 600),
-         {Flow(1, 1000, 0), Flow(2, 0, 600)},
-         {"a", "b"},
+        {"all named", Traffic(1000, 600), {{"a", Traffic(1000, 0)}, {"b", Traffic(0, 600)}},
          {{"a", Traffic(1000, 0)}, {"b", Traffic(0, 600)}}},
-        {"unnamed and unseen traffic with the rest",
-         Traffic(1500, 900),
-         {Flow(1, 1000, 0), Flow(2, 0, 600), Flow(3, 200, 0)},
-         {"a", "", "a"},
+        {"unnamed traffic with the rest", Traffic(1500, 900),
+         {{"a", Traffic(1200, 0)}, {"", Traffic(0, 600)}},
          {{"a", Traffic(1200, 0)}, {kOtherApplication, Traffic(300, 900)}}},
-        {"a flow named like the rest stays there",
-         Traffic(100, 0),
-         {Flow(1, 100, 0)},
-         {kOtherApplication},
-         {{kOtherApplication, Traffic(100, 0)}}},
+        {"traffic named like the rest stays there", Traffic(100, 0),
+         {{kOtherApplication, Traffic(100, 0)}}, {{kOtherApplication, Traffic(100, 0)}}},
         // Flows read after the totals could hold more than they: never more
         // than the total is put in rows.
-        {"named beyond the total is clamped",
-         Traffic(500, 0),
-         {Flow(1, 400, 0), Flow(2, 400, 0)},
-         {"a", "b"},
+        {"named beyond the total is clamped", Traffic(500, 0),
+         {{"a", Traffic(400, 0)}, {"b", Traffic(400, 0)}},
          {{"a", Traffic(400, 0)}, {"b", Traffic(100, 0)}}},
-        {"nothing", Traffic(0, 0), {}, {}, {}},
+        {"nothing", Traffic(0, 0), {}, {}},
     };
     for (const Case& c : cases) {
         CAppUsage usage;
-        usage.Add(c.total, c.growth, c.names);
+        usage.Add(c.total, c.named);
         EXPECT_EQ(usage.Rows(), c.rows) << c.what;
         EXPECT_EQ(usage.Total(), c.total) << c.what;
     }
@@ -96,8 +85,8 @@ TEST(AppUsage, RowsAddUpToTheTotalWithTheRestUnderOther)
 TEST(AppUsage, UpdatesAccumulateAndClearStartsAgain)
 {
     CAppUsage usage;
-    usage.Add(Traffic(1000, 0), {Flow(1, 800, 0)}, {"a"});
-    usage.Add(Traffic(500, 300), {Flow(1, 500, 300)}, {"a"});
+    usage.Add(Traffic(1000, 0), {{"a", Traffic(800, 0)}});
+    usage.Add(Traffic(500, 300), {{"a", Traffic(500, 300)}});
     const std::map<std::string, AppTraffic> rows{{"a", Traffic(1300, 300)},
                                                  {kOtherApplication, Traffic(200, 0)}};
     EXPECT_EQ(usage.Rows(), rows);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const DayNumber kToday = *ParseDay("2026-12-15");
@@ -108,4 +110,32 @@ TEST(AppUsageHistory, OldDaysDroppedWhenWritten)
     ASSERT_TRUE(history.Flush(kToday, error));
     ASSERT_EQ(history.Rows().size(), 1u);
     EXPECT_EQ(history.Rows()[0].app, "kept");
+}
+
+TEST(AppUsageRecorder, CountedTrafficSplitAmongApplicationsAndTheRest)
+{
+    MemoryUsageStorage storage;
+    CAppUsageRecorder recorder(storage);
+    recorder.Load(kToday);
+    const HourNumber hour = FirstHourOf(kToday) + 10;
+    // Downloads charged, uploads not: 10,000 bytes down, 3,000 up counted.
+    recorder.OnCounted(hour, {10000, 0, 100, 0, 10000});
+    recorder.OnCounted(hour, {0, 3000, 0, 30, 0});
+    AppTraffic browser{{6000, 60}, {1000, 10}};
+    AppTraffic greedy{{9000, 90}, {0, 0}}; // more than is left: clamped
+    recorder.EndRead({{"browser", browser}, {"greedy", greedy}});
+    // Nothing counted (paused): nothing is anybody's.
+    recorder.EndRead({{"browser", browser}});
+
+    const std::vector<AppDayRow> rows{
+        {kToday, "browser", {6000, 1000, 60, 10, 6000}},
+        {kToday, "greedy", {4000, 0, 40, 0, 4000}},
+        {kToday, kOtherApplication, {0, 2000, 0, 20, 0}},
+    };
+    std::vector<AppDayRow> sorted = rows;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const AppDayRow& a, const AppDayRow& b) { return a.app < b.app; });
+    EXPECT_EQ(recorder.History().Rows(), sorted);
+    EXPECT_FALSE(recorder.Flush(kToday).has_value());
+    EXPECT_NE(storage.file->find("browser\t6000\t1000\t60\t10\t6000\n"), std::string::npos);
 }

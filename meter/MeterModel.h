@@ -49,6 +49,7 @@ public:
     // everything at every save, and the projection alert is given.
     void KeepUsage(IUsageStorage& storage);
     const CUsageRecorder* Usage() const { return m_pUsage.get(); }
+    CUsageRecorder* Usage() { return m_pUsage.get(); }
     // The fee the period is heading for at its rate so far (nothing without
     // a usage record).
     std::optional<FeeProjection> Projection() const;

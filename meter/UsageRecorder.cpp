@@ -53,10 +53,10 @@ void CUsageRecorder::SetCompanion(CountedFn counted, WritingFn writing)
 
 std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber before)
 {
-    if (m_writing)
-        m_writing(now);
     std::string error;
     const DayNumber today = DayOfHour(HourOf(now));
+    if (m_writing)
+        m_writing(today);
     bool ok = m_history.Flush(error, before);
     if (ok && today != m_lastCompactDay) {
         ok = m_history.CompactIfDue(today, error);

@@ -42,7 +42,7 @@ public:
     // history is written, so that a record kept beside it (the usage by
     // application) counts the same traffic and is written at the same times.
     using CountedFn = std::function<void(HourNumber hour, const UsageCounts& counts)>;
-    using WritingFn = std::function<void(LocalSeconds now)>;
+    using WritingFn = std::function<void(DayNumber today)>;
     void SetCompanion(CountedFn counted, WritingFn writing);
     LocalSeconds Now() const { return m_clock(); }
 

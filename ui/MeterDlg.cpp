@@ -14,6 +14,7 @@
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <cstdio>
 
 CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     : QWidget(pParent), m_wakeTimer([this] { m_model.OnWake(); }),
@@ -29,6 +31,13 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
 {
     m_model.SetListener(this);
     m_model.KeepUsage(m_usageStore);
+    m_model.Usage()->SetCompanion(
+        [this](HourNumber hour, const UsageCounts& counts) { m_appUsage.OnCounted(hour, counts); },
+        [this](DayNumber today) {
+            if (const std::optional<std::string> error = m_appUsage.Flush(today))
+                std::fprintf(stderr, "gavelstrand: cannot write the usage by application: %s\n",
+                             error->c_str());
+        });
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
@@ -70,6 +79,12 @@ bool CMeterDlg::Init()
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
     const std::vector<std::string> problems = m_model.RestoreAtStart();
+    // The usage by application is a breakdown only: its problems go to
+    // stderr, and the file is moved aside by the load when it is unusable.
+    const LocalSeconds now = m_model.Usage()->Now();
+    for (const std::string& problem :
+         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+        std::fprintf(stderr, "gavelstrand: %s\n", problem.c_str());
     if (!problems.empty()) {
         QStringList texts;
         for (const std::string& p : problems) {
@@ -158,6 +173,7 @@ void CMeterDlg::ReadCapture()
         [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
             m_model.OnDatagram(amount.bytes, direction, version, amount.datagrams);
         });
+    m_appUsage.EndRead(m_capture->Backend().TakeNamedTraffic());
 }
 
 void CMeterDlg::CloseCapture()

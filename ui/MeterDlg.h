@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUsageHistory.h"
 #include "FileMeterStore.h"
 #include "LocalClock.h"
 #include "MeterCommand.h"
@@ -125,6 +126,9 @@ private:
     // The model and what it works against come first: the menu reads it.
     CFileMeterStore m_store;
     CUsageStore m_usageStore;
+    // The usage by application, kept beside it and written with it.
+    CUsageStore m_appUsageStore{StateFolder(), QString::fromLatin1(kAppUsageFileName)};
+    CAppUsageRecorder m_appUsage{m_appUsageStore};
     CLocalClock m_clock;
     CWakeTimer m_wakeTimer;
     CMeterModel m_model;

@@ -60,16 +60,22 @@ TEST(AppUsage, RowsAddUpToTheTotalWithTheRestUnderOther)
         std::map<std::string, AppTraffic> rows;
     };
     const Case cases[] = {
-        {"all named", Traffic(1000, 600), {{"a", Traffic(1000, 0)}, {"b", Traffic(0, 600)}},
+        {"all named",
+         Traffic(1000, 600),
+         {{"a", Traffic(1000, 0)}, {"b", Traffic(0, 600)}},
          {{"a", Traffic(1000, 0)}, {"b", Traffic(0, 600)}}},
-        {"unnamed traffic with the rest", Traffic(1500, 900),
+        {"unnamed traffic with the rest",
+         Traffic(1500, 900),
          {{"a", Traffic(1200, 0)}, {"", Traffic(0, 600)}},
          {{"a", Traffic(1200, 0)}, {kOtherApplication, Traffic(300, 900)}}},
-        {"traffic named like the rest stays there", Traffic(100, 0),
-         {{kOtherApplication, Traffic(100, 0)}}, {{kOtherApplication, Traffic(100, 0)}}},
+        {"traffic named like the rest stays there",
+         Traffic(100, 0),
+         {{kOtherApplication, Traffic(100, 0)}},
+         {{kOtherApplication, Traffic(100, 0)}}},
         // Flows read after the totals could hold more than they: never more
         // than the total is put in rows.
-        {"named beyond the total is clamped", Traffic(500, 0),
+        {"named beyond the total is clamped",
+         Traffic(500, 0),
          {{"a", Traffic(400, 0)}, {"b", Traffic(400, 0)}},
          {{"a", Traffic(400, 0)}, {"b", Traffic(100, 0)}}},
         {"nothing", Traffic(0, 0), {}, {}},

@@ -61,6 +61,21 @@ std::optional<int> TakeEarlyCaptureSocket()
 
 namespace {
 
+int SystemPrctl(int option, unsigned long value)
+{
+    return prctl(option, value, 0UL, 0UL, 0UL);
+}
+
+// A step of the drop failed: going on would run the toolkit with a privilege.
+[[noreturn]] void RefuseAfterFailedStep(const char* step)
+{
+    std::fprintf(stderr,
+                 "gavelstrand: cannot give up the capture privileges (%s failed: %s); the "
+                 "program ends\n",
+                 step, std::strerror(errno));
+    std::exit(1);
+}
+
 [[noreturn]] void RefuseToRun(const std::string& why)
 {
     std::fprintf(stderr, "gavelstrand: cannot give up root for the user who started it: %s\n",
@@ -87,7 +102,18 @@ void BecomeUser(const InvokingUser& user)
 
 } // namespace
 
+const PrivilegeCalls& SystemPrivilegeCalls()
+{
+    static const PrivilegeCalls calls{cap_init, cap_set_proc, SystemPrctl};
+    return calls;
+}
+
 void DropAllPrivileges()
+{
+    DropAllPrivileges(SystemPrivilegeCalls());
+}
+
+void DropAllPrivileges(const PrivilegeCalls& calls)
 {
     const bool startedByRoot = getuid() == 0 && geteuid() == 0;
     const InvokingUser user = startedByRoot ? FindInvokingUser() : InvokingUser{};
@@ -107,13 +133,22 @@ void DropAllPrivileges()
                              "or pkexec: every capability is given up, but the program still runs "
                              "as root. Give the binary cap_net_raw and start it as your own user "
                              "instead.\n");
+    // Emptying the permitted set empties the ambient set with it; this only
+    // spares older kernels a step they know nothing of.
     cap_reset_ambient();
-    if (cap_t empty = cap_init()) {
-        cap_set_proc(empty);
-        cap_free(empty);
-    }
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    cap_t empty = calls.capInit();
+    if (!empty)
+        RefuseAfterFailedStep("making an empty capability set (cap_init)");
+    const int cleared = calls.capSetProc(empty);
+    const int clearError = errno;
+    cap_free(empty);
+    errno = clearError;
+    if (cleared != 0)
+        RefuseAfterFailedStep("clearing the process's capabilities (cap_set_proc)");
+    if (calls.prctl(PR_SET_NO_NEW_PRIVS, 1) != 0)
+        RefuseAfterFailedStep("forbidding new privileges (prctl PR_SET_NO_NEW_PRIVS)");
     // Not dumpable: no process of the same user may trace this one, read its
     // memory or take its descriptors (the capture socket) with pidfd_getfd.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (calls.prctl(PR_SET_DUMPABLE, 0) != 0)
+        RefuseAfterFailedStep("making the process undumpable (prctl PR_SET_DUMPABLE)");
 }

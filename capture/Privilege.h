@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <sys/capability.h>
 
 // Capturing needs CAP_NET_RAW, which only socket creation checks. main() calls
 // AcquireCaptureSocketEarly() and then DropAllPrivileges() before the windowing
@@ -17,8 +19,23 @@ void AcquireCaptureSocketEarly();
 // trace it or take its capture socket. Started by root through sudo or pkexec,
 // it first becomes the invoking user (supplementary groups cleared); started by
 // root otherwise, it warns on stderr that it keeps uid 0. Exits when the
-// invoking user is named but cannot be switched to.
+// invoking user is named but cannot be switched to, and when any step of the
+// drop fails: a line on stderr names the step, and the program ends with
+// status 1 before any toolkit code could run holding a privilege.
 void DropAllPrivileges();
+
+// The system calls whose failure would leave a privilege in place. Tests put
+// failing ones in; the program uses SystemPrivilegeCalls().
+struct PrivilegeCalls
+{
+    cap_t (*capInit)();
+    int (*capSetProc)(cap_t caps);
+    int (*prctl)(int option, unsigned long value);
+};
+const PrivilegeCalls& SystemPrivilegeCalls();
+
+// DropAllPrivileges() through the given calls; ends the program as it does.
+void DropAllPrivileges(const PrivilegeCalls& calls);
 
 // For the capture backend: the socket made at start-up, handed over once.
 // nullopt: none was attempted, create one now; -1: the attempt failed.

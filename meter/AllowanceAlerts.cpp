@@ -34,3 +34,20 @@ std::vector<DueAlert> TakeDueAlerts(const MeterSettings& tariff, int64_t nUnits,
         given.nFeeMultiple = multiple;
     return due;
 }
+
+std::vector<DueAlert> TakeBudgetAlerts(int32_t nBudget, int32_t nFee, AlertsGiven& given)
+{
+    std::vector<DueAlert> due;
+    if (nBudget <= 0)
+        return due;
+    // fee * 100 >= budget * 80, in 64 bits.
+    const bool nearly = int64_t(nFee) * 100 >= int64_t(nBudget) * kNearlyUsedPercent;
+    const bool reached = nFee >= nBudget;
+    if (reached && !given.bBudgetReached)
+        due.push_back({AllowanceAlert::BudgetReached, 0, nFee});
+    else if (nearly && !given.bBudgetNearly && !given.bBudgetReached)
+        due.push_back({AllowanceAlert::BudgetNearly, 0, nFee});
+    given.bBudgetNearly = given.bBudgetNearly || nearly;
+    given.bBudgetReached = given.bBudgetReached || reached;
+    return due;
+}

@@ -9,17 +9,21 @@ struct MeterSettings;
 // given once.
 struct AlertsGiven
 {
-    bool bNearlyUsed = false; // 80 % of the base units
-    bool bUsedUp = false;     // 100 % of the base units
-    int32_t nFeeMultiple = 0; // highest whole multiple of the base fee announced
+    bool bNearlyUsed = false;    // 80 % of the base units
+    bool bUsedUp = false;        // 100 % of the base units
+    int32_t nFeeMultiple = 0;    // highest whole multiple of the base fee announced
+    bool bBudgetNearly = false;  // 80 % of the budget
+    bool bBudgetReached = false; // 100 % of the budget
     bool operator==(const AlertsGiven&) const = default;
 };
 
 enum class AllowanceAlert
 {
-    NearlyUsed,  // 80 % of the base units are used
-    UsedUp,      // all base units are used; further units cost extra
-    FeeMultiple, // the fee passed another whole multiple of the base fee
+    NearlyUsed,    // 80 % of the base units are used
+    UsedUp,        // all base units are used; further units cost extra
+    FeeMultiple,   // the fee passed another whole multiple of the base fee
+    BudgetNearly,  // the fee reached 80 % of the budget
+    BudgetReached, // the fee reached the budget
 };
 
 struct DueAlert
@@ -39,3 +43,7 @@ constexpr int kNearlyUsedPercent = 80;
 // the highest is returned (the lower ones are marked as given).
 std::vector<DueAlert> TakeDueAlerts(const MeterSettings& tariff, int64_t nUnits,
                                     AlertsGiven& given);
+
+// The budget alerts the fee makes due (budget in won per period, 0: none),
+// marked as given; only the higher when the fee passes both marks at once.
+std::vector<DueAlert> TakeBudgetAlerts(int32_t nBudget, int32_t nFee, AlertsGiven& given);

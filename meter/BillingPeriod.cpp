@@ -223,14 +223,21 @@ std::optional<ClosedPeriod> CloseEndedPeriod(const MeterSettings& settings, Mete
     return closed;
 }
 
-ClosedPeriod EndedMeasurement(const MeterSettings& countedUnder, const MeterState& state,
-                              DayNumber firstDay, DayNumber today)
+ClosedPeriod EndedCount(const MeterState& state, int32_t nUnitSize, int32_t nFee,
+                        DayNumber firstDay, DayNumber today)
 {
     ClosedPeriod ended;
     ended.firstDay = firstDay;
     ended.lastDay = std::max(today, firstDay);
     ended.nUnits = state.nUnits;
-    ended.nBytes = CountBytes(state.nUnits, state.nCarryBytes, countedUnder.nUnitSize);
-    ended.nFee = CalcFee(countedUnder, state.nUnits);
+    ended.nBytes = CountBytes(state.nUnits, state.nCarryBytes, nUnitSize);
+    ended.nFee = nFee;
     return ended;
+}
+
+ClosedPeriod EndedMeasurement(const MeterSettings& countedUnder, const MeterState& state,
+                              DayNumber firstDay, DayNumber today)
+{
+    return EndedCount(state, countedUnder.nUnitSize, CalcFee(countedUnder, state.nUnits), firstDay,
+                      today);
 }

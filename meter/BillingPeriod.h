@@ -91,6 +91,12 @@ DayNumber PresentPeriodStart(DayNumber today, int nBillingDay);
 // The bytes a count of units at unitSize plus carry stands for (saturating).
 int64_t CountBytes(int64_t nUnits, int32_t nCarry, int32_t nUnitSize);
 
+// A count ended outside its billing day as the history keeps it: from its
+// first day to today (never before the first day), its units, its bytes at
+// the unit size it was counted in, and its fee.
+ClosedPeriod EndedCount(const MeterState& state, int32_t nUnitSize, int32_t nFee,
+                        DayNumber firstDay, DayNumber today);
+
 // A measurement ended by the user (or closed outside its billing day) as the
 // history keeps it: from its first day to today (never before the first day),
 // its count, bytes and fee under the tariff it was counted in.

@@ -28,6 +28,9 @@ template <class Value, class T> struct Field
     T& (*access)(Value&);
     // An extra check beyond min and max (nullptr: none).
     bool (*check)(const T&) = nullptr;
+    // A field added after files were first written: a file without it
+    // reads as the default (and the state writes it only when it differs).
+    bool optional = false;
 
     T& Of(Value& v) const { return access(v); }
     const T& Of(const Value& v) const { return access(const_cast<Value&>(v)); }

@@ -31,6 +31,9 @@ public:
 
     // An allowance alert for the user (title and text, UTF-8).
     virtual void Alert(const std::string& /*title*/, const std::string& /*text*/) {}
+    // The period's fee first reached the budget (once per period); with
+    // settings.bAtBudget the front end applies the brake.
+    virtual void BudgetReached(int32_t /*nFee*/) {}
     // A billing period closed; the count started again from 0.
     virtual void PeriodClosed(const ClosedPeriod& /*period*/) {}
 

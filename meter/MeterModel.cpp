@@ -1,6 +1,8 @@
 #include "MeterModel.h"
 
+#include "Budget.h"
 #include "FeeCalc.h"
+#include "FreeHours.h"
 #include "PacketAnalyzer.h"
 
 #include <algorithm>
@@ -47,13 +49,21 @@ std::optional<FeeProjection> CMeterModel::Projection() const
     return m_pUsage->Projection(m_settings, m_state.nUnits, m_state.nPeriodStart);
 }
 
+std::vector<std::string> CMeterModel::LoadUsage()
+{
+    std::vector<std::string> problems;
+    if (!m_pUsage)
+        return problems;
+    for (const std::string& problem : m_pUsage->Load())
+        problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
+    // What was counted meanwhile, and a period closed at the start, go in now.
+    SaveUsage();
+    return problems;
+}
+
 std::vector<std::string> CMeterModel::RestoreAtStart()
 {
     std::vector<std::string> problems;
-    if (m_pUsage)
-        for (const std::string& problem : m_pUsage->Load())
-            problems.push_back("사용량 기록을 다 읽지 못했습니다.\n" + problem);
-
     MeterSettings settings;
     const StoreLoad settingsLoad = m_store.LoadSettings(settings);
     if (settingsLoad.outcome == StoreLoad::Refused)
@@ -96,13 +106,8 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
         settingsLoad.outcome == StoreLoad::Refused || settingsLoad.outcome == StoreLoad::Newer;
     if (settingsGone && stateLoad.outcome == StoreLoad::Loaded && m_state.nCountUnitSize > 0 &&
         (m_state.nUnits != 0 || m_state.nCarryBytes != 0)) {
-        ClosedPeriod ended;
-        ended.firstDay = m_state.nPeriodStart;
-        ended.lastDay = std::max(Today(), m_state.nPeriodStart);
-        ended.nUnits = m_state.nUnits;
-        ended.nBytes = CountBytes(m_state.nUnits, m_state.nCarryBytes, m_state.nCountUnitSize);
-        ended.nFee = m_state.nCountFee;
-        m_state.pendingHistory.push_back(ended);
+        m_state.pendingHistory.push_back(EndedCount(
+            m_state, m_state.nCountUnitSize, m_state.nCountFee, m_state.nPeriodStart, Today()));
         m_state.nUnits = 0;
         m_state.nCarryBytes = 0;
         m_state.alerts = AlertsGiven{};
@@ -112,6 +117,7 @@ std::vector<std::string> CMeterModel::RestoreAtStart()
 
     // A period that ended while the program was not running closes now.
     CheckPeriodEnd();
+    MarkDay();
     Keep();
     return problems;
 }
@@ -239,6 +245,33 @@ void CMeterModel::ApplySettings(const MeterSettings& settings)
     Keep();
 }
 
+std::string CMeterModel::SetUsedBytes(int64_t bytes)
+{
+    if (m_bFrozen)
+        return {};
+    if (m_state.nRunState == RUN_STOPPED)
+        return "계측 중이 아니어서 사용량을 맞출 수 없습니다. 먼저 계측을 시작하세요.";
+    if (bytes < 0 || bytes > kMaxKeptBytes)
+        return "사용량 " + std::to_string(bytes) + "바이트는 맞출 수 없는 값입니다.";
+    Listener().CollectTraffic();
+    MarkDay();
+    const int64_t before = CountBytes(m_state.nUnits, m_state.nCarryBytes, m_settings.nUnitSize);
+    const int64_t unitsBefore = m_state.nUnits;
+    m_state.nUnits = bytes / m_settings.nUnitSize;
+    m_state.nCarryBytes = static_cast<int32_t>(bytes % m_settings.nUnitSize);
+    // The correction belongs to the period, not to today's spend.
+    m_state.nDayStartUnits = std::clamp<int64_t>(
+        m_state.nDayStartUnits + (m_state.nUnits - unitsBefore), 0, m_state.nUnits);
+    if (m_pUsage && bytes != before)
+        if (const std::optional<std::string> error = m_pUsage->Adjust(bytes - before))
+            UsageSaved(error);
+    CalcFee();
+    Listener().FeeChanged(m_nFee);
+    RaiseDueAlerts();
+    Keep();
+    return {};
+}
+
 void CMeterModel::CalcFee()
 {
     m_nFee = ::CalcFee(m_settings, m_state.nUnits);
@@ -249,8 +282,9 @@ void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersi
 {
     if (m_state.nRunState != RUN_RUNNING)
         return;
+    // Free hours are recorded, never charged.
     const bool charged = DirectionCounts(m_settings.nDirection, direction) &&
-                         m_settings.captureChoice.Counts(version);
+                         m_settings.captureChoice.Counts(version) && !InFreeHours();
     if (m_pUsage)
         m_pUsage->OnTraffic(length, datagrams, direction, charged);
     if (charged)
@@ -258,8 +292,34 @@ void CMeterModel::OnDatagram(uint64_t length, PacketDirection direction, IpVersi
                                   m_state.nCarryBytes);
 }
 
+bool CMeterModel::InFreeHours() const
+{
+    return InFreeHoursAt(m_settings.strFreeHours, m_clock.LocalMs());
+}
+
+std::optional<int64_t> CMeterModel::TodaysAllowance() const
+{
+    const int64_t before =
+        m_state.nDay == Today() ? std::min(m_state.nDayStartUnits, m_state.nUnits) : m_state.nUnits;
+    return ::TodaysAllowance(m_settings.nBudget, ::CalcFee(m_settings, before), m_nFee,
+                             m_state.nPeriodStart, m_settings.nBillingDay, Today());
+}
+
+void CMeterModel::MarkDay()
+{
+    // A new day begins with what the period had counted before it; a count
+    // put back (a closed period, a stop) never leaves a larger start behind.
+    if (m_state.nDay != Today()) {
+        m_state.nDay = Today();
+        m_state.nDayStartUnits = m_state.nUnits;
+    }
+    m_state.nDayStartUnits = std::min(m_state.nDayStartUnits, m_state.nUnits);
+}
+
 void CMeterModel::OnUpdateTick()
 {
+    // What the capture holds now is counted in the new day.
+    MarkDay();
     // The in-kernel counter wakes nobody: each tick takes what it counted.
     Listener().CollectTraffic();
     // A new day (midnight, or a clock set forward or back) is looked at
@@ -481,6 +541,11 @@ void CMeterModel::RaiseDueAlerts()
 {
     for (const DueAlert& due : TakeDueAlerts(m_settings, m_state.nUnits, m_state.alerts))
         Listener().Alert("Gavelstrand", AlertText(due));
+    for (const DueAlert& due : TakeBudgetAlerts(m_settings.nBudget, m_nFee, m_state.alerts)) {
+        Listener().Alert("Gavelstrand", AlertText(due));
+        if (due.kind == AllowanceAlert::BudgetReached)
+            Listener().BudgetReached(due.nFee);
+    }
     if (!m_pUsage || m_bFrozen)
         return;
     const FeeProjection projection = *Projection();
@@ -507,6 +572,13 @@ std::string CMeterModel::AlertText(const DueAlert& due) const
     case AllowanceAlert::FeeMultiple:
         return "요금이 기본 패킷 요금의 " + std::to_string(due.nMultiple) +
                "배를 넘었습니다: " + std::to_string(due.nFee) + "원.";
+    case AllowanceAlert::BudgetNearly:
+        return "이번 기간 요금이 예산 " + std::to_string(m_settings.nBudget) + "원의 " +
+               std::to_string(kNearlyUsedPercent) +
+               "%에 이르렀습니다: " + std::to_string(due.nFee) + "원.";
+    case AllowanceAlert::BudgetReached:
+        return "이번 기간 요금이 예산 " + std::to_string(m_settings.nBudget) +
+               "원에 이르렀습니다: " + std::to_string(due.nFee) + "원.";
     }
     return {};
 }

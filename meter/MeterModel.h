@@ -48,6 +48,10 @@ public:
     // is counted goes in, ended hours are appended at the update tick and
     // everything at every save, and the projection alert is given.
     void KeepUsage(IUsageStorage& storage);
+    // Reads the usage record (after RestoreAtStart, once the capture counts:
+    // a large record takes a while). What was counted before stays in it;
+    // nothing is written to it before. The problems, one text each.
+    std::vector<std::string> LoadUsage();
     const CUsageRecorder* Usage() const { return m_pUsage.get(); }
     CUsageRecorder* Usage() { return m_pUsage.get(); }
     // The fee the period is heading for at its rate so far (nothing without
@@ -70,6 +74,12 @@ public:
     // ones, and a running measurement stops (its count into the history).
     void ApplySettings(const MeterSettings& settings);
 
+    // The carrier's count: the period's count becomes bytes (at the unit
+    // size in force, the rest in the carry) and the difference is kept as an
+    // adjustment in the usage record. Returns empty, or why it was refused
+    // (no measurement on, or more than a count may hold), for the user.
+    std::string SetUsedBytes(int64_t bytes);
+
     // The update timer of a running measurement (or after a speed change).
     void StartUpdateTimer();
     void StopUpdateTimer();
@@ -90,6 +100,12 @@ public:
     void OnUpdateTick();
     // The wake timer fired.
     void OnWake();
+    // Whether the local time now lies in the free hours of the settings.
+    bool InFreeHours() const;
+    // What today may still cost under the budget (nothing without one); see
+    // TodaysAllowance in Budget.h.
+    std::optional<int64_t> TodaysAllowance() const;
+
     // Closes the period if its end has come; true when it did.
     bool CheckPeriodEnd();
 
@@ -128,6 +144,7 @@ private:
     void SaveState();
     void ScheduleWake();
     void RaiseDueAlerts();
+    void MarkDay();
     void SaveUsage();
     void UsageSaved(const std::optional<std::string>& error);
     std::string AlertText(const DueAlert& due) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureChoice.h"
+#include "FreeHours.h"
 #include "MeterFields.h"
 #include "MeterTypes.h"
 
@@ -40,6 +41,11 @@ struct MeterSettings
     int32_t bMeterVisible;
     int32_t nBillingDay;
     CaptureChoice captureChoice;
+    // Local hours "H1-H2" in which traffic is recorded but not charged
+    // (empty: none); see FreeHours.h.
+    std::string strFreeHours;
+    int32_t nBudget;   // won per period, 0: none
+    int32_t bAtBudget; // 1: disconnect when the fee reaches the budget
 
     bool operator==(const MeterSettings&) const = default;
 };
@@ -92,6 +98,18 @@ inline const std::tuple kSettingFields{
         {},
         [](MeterSettings& s) -> std::string& { return s.captureChoice.strInterface; },
         [](const std::string& name) { return IsInterfaceName(name); }},
+    SettingField<std::string>{"free_hours",
+                              FieldText::Name,
+                              {},
+                              {},
+                              {},
+                              [](MeterSettings& s) -> std::string& { return s.strFreeHours; },
+                              [](const std::string& text) { return IsFreeHoursText(text); },
+                              true},
+    SettingField<int32_t>{"budget", FieldText::Integer, 0, 0, kInt32Max,
+                          [](MeterSettings& s) -> int32_t& { return s.nBudget; }, nullptr, true},
+    SettingField<int32_t>{"at_budget", FieldText::Flag, 0, 0, 1,
+                          [](MeterSettings& s) -> int32_t& { return s.bAtBudget; }, nullptr, true},
 };
 
 // The key of the first setting whose value the dialogs would never produce,

@@ -44,10 +44,16 @@ std::string FormatState(const MeterState& s)
 {
     // A state with nothing of version 2 (files of the earlier build read
     // back) is written as version 1, byte for byte as that build did.
-    const bool v1 =
-        s.nCountUnitSize == 0 && s.nCountFee == 0 && s.pendingHistory.empty() && !s.lastClosedDay;
+    bool laterFields = false;
+    ForEachField(kStateFields, [&](const auto& field) {
+        laterFields = laterFields || (field.optional && field.Of(s) != field.def);
+    });
+    const bool v1 = s.nCountUnitSize == 0 && s.nCountFee == 0 && s.pendingHistory.empty() &&
+                    !s.lastClosedDay && !laterFields;
     std::string text = std::string(kMagic) + std::to_string(v1 ? 1 : kStateVersion) + '\n';
     ForEachField(kStateFields, [&](const auto& field) {
+        if (field.optional && field.Of(s) == field.def)
+            return;
         text += field.key;
         text += '=';
         text += FieldToText(field, field.Of(s), true);
@@ -154,17 +160,20 @@ StateParseResult ParseState(std::string_view text, int32_t nUnitSize, MeterState
         }
     }
     StateParseResult result;
+    size_t known = 0;
     ForEachField(kStateFields, [&](const auto& field) {
-        if (result.problem == StateProblem::None && !values.count(field.key))
+        if (values.count(field.key))
+            ++known;
+        else if (result.problem == StateProblem::None && !field.optional)
             result = {StateProblem::Truncated, field.key};
     });
     if (result.problem != StateProblem::None)
         return result;
-    if (values.size() != std::tuple_size_v<decltype(kStateFields)>)
+    if (values.size() != known)
         return {StateProblem::Malformed, "unknown key"};
 
     ForEachField(kStateFields, [&](const auto& field) {
-        if (result.problem != StateProblem::None)
+        if (result.problem != StateProblem::None || !values.count(field.key))
             return;
         const std::string_view value = values.find(field.key)->second;
         const std::string shown = std::string(field.key) + "=" + Shown(value);

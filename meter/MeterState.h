@@ -36,6 +36,10 @@ struct MeterState
     // The last day of the latest period a billing day closed: no later
     // period begins on or before it, whatever the clock does.
     std::optional<DayNumber> lastClosedDay;
+    // The local day the model last saw and the units counted before it
+    // began, for today's spend against the budget (0, 0: not known yet).
+    DayNumber nDay = 0;
+    int64_t nDayStartUnits = 0;
     bool operator==(const MeterState&) const = default;
 };
 
@@ -61,6 +65,15 @@ inline const std::tuple kStateFields{
                      [](MeterState& s) -> bool& { return s.alerts.bUsedUp; }},
     StateField<int32_t>{"alert_multiple", FieldText::Integer, 0, 0, INT32_MAX,
                         [](MeterState& s) -> int32_t& { return s.alerts.nFeeMultiple; }},
+    // Later fields: written only when not their default, absent in older files.
+    StateField<bool>{"alert_budget_nearly", FieldText::Flag, false, false, true,
+                     [](MeterState& s) -> bool& { return s.alerts.bBudgetNearly; }, nullptr, true},
+    StateField<bool>{"alert_budget_reached", FieldText::Flag, false, false, true,
+                     [](MeterState& s) -> bool& { return s.alerts.bBudgetReached; }, nullptr, true},
+    StateField<DayNumber>{"day", FieldText::Integer, 0, INT32_MIN, INT32_MAX,
+                          [](MeterState& s) -> DayNumber& { return s.nDay; }, nullptr, true},
+    StateField<int64_t>{"day_start_units", FieldText::Integer, 0, 0, INT64_MAX,
+                        [](MeterState& s) -> int64_t& { return s.nDayStartUnits; }, nullptr, true},
 };
 
 // The version of the state text this program writes; it reads version 1

@@ -53,6 +53,10 @@ std::string FormatSettings(const MeterSettings& s)
 {
     std::map<std::string, std::string> lines;
     ForEachField(kSettingFields, [&](const auto& field) {
+        // A later field at its default is left out: the file reads the same
+        // and stays byte for byte what earlier builds wrote.
+        if (field.optional && field.Of(s) == field.def)
+            return;
         lines[field.key] = Quoted(FieldToText(field, field.Of(s)));
     });
     std::string text = "[General]\nversion=" + std::to_string(kSettingsVersion) + "\n\n[";
@@ -119,6 +123,8 @@ std::string ParseSettings(std::string_view text, MeterSettings& out, bool* pNewe
             return;
         const auto v = values.find(field.key);
         if (v == values.end()) {
+            if (field.optional)
+                return; // a file of an earlier build: the default
             bad = std::string(field.key) + " is missing";
             return;
         }

@@ -9,8 +9,9 @@
 constexpr int kSettingsVersion = 1;
 
 // The settings as the text of settings.ini: the version in [General], every
-// field of kSettingFields in [meter], keys in alphabetical order, '\n' line
-// ends. Files written by earlier builds read back the same.
+// field of kSettingFields in [meter] (a later, optional one only when it is
+// not its default), keys in alphabetical order, '\n' line ends. Files written by earlier builds
+// read back the same.
 std::string FormatSettings(const MeterSettings& settings);
 
 // Reads a settings text. Returns empty and fills out when every field is

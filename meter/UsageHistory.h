@@ -3,6 +3,7 @@
 #include "BillingPeriod.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,18 @@ std::string FormatUsageLine(const UsageBucket& bucket);
 // began that day.
 std::string FormatAlertLine(DayNumber periodStart);
 
+// A correction of the period's count to what the carrier reports: made in
+// hour, it adds nBytes (may be negative) to the charged bytes, so the hours
+// plus the adjustments make the count.
+struct UsageAdjustment
+{
+    HourNumber hour = 0;
+    int64_t nBytes = 0;
+    bool operator==(const UsageAdjustment&) const = default;
+};
+// "adjust\tYYYY-MM-DD HH\t<bytes>\n".
+std::string FormatAdjustLine(const UsageAdjustment& adjustment);
+
 // What a usage text holds. Rows of the same hour are listed as found.
 struct UsageText
 {
@@ -67,21 +80,57 @@ struct UsageText
     {
         None,
         NotUsage,     // no version line: some other file
-        NewerVersion, // written by a newer program
+        OtherVersion, // a version line other than this program's: another program's form
     };
     Problem problem = None;
     std::vector<UsageBucket> rows;
-    size_t nLines = 0;                      // complete lines, the version line included
-    size_t nBadLines = 0;                   // complete lines that could not be read (skipped)
-    bool bTornTail = false;                 // the text ends inside a line (ignored)
-    std::optional<DayNumber> alertedPeriod; // the last alert line's period
-    std::string detail;                     // for a problem: the first line
+    size_t nLines = 0;                        // complete lines, the version line included
+    size_t nBadLines = 0;                     // complete lines that could not be read (skipped)
+    bool bTornTail = false;                   // the text ends inside a line (ignored)
+    std::optional<DayNumber> alertedPeriod;   // the last alert line's period
+    std::vector<UsageAdjustment> adjustments; // in the order of the file
+    std::string detail;                       // for a problem: the first line
 };
 UsageText ParseUsageText(std::string_view text);
 
-// The largest usage file any platform reads: far above the bounded file's
-// size (under 1 MB for 400 days by the hour plus the days before).
+// Reads a usage text piece by piece, as it comes from the disk, in memory
+// bounded by the longest line it keeps (a longer line is unreadable). Each
+// row goes to the callback; rows, a problem and tallies end up in Finish().
+class CUsageTextReader
+{
+public:
+    explicit CUsageTextReader(std::function<void(const UsageBucket&)> row);
+    // Stops taking pieces once the text turned out not to be this version's.
+    void Feed(std::string_view piece);
+    UsageText Finish();
+    bool Refused() const { return m_result.problem != UsageText::None; }
+
+    // No row, version or alert line is longer.
+    static constexpr size_t kLongestLine = 256;
+
+private:
+    void Line(std::string_view line);
+
+    std::function<void(const UsageBucket&)> m_row;
+    UsageText m_result;
+    std::string m_carry;
+    bool m_bOverlong = false; // the line being read has grown past kLongestLine
+    bool m_bFirst = true;
+};
+
+// The largest usage file the program keeps appending to: far above the
+// bounded file's size (under 1 MB for 400 days by the hour plus the days
+// before). A larger one is read, moved whole to a dated file beside it and
+// followed by a fresh record of its rows, merged.
 constexpr size_t kMaxUsageFileBytes = 64 * 1024 * 1024;
+
+// How a storage's read went.
+enum class UsageRead
+{
+    Read,
+    Missing,
+    Failed,
+};
 
 // Where the usage file lives; each platform supplies one.
 class IUsageStorage
@@ -91,6 +140,10 @@ public:
     // The whole file; nothing with error empty when there is no file, nothing
     // with error set when it cannot be read.
     virtual std::optional<std::string> ReadAll(std::string& error) = 0;
+    // The whole file handed to take in pieces, in order, for stores that can
+    // read it without holding it all (by default: ReadAll in one piece).
+    virtual UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
+                                   std::string& error);
     // Appends text and flushes it to disk; a file found empty (or made anew
     // because something else stood in its place) gets headerIfNew first.
     virtual bool Append(std::string_view text, std::string_view headerIfNew,
@@ -99,6 +152,9 @@ public:
     virtual bool Replace(std::string_view text, std::string& error) = 0;
     // Moves a file that cannot be used aside; its new name, or empty.
     virtual std::string MoveAside() = 0;
+    // Moves the file to a name beside it that carries day ("YYYY-MM-DD"),
+    // never over an existing file; its new name, or empty with error set.
+    virtual std::string MoveToDated(std::string_view day, std::string& error);
 };
 
 // Usage by the hour for the last kHourlyDays days and by the day before that,
@@ -106,6 +162,15 @@ public:
 // added since the last row (rows of the same hour add up), so a power cut
 // loses at most what was not yet appended; the file is rewritten whole, rows
 // merged and old hours folded into days, only when that is due.
+//
+// No row is ever on disk twice: after an append that failed (some of it may
+// have reached the file, or all of it with only the flush failing) the next
+// write replaces the file whole from memory instead of appending again. A
+// file that could not be read is never replaced; one of another version is
+// neither read nor written, and what is counted stays in memory. Loading
+// reads the file in pieces and merges the rows in sorted blocks: time
+// n log n, whatever the rows' order, and memory bounded by the hourly window
+// and the days before it (older hours are kept as their days at once).
 class CUsageHistory
 {
 public:
@@ -113,12 +178,18 @@ public:
     // Extra rows (repeated hours) tolerated before the file is rewritten.
     static constexpr size_t kSpareRows = 2000;
 
-    explicit CUsageHistory(IUsageStorage& storage);
+    // nRotateBytes: the size past which the file is moved to a dated name.
+    explicit CUsageHistory(IUsageStorage& storage, size_t nRotateBytes = kMaxUsageFileBytes);
 
     // Reads the file. Each problem comes back as one line of text; the file is
-    // moved aside when it is not ours or is from a newer program. Compacts
-    // when due.
+    // moved aside when it is not a usage file, left alone (not read, never
+    // written) when it carries another version. A file larger than
+    // kMaxUsageFileBytes is moved to a dated name and replaced by its rows,
+    // merged. Compacts when due. Traffic added before the load is kept and
+    // goes to the file with the next flush; until the load nothing is written.
     std::vector<std::string> Load(DayNumber today);
+    // Rows are merged in sorted blocks of this many.
+    static constexpr size_t kLoadBlockRows = 65536;
 
     // Counts traffic into an hour (kept in memory until Flush).
     void Add(HourNumber hour, const UsageCounts& counts);
@@ -150,19 +221,60 @@ public:
     std::optional<DayNumber> AlertedPeriod() const { return m_alertedPeriod; }
     bool MarkAlerted(DayNumber periodStart, std::string& error);
 
+    // Corrections of the count, oldest first; kept in the file for good.
+    const std::vector<UsageAdjustment>& Adjustments() const { return m_adjustments; }
+    // The adjusted bytes of the hours in [from, to).
+    int64_t AdjustedBytes(HourNumber from, HourNumber to) const;
+    // Keeps a correction (in memory even when the write fails: the next
+    // write of the whole file holds it).
+    bool Adjust(const UsageAdjustment& adjustment, std::string& error);
+
+    // Sorts rows and merges those of the same hour (and hours into a whole
+    // day of theirs) in one pass.
+    static void SortAndMerge(std::vector<UsageBucket>& rows);
+
 private:
+    enum class FileState
+    {
+        NotRead,    // before Load: nothing is written
+        Unreadable, // the read failed: read again before each write, never replaced
+        Foreign,    // another version's file: neither read nor written
+        Ours,       // read (or missing, then made by the first write)
+    };
+    enum class Written
+    {
+        Appended,
+        Replaced, // everything in memory is in the file now
+        Held,     // nothing may be written there; kept in memory
+        Failed,
+    };
     static void Merge(std::vector<UsageBucket>& into, const UsageBucket& row);
+    // m_buckets becomes the file's rows with the unsaved traffic on top.
+    // Problems as Load says them; false when the file could not be read.
+    bool ReadFile(std::vector<std::string>& problems, size_t& nBytes);
     bool IsDue(DayNumber today) const;
-    std::string WholeText(DayNumber today) const;
-    // Appends whole lines, making the file first when there is none.
-    bool Write(const std::string& lines, std::string& error);
+    // Everything in memory but the unsaved traffic from `before` on; hours
+    // older than the hourly window before foldBefore folded into their days.
+    // pRows: how many rows it holds.
+    std::string WholeText(std::optional<DayNumber> foldBefore, HourNumber before,
+                          size_t* pRows = nullptr) const;
+    // Appends whole lines (the unsaved hours before `before`); replaces the
+    // file whole instead when an append may have left part of itself
+    // behind, or there is no file yet.
+    Written Write(const std::string& lines, HourNumber before, std::string& error);
 
     IUsageStorage& m_storage;
+    size_t m_nRotateBytes;
     std::vector<UsageBucket> m_buckets;
     std::vector<UsageBucket> m_pending;
     std::optional<DayNumber> m_alertedPeriod;
+    std::vector<UsageAdjustment> m_adjustments;
     size_t m_nFileRows = 0;
-    bool m_bFileExists = false;
-    bool m_bTailUnsure = false; // the file may end inside a line
+    FileState m_file = FileState::NotRead;
+    bool m_bReplaceDue = false; // an append whose outcome is unknown: rewrite whole
+    bool m_bNoFile = false;     // none yet: the first write makes it whole
+    bool m_bTailUnsure = false; // the file may end inside a line (known torn, or unread)
     bool m_bDamaged = false;
+    bool m_bOldHoursInFile = false; // hours the window no longer holds: folded in memory
+    DayNumber m_today = 0;          // of the last load
 };

@@ -51,6 +51,14 @@ void CUsageRecorder::SetCompanion(CountedFn counted, WritingFn writing)
     m_writing = std::move(writing);
 }
 
+std::optional<std::string> CUsageRecorder::Adjust(int64_t bytes)
+{
+    std::string error;
+    if (m_history.Adjust({HourOf(m_clock()), bytes}, error))
+        return std::nullopt;
+    return error;
+}
+
 std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber before)
 {
     std::string error;

@@ -36,6 +36,10 @@ public:
     // With every save of the measurement: appends everything counted.
     std::optional<std::string> Save();
 
+    // Keeps a correction of the count by bytes (negative: fewer) in the
+    // present hour; the error when it could not be written yet.
+    std::optional<std::string> Adjust(int64_t bytes);
+
     const CUsageHistory& History() const { return m_history; }
 
     // Told of every amount counted into the history, and of every moment the

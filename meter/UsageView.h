@@ -26,6 +26,8 @@ struct UsageView
     std::vector<UsageCounts> todayHours; // 24
     FeeProjection projection;
     std::optional<DailyAllowance> allowance;
+    // What today may still cost under the budget (nothing without one).
+    std::optional<int64_t> budgetToday;
     std::vector<ClosedPeriod> closedPeriods;
     std::vector<UsageBucket> rows; // the whole record, for the export
 };

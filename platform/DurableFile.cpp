@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -185,7 +186,9 @@ bool AppendDurably(const QString& path, const QByteArray& data, QString* error,
     return ok;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, QString* error)
+PieceRead ReadFileInPieces(const QString& path,
+                           const std::function<void(const char* data, size_t size)>& take,
+                           QString* error)
 {
     if (error)
         error->clear();
@@ -197,31 +200,50 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, QS
                 *error = QStringLiteral("cannot read %1: it %2").arg(path, QLatin1String(why));
         } else if (errno != ENOENT) {
             SetError(error, QStringLiteral("cannot read %1").arg(path));
+        } else {
+            return PieceRead::Missing;
         }
-        return std::nullopt;
+        return PieceRead::Failed;
     }
-    QByteArray data;
-    char buffer[4096];
+    std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             SetError(error, QStringLiteral("cannot read %1").arg(path));
             ::close(fd);
-            return std::nullopt;
+            return PieceRead::Failed;
         }
         if (n == 0)
             break;
-        data.append(buffer, n);
-        if (data.size() > maxBytes) {
-            ::close(fd);
-            if (error)
-                *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
-            return std::nullopt;
-        }
+        take(buffer.data(), size_t(n));
     }
     ::close(fd);
+    return PieceRead::Read;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, QString* error)
+{
+    QByteArray data;
+    bool tooLarge = false;
+    const PieceRead read = ReadFileInPieces(
+        path,
+        [&](const char* piece, size_t size) {
+            if (tooLarge || data.size() + qint64(size) > maxBytes) {
+                tooLarge = true;
+                return;
+            }
+            data.append(piece, qsizetype(size));
+        },
+        error);
+    if (read != PieceRead::Read)
+        return std::nullopt;
+    if (tooLarge) {
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+        return std::nullopt;
+    }
     return data;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 // Files that survive a crash or a power cut in a known state. POSIX calls,
@@ -29,6 +31,19 @@ bool AppendDurably(const QString& path, const QByteArray& data, QString* error =
 // regular file of this user's, cannot be read or is larger than maxBytes gives
 // nothing with error set.
 std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, QString* error);
+
+// The same checks, the file handed to take in pieces of at most 64 KiB, in
+// order, whatever its size. Missing: no file (take never called); Failed:
+// error says why (take may have had some pieces).
+enum class PieceRead
+{
+    Read,
+    Missing,
+    Failed,
+};
+PieceRead ReadFileInPieces(const QString& path,
+                           const std::function<void(const char* data, size_t size)>& take,
+                           QString* error);
 
 // Creates folder and its parents if missing and makes it this user's alone (0700).
 bool MakePrivateFolder(const QString& folder, QString* error = nullptr);

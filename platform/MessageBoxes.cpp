@@ -119,6 +119,17 @@ void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner)
     Present({owner, QCoreApplication::applicationName(), text, icon});
 }
 
+void ShowAppPrompt(const QString& text, QWidget* dialog)
+{
+    const MessageBoxRequest request{dialog, QCoreApplication::applicationName(), text,
+                                    MessageIcon::Exclamation};
+    const QByteArray line = MessageTraceLine(request).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    // The user is at the dialog: never held back, never merged.
+    MessageBoxes().ShowAndWait(request);
+}
+
 MessageBoxesHeldBack::MessageBoxesHeldBack()
 {
     ++g_holdDepth;
@@ -162,6 +173,19 @@ void QtMessageBoxes::Show(const MessageBoxRequest& request)
     box->show();
     box->raise();
     box->activateWindow();
+}
+
+void QtMessageBoxes::ShowAndWait(const MessageBoxRequest& request)
+{
+    m_open.removeIf([](const QPointer<QMessageBox>& gone) { return gone.isNull(); });
+    QPointer<QMessageBox> box = new QMessageBox(ToQtIcon(request.icon), request.caption,
+                                                request.text, QMessageBox::Ok, request.owner);
+    // Holds its dialog alone: the strip and the tray go on meanwhile.
+    box->setWindowModality(request.owner ? Qt::WindowModal : Qt::NonModal);
+    m_open.append(box);
+    box->exec();
+    // CloseAll (the program ends) may have deleted it meanwhile.
+    delete box.data();
 }
 
 QList<QMessageBox*> QtMessageBoxes::OpenBoxes() const

@@ -38,6 +38,11 @@ public:
     // Shows the box and returns; it stays until the user closes it. A box of
     // the same caption and text still open is not shown a second time.
     virtual void Show(const MessageBoxRequest& request) = 0;
+    // A dialog's prompt (a refused field): shown over its dialog, returning
+    // once the user closed it, the event loop running meanwhile (the meter
+    // goes on; only that dialog waits). A prompt is never merged with an open
+    // box: asked twice, it comes twice, one after the other.
+    virtual void ShowAndWait(const MessageBoxRequest& request) { Show(request); }
     // Returns once every box is closed, running the event loop meanwhile: for
     // a refusal whose box must be read before the program ends.
     virtual void WaitUntilClosed() {}
@@ -60,6 +65,9 @@ QString MessageTraceLine(const MessageBoxRequest& request);
 void ShowAlert(QWidget* owner, const QString& text);
 // The framework box: captioned with the application's title.
 void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner = nullptr);
+// A dialog's refusal prompt: the framework box over the dialog, returning
+// when it was closed (IMessageBoxes::ShowAndWait); its line on stderr too.
+void ShowAppPrompt(const QString& text, QWidget* dialog);
 
 // While one lives, the boxes asked for wait (their line goes to stderr at
 // once) and are shown when the last one goes: start-up opens the capture and
@@ -82,6 +90,7 @@ class QtMessageBoxes : public IMessageBoxes
 public:
     ~QtMessageBoxes() override;
     void Show(const MessageBoxRequest& request) override;
+    void ShowAndWait(const MessageBoxRequest& request) override;
     void WaitUntilClosed() override;
     void CloseAll() override;
 
@@ -103,6 +112,11 @@ public:
         if (whileOpen)
             whileOpen(request);
     }
+    void ShowAndWait(const MessageBoxRequest& request) override
+    {
+        ++prompts;
+        Show(request);
+    }
     void WaitUntilClosed() override { ++waits; }
     QStringList texts() const
     {
@@ -113,5 +127,6 @@ public:
     }
     QVector<MessageBoxRequest> shown;
     std::function<void(const MessageBoxRequest&)> whileOpen;
-    int waits = 0; // calls of WaitUntilClosed
+    int waits = 0;   // calls of WaitUntilClosed
+    int prompts = 0; // of the boxes shown, those shown until closed (ShowAndWait)
 };

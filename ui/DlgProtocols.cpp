@@ -86,7 +86,7 @@ void CDlgProtocols::FillControls()
 void CDlgProtocols::OnBnClickedOk()
 {
     if (!m_checkIpv4->isChecked() && !m_checkIpv6->isChecked()) {
-        ShowAppMessage(NoProtocolPrompt(), MessageIcon::Exclamation, this);
+        ShowAppPrompt(NoProtocolPrompt(), this);
         m_checkIpv4->setFocus();
         return;
     }

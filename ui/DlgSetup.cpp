@@ -302,7 +302,8 @@ QLineEdit* CDlgSetup::EditFor(SetupControl control) const
 
 void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
 {
-    ShowAppMessage(prompt, MessageIcon::Exclamation, this);
+    // Shown until closed, each time: on "확인" both exchanges prompt.
+    ShowAppPrompt(prompt, this);
     pEdit->setFocus();
     pEdit->selectAll();
 }

@@ -74,26 +74,36 @@ CMeterDlg::~CMeterDlg()
     CloseCapture();
 }
 
+namespace {
+
+// Start-up problems in one box, each also a line on stderr.
+void ShowStartupProblems(const std::vector<std::string>& problems)
+{
+    if (problems.empty())
+        return;
+    QStringList texts;
+    for (const std::string& p : problems) {
+        texts << QString::fromStdString(p);
+        qWarning("gavelstrand: %s",
+                 QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
+    }
+    ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+}
+
+} // namespace
+
 bool CMeterDlg::Init()
 {
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
-    const std::vector<std::string> problems = m_model.RestoreAtStart();
+    ShowStartupProblems(m_model.RestoreAtStart());
     // The usage by application is a breakdown only: its problems go to
     // stderr, and the file is moved aside by the load when it is unusable.
+    // It is small, so it is read before the capture opens.
     const LocalSeconds now = m_model.Usage()->Now();
     for (const std::string& problem :
          m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
         std::fprintf(stderr, "gavelstrand: %s\n", problem.c_str());
-    if (!problems.empty()) {
-        QStringList texts;
-        for (const std::string& p : problems) {
-            texts << QString::fromStdString(p);
-            qWarning("gavelstrand: %s",
-                     QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
-        }
-        ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
-    }
     const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
@@ -113,6 +123,9 @@ bool CMeterDlg::Init()
     // A measurement that was running when the program ended goes on counting.
     if (m_model.RunState() == RUN_RUNNING)
         m_model.StartUpdateTimer();
+    // The usage record only now: a large one takes a while, and the capture
+    // counts meanwhile.
+    ShowStartupProblems(m_model.LoadUsage());
 
     m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {
@@ -229,6 +242,16 @@ QString CMeterDlg::TrayTipText() const
     return QString::fromStdString(::TrayTipText(m_model));
 }
 
+void CMeterDlg::OnUsedReported(qint64 bytes)
+{
+    ReadCapture();
+    const std::string refused = m_model.SetUsedBytes(bytes);
+    if (!refused.empty())
+        ShowAppMessage(QString::fromStdString(refused), MessageIcon::Exclamation, m_pUsageDlg);
+    UpdateTrayTip();
+    RefreshUsageWindow(true);
+}
+
 void CMeterDlg::OnTrayUsage()
 {
     if (m_pUsageDlg) {
@@ -240,6 +263,7 @@ void CMeterDlg::OnTrayUsage()
     ReadCapture();
     m_pUsageDlg = new CUsageDlg(CurrentUsageView(ReadClosedPeriods()));
     m_usageDrawnMs = m_clock.SteadyMs();
+    connect(m_pUsageDlg, &CUsageDlg::usedReported, this, &CMeterDlg::OnUsedReported);
     // Once the window and its charts are gone (after the signal), the heap
     // they used goes back to the system rather than staying resident.
     connect(m_pUsageDlg, &QObject::destroyed, this, [] {
@@ -266,8 +290,10 @@ std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
 UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
 {
     const MeterState& state = m_model.State();
-    return MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
-                         state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    UsageView view = MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
+                                   state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
+    view.budgetToday = m_model.TodaysAllowance();
+    return view;
 }
 
 void CMeterDlg::RefreshUsageWindow(bool bForce)

@@ -65,6 +65,8 @@ public:
     // follows the count: at each change the model reports, at most once in
     // this time.
     void OnTrayUsage();
+    // The carrier's count from the usage window (or the command line).
+    void OnUsedReported(qint64 bytes);
     CUsageDlg* UsageWindow() const { return m_pUsageDlg; }
     static constexpr int64_t kUsageRefreshMs = 5000;
     void OnClose();

@@ -1,5 +1,6 @@
 #include "UsageDlg.h"
 
+#include "Budget.h"
 #include "MessageBoxes.h"
 #include "UsageCsv.h"
 
@@ -11,7 +12,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSaveFile>
@@ -152,6 +155,10 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), 
     QPushButton* exportButton =
         buttons->addButton(QStringLiteral("CSV로 내보내기..."), QDialogButtonBox::ActionRole);
     exportButton->setObjectName(QStringLiteral("IDC_EXPORT"));
+    QPushButton* setUsed =
+        buttons->addButton(QStringLiteral("통신사 사용량 맞추기..."), QDialogButtonBox::ActionRole);
+    setUsed->setObjectName(QStringLiteral("IDC_SET_USED"));
+    connect(setUsed, &QPushButton::clicked, this, &CUsageDlg::OnSetUsed);
     QPushButton* close = buttons->addButton(QStringLiteral("닫기"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("IDCANCEL"));
     connect(exportButton, &QPushButton::clicked, this, &CUsageDlg::OnExport);
@@ -182,6 +189,29 @@ void CUsageDlg::Draw()
     FillClosedChart();
 }
 
+void CUsageDlg::OnSetUsed()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("통신사 사용량 맞추기"),
+        QStringLiteral("통신사가 알려 준 이번 기간 사용량(바이트):"), QLineEdit::Normal, {}, &ok);
+    if (ok)
+        SubmitUsed(text);
+}
+
+bool CUsageDlg::SubmitUsed(const QString& text)
+{
+    const std::optional<int64_t> bytes = ParseByteCount(text.toStdString());
+    if (!bytes) {
+        ShowAppMessage(
+            QStringLiteral("사용량은 바이트 수로 적어 주세요: \"%1\"").arg(text.left(40)),
+            MessageIcon::Exclamation, this);
+        return false;
+    }
+    emit usedReported(*bytes);
+    return true;
+}
+
 QString CUsageDlg::SummaryText() const
 {
     return m_pSummary->text();
@@ -210,6 +240,10 @@ QString CUsageDlg::Summary(const UsageView& v)
             text +=
                 QStringLiteral("\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.");
     }
+    if (v.budgetToday)
+        text += QStringLiteral("\n예산 %1원: 오늘 %2원까지 쓰면 예산 안에 듭니다.")
+                    .arg(v.tariff.nBudget)
+                    .arg(*v.budgetToday);
     return text;
 }
 

@@ -32,11 +32,21 @@ public:
     // Writes the hourly table as CSV; a message for the user when it failed.
     bool ExportCsv(const QString& path, QString* error = nullptr) const;
 
+    // The carrier's figure as typed in "통신사 사용량 맞추기...": a count of
+    // bytes is handed on through usedReported; anything else is said in a
+    // box (and on stderr). True when it was handed on.
+    bool SubmitUsed(const QString& text);
+
     // The projection and allowance in words (also the tray's wording).
     static QString Summary(const UsageView& view);
 
+signals:
+    // The user gave the period's count as the carrier reports it.
+    void usedReported(qint64 bytes);
+
 private:
     void OnExport();
+    void OnSetUsed();
     void Draw();
     void FillPeriodChart() const;
     void FillTodayChart() const;

@@ -46,6 +46,38 @@ size_t SkipDigits(std::u16string_view s, size_t i)
     return i;
 }
 
+// The digits of a number's whole part at i: plain ("14000") or grouped by
+// thousands with commas ("14,000": one to three digits, then groups of
+// exactly three). Appends the digits alone to digits and returns the position
+// after them (i itself when no digit is there); nothing when commas follow
+// the digits without making a grouping ("1,5", "1,00", "1234,567").
+std::optional<size_t> ScanWholeDigits(std::u16string_view s, size_t i, std::string& digits)
+{
+    const size_t nFirstEnd = SkipDigits(s, i);
+    for (size_t k = i; k < nFirstEnd; ++k)
+        digits.push_back(static_cast<char>(s[k]));
+    if (nFirstEnd == i || nFirstEnd >= s.size() || s[nFirstEnd] != u',')
+        return nFirstEnd;
+    if (nFirstEnd - i > 3)
+        return std::nullopt;
+    size_t j = nFirstEnd;
+    while (j < s.size() && s[j] == u',') {
+        const size_t nGroupEnd = SkipDigits(s, j + 1);
+        if (nGroupEnd - (j + 1) != 3)
+            return std::nullopt;
+        for (size_t k = j + 1; k < nGroupEnd; ++k)
+            digits.push_back(static_cast<char>(s[k]));
+        j = nGroupEnd;
+    }
+    return j;
+}
+
+// True when only blanks are left from i on.
+bool OnlyBlanksFrom(std::u16string_view s, size_t i)
+{
+    return SkipBlanks(s, i) == s.size();
+}
+
 // Half way between FLT_MAX and the next power of two: from there on a double
 // rounds to infinity as a float.
 constexpr double kFloatOverflowEdge = 340282356779733661637539395458142568448.0; // 2^128 - 2^103
@@ -73,23 +105,24 @@ std::string FormatIntField(int32_t nValue)
 
 std::optional<int32_t> ParseIntField(std::u16string_view text)
 {
-    const std::u16string_view s = text.substr(0, kIntTextMaxChars);
-    size_t i = SkipBlanks(s, 0);
+    size_t i = SkipBlanks(text, 0);
     bool bNegative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-        bNegative = s[i] == u'-';
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        bNegative = text[i] == u'-';
         ++i;
     }
-    if (i >= s.size() || !IsAsciiDigit(s[i]))
+    std::string digits;
+    const std::optional<size_t> end = ScanWholeDigits(text, i, digits);
+    if (!end || digits.empty() || !OnlyBlanksFrom(text, *end))
         return std::nullopt;
 
     // Accumulate the magnitude; stop as soon as it can no longer fit, however
-    // many digits follow (at most 63, so leading zeros never overflow this).
+    // many digits follow (leading zeros never overflow this).
     const int64_t nLimit = bNegative ? int64_t(std::numeric_limits<int32_t>::max()) + 1
                                      : int64_t(std::numeric_limits<int32_t>::max());
     int64_t nMagnitude = 0;
-    for (; i < s.size() && IsAsciiDigit(s[i]); ++i) {
-        nMagnitude = nMagnitude * 10 + (s[i] - u'0');
+    for (const char c : digits) {
+        nMagnitude = nMagnitude * 10 + (c - '0');
         if (nMagnitude > nLimit)
             return std::nullopt;
     }
@@ -108,37 +141,43 @@ std::string FormatFloatField(float fValue)
 
 std::optional<float> ParseFloatField(std::u16string_view text)
 {
-    const std::u16string_view s = text.substr(0, kFloatTextMaxChars);
-    const size_t nStart = SkipBlanks(s, 0);
-    size_t i = nStart;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    const size_t nIntStart = i;
-    i = SkipDigits(s, i);
-    bool bHasDigits = i > nIntStart;
-    if (i < s.size() && s[i] == u'.') {
-        const size_t nFracStart = i + 1;
-        const size_t nFracEnd = SkipDigits(s, nFracStart);
-        bHasDigits = bHasDigits || nFracEnd > nFracStart;
+    size_t i = SkipBlanks(text, 0);
+    // The number as plain ASCII for the conversion: sign, digits without
+    // their group commas, point, fraction, exponent.
+    std::string number;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        number.push_back(static_cast<char>(text[i++]));
+    std::string digits;
+    const std::optional<size_t> wholeEnd = ScanWholeDigits(text, i, digits);
+    if (!wholeEnd)
+        return std::nullopt;
+    i = *wholeEnd;
+    number += digits;
+    bool bHasDigits = !digits.empty();
+    if (i < text.size() && text[i] == u'.') {
+        const size_t nFracEnd = SkipDigits(text, i + 1);
+        bHasDigits = bHasDigits || nFracEnd > i + 1;
+        for (size_t k = i; k < nFracEnd; ++k)
+            number.push_back(static_cast<char>(text[k]));
         i = nFracEnd;
     }
     if (!bHasDigits)
         return std::nullopt;
-    // The exponent belongs to the number only when at least one digit follows.
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+    // An exponent needs at least one digit; "7e" is a 7 with something after it.
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
         size_t j = i + 1;
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+        if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
             ++j;
-        const size_t nExpEnd = SkipDigits(s, j);
-        if (nExpEnd > j)
+        const size_t nExpEnd = SkipDigits(text, j);
+        if (nExpEnd > j) {
+            for (size_t k = i; k < nExpEnd; ++k)
+                number.push_back(static_cast<char>(text[k]));
             i = nExpEnd;
+        }
     }
+    if (!OnlyBlanksFrom(text, i))
+        return std::nullopt;
 
-    // The scanned part is plain ASCII, so the narrowing keeps every character.
-    std::string number;
-    number.reserve(i - nStart);
-    for (size_t k = nStart; k < i; ++k)
-        number.push_back(static_cast<char>(s[k]));
     const double dValue = DecimalToDouble(number);
     if (std::fabs(dValue) >= kFloatOverflowEdge)
         return std::nullopt;

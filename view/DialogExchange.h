@@ -9,17 +9,15 @@
 // the same for every front end. Edit texts are UTF-16 as both toolkits hold
 // them; formatted texts are ASCII.
 
-// How much of an edit box's text the scans look at.
-constexpr int kIntTextMaxChars = 63;
-constexpr int kFloatTextMaxChars = 399;
-
 // Integer field to edit text: plain decimal, minus sign when negative.
 std::string FormatIntField(int32_t nValue);
 
-// Edit text to integer field, like scanning "%d": of the first 63 characters,
-// blanks are skipped, an optional sign is taken, then the digits up to the first
-// other character; the rest is ignored. No digit there, or a value outside the
-// signed 32-bit range, gives nothing.
+// Edit text to integer field. The whole text is one number: blanks around it,
+// an optional sign, then decimal digits, which may be grouped by thousands
+// with commas as people write amounts ("14,000", "-1,000": the number meant;
+// "1,00" or "12,3456" are no grouping). Anything else in the text ("12abc",
+// "12원", "12.5"), no digit at all, or a value outside the signed 32-bit
+// range gives nothing: the field is refused, never read as a shorter number.
 std::optional<int32_t> ParseIntField(std::u16string_view text);
 
 // Float field to edit text: widened to double, at most six significant digits
@@ -27,12 +25,13 @@ std::optional<int32_t> ParseIntField(std::u16string_view text);
 // decimal point whatever the user's locale.
 std::string FormatFloatField(float fValue);
 
-// Edit text to float field, like scanning "%lf": of the first 399 characters,
-// blanks are skipped and one decimal number (optional sign, digits, optional
-// point and fraction, optional exponent) is read, the rest ignored; the double
-// is rounded to the nearest float. No number there, or a value too large for a
-// float, gives nothing. Only decimal digits count: "inf", "nan" and hex text
-// are not numbers here.
+// Edit text to float field. The whole text is one decimal number: blanks
+// around it, an optional sign, digits (grouped by thousands with commas or
+// not, as for integers), an optional '.' and fraction, an optional exponent
+// ("1.5e3"); the double is rounded to the nearest float. Anything else in the
+// text, no digit, or a value too large for a float gives nothing. A comma is
+// never a decimal point ("1,5" is refused, not 1 or 1.5), and only decimal
+// digits count: "inf", "nan" and hex text are not numbers here.
 std::optional<float> ParseFloatField(std::u16string_view text);
 
 // List index towards a drop-down list of nCount items: the item to select, or

@@ -18,5 +18,10 @@ std::string TrayTipText(const CMeterModel& model)
     if (model.RunState() != RUN_STOPPED)
         if (const std::optional<FeeProjection> p = model.Projection())
             projected = p->nFeeAtPeriodRate;
-    return TrayTipText(model.Fee(), projected, model.State().nLastPeriodFee);
+    std::string tip = TrayTipText(model.Fee(), projected, model.State().nLastPeriodFee);
+    if (model.RunState() == RUN_RUNNING && model.InFreeHours())
+        tip += "\n무료 시간";
+    if (const std::optional<int64_t> allowance = model.TodaysAllowance())
+        tip += "\n오늘 " + std::to_string(*allowance) + "원까지";
+    return tip;
 }

@@ -41,6 +41,9 @@
 #define IDC_INTERFACE 1019
 #define IDC_PROTOCOL_NOTE 1020
 
+// About box
+#define IDC_ABOUT_NOTE 1021
+
 // Menu commands (view/TrayMenuModel.cpp ties them to the meter's commands)
 #define ID_TRAY_SHOWMETER 32772
 #define ID_TRAY_EXIT 32774

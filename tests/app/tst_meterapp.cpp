@@ -295,7 +295,7 @@ void TestMeterApp::startupBoxesComeOnceTheMeterRuns()
     // Then the settings cannot be used and no interface is there.
     QFile settings(dir.filePath("config/gavelstrand/settings.ini"));
     QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("version=99\n");
+    settings.write("not a settings file\n");
     settings.close();
 
     FakeCaptureBackend* backend = nullptr;

@@ -4,6 +4,10 @@
 //
 //   drop           take the early socket, drop privileges, print the process's
 //                  ids, capability sets, dumpability and the socket's state
+//   drop-failing <step>
+//                  the same drop with one system call failing (cap_init,
+//                  cap_set_proc, no-new-privs, dumpable); prints the status
+//                  lines only if the drop returns
 //   hold           the same start, then print "hold <pid> <socket fd>" and wait
 //   open           the same, then open the capture on the automatic choice; print every
 //                  alert and the result
@@ -124,6 +128,28 @@ int Take(uid_t uid, gid_t gid, char** command)
     return result;
 }
 
+// The system's calls, except the one named, which fails with EPERM.
+std::string g_failingStep;
+
+bool Fails(const char* step)
+{
+    if (g_failingStep != step)
+        return false;
+    errno = EPERM;
+    return true;
+}
+
+const PrivilegeCalls kFailingCalls{
+    [] { return Fails("cap_init") ? cap_t(nullptr) : SystemPrivilegeCalls().capInit(); },
+    [](cap_t caps) { return Fails("cap_set_proc") ? -1 : SystemPrivilegeCalls().capSetProc(caps); },
+    [](int option, unsigned long value) {
+        if ((option == PR_SET_NO_NEW_PRIVS && Fails("no-new-privs")) ||
+            (option == PR_SET_DUMPABLE && Fails("dumpable")))
+            return -1;
+        return SystemPrivilegeCalls().prctl(option, value);
+    },
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -145,6 +171,14 @@ int main(int argc, char* argv[])
         const bool kernel = KernelCounterLoaded();
         const std::unique_ptr<ICaptureBackend> backend = MakeLinuxCaptureBackend();
         std::printf("backend %s\n", kernel ? "kernel" : "ring");
+        return 0;
+    }
+    if (mode == "drop-failing" && argc > 2) {
+        g_failingStep = argv[2];
+        if (mayCapture)
+            AcquireCaptureSocketEarly();
+        DropAllPrivileges(kFailingCalls);
+        PrintStatusLines();
         return 0;
     }
     if (mode != "drop" && mode != "hold" && mode != "open")

@@ -23,6 +23,8 @@ class TestPrivilege : public QObject
 private slots:
     void initTestCase();
     void noCapabilityLeftAfterDrop();
+    void failingDropStepEndsTheProgram_data();
+    void failingDropStepEndsTheProgram();
     void invokingUserIsRestored_data();
     void invokingUserIsRestored();
     void unusableInvokingUserIsRefused_data();
@@ -144,6 +146,48 @@ void TestPrivilege::noCapabilityLeftAfterDrop()
     QVERIFY2(r.out.contains("socket cloexec"), qPrintable(lines));
     QVERIFY2(r.err.contains("gavelstrand: started by root, not for another user"),
              qPrintable(r.err));
+}
+
+void TestPrivilege::failingDropStepEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("cap_init") << "cap_init"
+                              << "making an empty capability set (cap_init)";
+    QTest::newRow("cap_set_proc") << "cap_set_proc"
+                                  << "clearing the process's capabilities (cap_set_proc)";
+    QTest::newRow("no new privileges") << "no-new-privs"
+                                       << "forbidding new privileges (prctl PR_SET_NO_NEW_PRIVS)";
+    QTest::newRow("not dumpable") << "dumpable"
+                                  << "making the process undumpable (prctl PR_SET_DUMPABLE)";
+}
+
+void TestPrivilege::failingDropStepEndsTheProgram()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, said);
+    // As started here, and, where the file system keeps capabilities, as an
+    // ordinary user holding the capture capability from the file.
+    QList<Result> runs{RunFull(GAVEL_CAPTURE_PROBE, {"drop-failing", step})};
+    if (m_capabilityCopy) {
+        const QString nobody = QString::number(kNobody);
+        runs << RunFull("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                                    "--", ProbeCopy(true), "drop-failing", step});
+    }
+    for (const Result& r : runs) {
+        // Nothing after the drop ran: the probe prints its status only when
+        // the drop returns.
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out.join('|')));
+        QVERIFY2(r.err.contains("gavelstrand: cannot give up the capture privileges (" + said +
+                                " failed: Operation not permitted); the program ends\n"),
+                 qPrintable(r.err));
+    }
+    // The same probe with no step failing drops and goes on.
+    const Result ok = RunFull(GAVEL_CAPTURE_PROBE, {"drop-failing", "none"});
+    QCOMPARE(ok.exitCode, 0);
+    QVERIFY2(ok.out.contains("NoNewPrivs:\t1"), qPrintable(ok.out.join('|')));
 }
 
 void TestPrivilege::invokingUserIsRestored_data()

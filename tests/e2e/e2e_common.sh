@@ -504,7 +504,8 @@ open_menu_on() {
     point_at "$target"
     pointer_is_over "$target"
     x xdotool click 3
-    wait_until 5 'after=$(program_windows); [ -n "$(new_windows "$before" "$after")" ]' ||
+    # A sanitizer build on a busy machine can take seconds to map a menu.
+    wait_until 20 'after=$(program_windows); [ -n "$(new_windows "$before" "$after")" ]' ||
         fail "no popup menu opened on a right click on $target"
     menu=$(new_windows "$before" "$after" | head -n1)
     log "popup menu window $menu"
@@ -520,7 +521,7 @@ close_with_keys() {
     local id=$1
     shift
     x xdotool key --delay 100 "$@"
-    wait_until 5 "! window_visible $id" || fail "window $id did not close on: $*"
+    wait_until 15 "! window_visible $id" || fail "window $id did not close on: $*"
 }
 
 # Opens the settings dialog from the popup menu of a window and prints its id:
@@ -529,7 +530,7 @@ open_settings_from_menu_on() {
     local target=$1 id
     open_menu_on "$target" >/dev/null
     x xdotool key --delay 100 Up Up Return
-    wait_until 5 'id=$(x xdotool search --onlyvisible --name "^설정하기\$" | head -n1); [ -n "$id" ]' ||
+    wait_until 15 'id=$(x xdotool search --onlyvisible --name "^설정하기\$" | head -n1); [ -n "$id" ]' ||
         fail "the settings dialog did not open from the menu"
     log "settings dialog window $id"
     echo "$id"

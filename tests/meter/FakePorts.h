@@ -195,6 +195,7 @@ public:
         alerts.push_back(title + ": " + text);
     }
     void PeriodClosed(const ClosedPeriod& period) override { closed.push_back(period); }
+    void BudgetReached(int32_t nFee) override { budgetReached.push_back(nFee); }
     void SaveFailed(const std::string& text) override { failures.push_back(text); }
     void SaveRecovered(const std::string& text) override { recoveries.push_back(text); }
 
@@ -214,6 +215,7 @@ public:
     int timerPeriod = 0;
     std::vector<std::string> alerts;
     std::vector<ClosedPeriod> closed;
+    std::vector<int32_t> budgetReached; // the fee each time the budget was reached
     std::vector<std::string> failures;
     std::vector<std::string> recoveries;
 };
@@ -236,6 +238,8 @@ struct ModelWorld
         if (usage)
             model->KeepUsage(*usage);
         problems = model->RestoreAtStart();
+        for (std::string& problem : model->LoadUsage())
+            problems.push_back(std::move(problem));
         return *model;
     }
     // Counts bytes as the capture would while running.

@@ -137,3 +137,63 @@ TEST(MeterUsage, DamagedRecordIsReportedAtStart)
     EXPECT_EQ(w.problems[0], "사용량 기록을 다 읽지 못했습니다.\nnot a usage file: not a usage "
                              "file; moved to usage.tsv.bad");
 }
+
+// The carrier's count: the period's count becomes it, the difference is a
+// row of usage.tsv that survives a restart and a rewrite, the hours plus the
+// adjustments make the count, and the closing history line holds it.
+TEST(MeterUsage, CarrierCorrectionIsAnAdjustmentRow)
+{
+    UsageWorld w;
+    EditSettings(*w.model, [](MeterSettings& s) {
+        s.nUnitSize = 1000;
+        s.nBillingDay = 1;
+    });
+    CMeterModel& m = *w.model;
+    EXPECT_NE(m.SetUsedBytes(5000), ""); // stopped: refused, nothing changes
+    EXPECT_EQ(m.State().nUnits, 0);
+    m.StartMeasuring();
+    w.Count(123456);
+    m.OnUpdateTick();
+    EXPECT_EQ(m.SetUsedBytes(-1).empty(), false);
+    EXPECT_EQ(m.SetUsedBytes(kMaxKeptBytes + 1).empty(), false);
+    EXPECT_EQ(m.State().nUnits, 123);
+
+    struct Step
+    {
+        int64_t carrier;
+        int64_t adjustment;
+    };
+    const Step steps[] = {{200500, 200500 - 123456}, {150000, 150000 - 200500}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(m.SetUsedBytes(step.carrier), "");
+        EXPECT_EQ(m.State().nUnits, step.carrier / 1000);
+        EXPECT_EQ(m.State().nCarryBytes, step.carrier % 1000);
+        EXPECT_EQ(m.Fee(), step.carrier / 1000);
+        ASSERT_FALSE(m.Usage()->History().Adjustments().empty());
+        EXPECT_EQ(m.Usage()->History().Adjustments().back().nBytes, step.adjustment);
+    }
+    EXPECT_NE(w.disk.file->find("adjust\t2026-12-14 10\t77044\n"), std::string::npos)
+        << *w.disk.file;
+    EXPECT_NE(w.disk.file->find("adjust\t2026-12-14 10\t-50500\n"), std::string::npos);
+    w.Count(7000);
+    m.SaveNow();
+
+    auto hoursPlusAdjustments = [&w] {
+        const CUsageHistory& h = w.model->Usage()->History();
+        const HourNumber from = FirstHourOf(DayFromDate(2026, 12, 1));
+        const HourNumber to = FirstHourOf(DayFromDate(2027, 1, 1));
+        return int64_t(h.Total(from, to).nChargedBytes) + h.AdjustedBytes(from, to);
+    };
+    EXPECT_EQ(hoursPlusAdjustments(), 157000);
+
+    // A restart reads the rows back; the period's close holds the adjusted count.
+    CMeterModel& again = w.Start();
+    EXPECT_EQ(again.Usage()->History().Adjustments().size(), 2u);
+    EXPECT_EQ(hoursPlusAdjustments(), 157000);
+    EXPECT_EQ(again.State().nUnits, 157);
+    w.clock.SetLocal(2027, 1, 1, 0, 10);
+    again.OnUpdateTick();
+    ASSERT_EQ(w.listener.closed.size(), 1u);
+    EXPECT_EQ(w.listener.closed[0].nBytes, 157000);
+    EXPECT_EQ(w.listener.closed[0].nUnits, 157);
+}

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 namespace {
 
 const DayNumber kToday = DayFromDate(2026, 12, 14);
@@ -72,7 +76,13 @@ TEST(UsageHistory, ParseRecognisesOtherFiles)
     } cases[] = {
         {"", UsageText::None, false},
         {"gavelstr", UsageText::None, true}, // torn while the file was made
-        {"gavelstrand-usage 2\n", UsageText::NewerVersion, false},
+        {"gavelstrand-usage 2\n", UsageText::OtherVersion, false},
+        // Version lines this program did not write are not its own.
+        {"gavelstrand-usage 0\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 01\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 1.1\n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage 1 \n", UsageText::OtherVersion, false},
+        {"gavelstrand-usage \n", UsageText::OtherVersion, false},
         {"gavelstrand-state 1\nunits=3\n", UsageText::NotUsage, false},
         {"hello", UsageText::NotUsage, false},
     };
@@ -200,7 +210,7 @@ TEST(UsageHistory, UnreadableRowsAreSkippedAndReported)
 
 TEST(UsageHistory, OtherFilesAreMovedAsideNotOverwritten)
 {
-    for (const char* text : {"gavelstrand-usage 9\n2026-12-14 01\t1\t2\t3\t4\t5\n", "PK\3\4"}) {
+    for (const char* text : {"PK\3\4", "gavelstrand-state 1\nunits=3\n"}) {
         MemoryUsageStorage storage;
         storage.file = text;
         CUsageHistory history(storage);
@@ -334,4 +344,256 @@ TEST(UsageHistory, CsvHasHeaderAndOneLinePerRow)
               "시작,시간,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트\n"
               "2025-08-01 00:00,24,1,2,3,4,5\n"
               "2026-12-14 07:00,1,10,20,30,40,50\n");
+}
+
+// An append that fails may have reached the file in part or whole (the bytes
+// written, the flush failed). The retry never writes a row twice: every hour
+// reads back exactly what was counted in it.
+TEST(UsageHistory, RetryAfterAnUncertainAppendNeverCountsTwice)
+{
+    const std::string row = FormatUsageLine({At(kToday, 2), false, Counts(500)});
+    struct Case
+    {
+        const char* name;
+        size_t nReached; // bytes of the failed append that reached the file
+        bool bFlushFails;
+    } cases[] = {
+        {"written, flush failed", std::string::npos, true},
+        {"nothing reached", 0, false},
+        {"torn inside the row", 6, false},
+        {"torn before its newline", row.size() - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryUsageStorage storage;
+        CUsageHistory history(storage);
+        history.Load(kToday);
+        history.Add(At(kToday, 1), Counts(10));
+        std::string error;
+        ASSERT_TRUE(history.Flush(error));
+
+        history.Add(At(kToday, 2), Counts(500));
+        storage.nAppendLimit = c.nReached;
+        storage.bFlushFails = c.bFlushFails;
+        EXPECT_FALSE(history.Flush(error));
+        storage.nAppendLimit = std::string::npos;
+        storage.bFlushFails = false;
+        ASSERT_TRUE(history.Flush(error)) << error;
+        history.Add(At(kToday, 3), Counts(30));
+        ASSERT_TRUE(history.Flush(error)) << error;
+
+        std::vector<std::string> problems;
+        const std::vector<UsageBucket> expected{{At(kToday, 1), false, Counts(10)},
+                                                {At(kToday, 2), false, Counts(500)},
+                                                {At(kToday, 3), false, Counts(30)}};
+        EXPECT_EQ(LoadBack(storage, &problems), expected);
+        EXPECT_TRUE(problems.empty()) << problems[0];
+        EXPECT_EQ(history.Buckets(), expected);
+    }
+}
+
+// Hours of a full disk, then a little room (less than the record), then all
+// of it; the hour's rows go out at every hour's end as the program does. The
+// record holds every hour's traffic exactly, no torn row stays, and its
+// hours add up to everything counted.
+TEST(UsageHistory, FullDiskForHoursThenRoomAddsUpToTheCount)
+{
+    for (size_t page : {size_t(0), size_t(40), size_t(120)}) {
+        SCOPED_TRACE("a page of " + std::to_string(page) + " bytes");
+        MemoryUsageStorage storage;
+        CUsageHistory history(storage);
+        history.Load(kToday);
+        UsageCounts total;
+        std::vector<UsageBucket> expected;
+        std::string error;
+        for (int h = 0; h < 72; ++h) {
+            const HourNumber hour = At(kToday - 3, 0) + h;
+            if (h == 6) // the disk fills up
+                storage.nDiskBytes = storage.file->size();
+            if (h == 30) // a page of room
+                storage.nDiskBytes = storage.file->size() + page;
+            if (h == 50) // all of it
+                storage.nDiskBytes = std::string::npos;
+            // 50 datagrams of 1,000 bytes, saved in two goes within the hour.
+            for (int part = 0; part < 2; ++part) {
+                const UsageCounts sent{25000, 0, 25, 0, 25000};
+                history.Add(hour, sent);
+                total += sent;
+                history.Flush(error, part == 0 ? hour : hour + 1);
+            }
+            expected.push_back({hour, false, {50000, 0, 50, 0, 50000}});
+        }
+        ASSERT_TRUE(history.Flush(error)) << error;
+        std::vector<std::string> problems;
+        const std::vector<UsageBucket> back = LoadBack(storage, &problems);
+        EXPECT_EQ(back, expected);
+        EXPECT_TRUE(problems.empty()) << problems[0];
+        UsageCounts sum;
+        for (const UsageBucket& b : back)
+            sum += b.counts;
+        EXPECT_EQ(sum, total);
+        EXPECT_EQ(storage.file->find("\t!"), std::string::npos) << "a torn row stayed";
+    }
+}
+
+// Rows in any order, repeated hours, a day's whole row after its hours, read
+// in small pieces: the same buckets as the rows sorted.
+TEST(UsageHistory, RowsInAnyOrderLoadSortedAndMerged)
+{
+    std::vector<UsageBucket> rows;
+    for (int h = 0; h < 24 * 90; ++h)
+        rows.push_back({At(kToday - 100, 0) + h, false, Counts(uint64_t(h) * 7 + 1)});
+    for (int h = 0; h < 24 * 90; h += 5) // repeated hours add up
+        rows.push_back({At(kToday - 100, 0) + h, false, Counts(3)});
+    rows.push_back({FirstHourOf(kToday - 95), true, Counts(11)}); // takes that day's hours
+    // The reference: hours added up by hand, the whole day taking its hours.
+    std::map<HourNumber, UsageCounts> byHour;
+    UsageCounts day95;
+    for (const UsageBucket& row : rows) {
+        if (DayOfHour(row.firstHour) == kToday - 95)
+            day95 += row.counts;
+        else
+            byHour[row.firstHour] += row.counts;
+    }
+    byHour[FirstHourOf(kToday - 95)] = day95;
+    std::vector<UsageBucket> expected;
+    for (const auto& [hour, counts] : byHour)
+        expected.push_back({hour, DayOfHour(hour) == kToday - 95, counts});
+    std::mt19937 random(24);
+    for (int shuffle = 0; shuffle < 3; ++shuffle) {
+        std::shuffle(rows.begin(), rows.end(), random);
+        MemoryUsageStorage storage;
+        storage.nReadPiece = 7 + size_t(shuffle) * 4093; // lines cut across pieces
+        storage.file = UsageHeaderLine();
+        for (const UsageBucket& row : rows)
+            *storage.file += FormatUsageLine(row);
+        CUsageHistory history(storage);
+        history.Load(kToday);
+        EXPECT_EQ(history.Buckets(), expected);
+        EXPECT_EQ(history.Total(INT64_MIN, INT64_MAX).nDownBytes, [&] {
+            uint64_t sum = 0;
+            for (const UsageBucket& row : rows)
+                sum += row.counts.nDownBytes;
+            return sum;
+        }());
+    }
+}
+
+// Another version's rows may mean something else: nothing of the file is
+// read, nothing is written into it (it is not moved either), it is said once,
+// and what is counted stays in memory.
+TEST(UsageHistory, AnotherVersionsFileIsNeitherReadNorWritten)
+{
+    for (const char* version : {"gavelstrand-usage 2\n", "gavelstrand-usage 0\n"}) {
+        SCOPED_TRACE(version);
+        MemoryUsageStorage storage;
+        const std::string text = std::string(version) + "2026-12-14 01\t1\t2\t3\t4\t5\n";
+        storage.file = text;
+        CUsageHistory history(storage);
+        const std::vector<std::string> problems = history.Load(kToday);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("another version"), std::string::npos) << problems[0];
+        EXPECT_TRUE(history.Buckets().empty());
+        history.Add(At(kToday, 9), Counts(900));
+        std::string error;
+        EXPECT_TRUE(history.Flush(error)) << "held, not failed: said once at the load";
+        EXPECT_TRUE(history.MarkAlerted(kToday, error));
+        EXPECT_TRUE(history.CompactIfDue(kToday + 1, error));
+        EXPECT_EQ(storage.file, text);
+        EXPECT_EQ(storage.nWrites, 0);
+        EXPECT_EQ(storage.nMovedAside, 0);
+        EXPECT_TRUE(history.HasUnsaved());
+        EXPECT_EQ(history.Total(At(kToday, 9), At(kToday, 10)), Counts(900));
+    }
+}
+
+// The capture counts before the record is read: nothing is written before
+// the load, and the load keeps that traffic on top of the file's rows.
+TEST(UsageHistory, TrafficCountedBeforeTheLoadIsKept)
+{
+    for (bool bFile : {true, false}) {
+        SCOPED_TRACE(bFile ? "a record" : "no record yet");
+        MemoryUsageStorage storage;
+        if (bFile)
+            storage.file = UsageHeaderLine() + FormatUsageLine({At(kToday, 1), false, Counts(100)});
+        CUsageHistory history(storage);
+        history.Add(At(kToday, 1), Counts(7));
+        history.Add(At(kToday, 2), Counts(8));
+        std::string error;
+        EXPECT_TRUE(history.Flush(error));
+        EXPECT_EQ(storage.nWrites, 0) << "written before the file was read";
+        EXPECT_TRUE(history.Load(kToday).empty());
+        ASSERT_TRUE(history.Flush(error)) << error;
+        const std::vector<UsageBucket> expected{
+            {At(kToday, 1), false, bFile ? Counts(100) += Counts(7) : Counts(7)},
+            {At(kToday, 2), false, Counts(8)}};
+        EXPECT_EQ(history.Buckets(), expected);
+        EXPECT_EQ(LoadBack(storage), expected);
+    }
+}
+
+// A record past the size the program goes on with is kept whole under a
+// dated name beside it, said once; the record goes on with its rows merged,
+// and the next start finds a small file and says nothing.
+TEST(UsageHistory, RecordPastTheLimitIsKeptUnderADatedName)
+{
+    constexpr size_t kLimit = 64 * 1024; // kMaxUsageFileBytes in the program
+    MemoryUsageStorage storage;
+    storage.nReadPiece = 4096;
+    std::string text = UsageHeaderLine();
+    const std::string row = FormatUsageLine({At(kToday, 4), false, Counts(1)});
+    while (text.size() <= kLimit)
+        text += row;
+    const uint64_t nRows = (text.size() - UsageHeaderLine().size()) / row.size();
+    storage.file = text;
+    CUsageHistory history(storage, kLimit);
+    const std::vector<std::string> problems = history.Load(kToday);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("kept as usage-2026-12-14.tsv"), std::string::npos) << problems[0];
+    ASSERT_EQ(storage.dated.size(), 1u);
+    EXPECT_EQ(storage.dated[0].size(), text.size()) << "moved whole";
+    const std::vector<UsageBucket> merged{{At(kToday, 4), false, {nRows, 0, nRows, nRows, 0}}};
+    EXPECT_EQ(history.Buckets(), merged);
+    EXPECT_EQ(storage.file, UsageHeaderLine() + FormatUsageLine(merged[0]));
+
+    CUsageHistory next(storage, kLimit);
+    EXPECT_TRUE(next.Load(kToday).empty());
+    EXPECT_EQ(next.Buckets(), merged);
+    EXPECT_EQ(storage.dated.size(), 1u);
+}
+
+// Corrections of the count: their rows read back, survive a rewrite, a failed
+// write is written with the next whole file, and damaged ones are skipped.
+TEST(UsageHistory, AdjustmentRowsOutliveFailuresRestartAndCompaction)
+{
+    EXPECT_EQ(FormatAdjustLine({At(kToday, 9), -4096}), "adjust\t2026-12-14 09\t-4096\n");
+    const std::vector<std::string> bad = {"adjust\t2026-12-14\t5", "adjust\t2026-12-14 09\t",
+                                          "adjust\t2026-12-14 24\t5", "adjust\t2026-12-14 09\t5x"};
+    for (const std::string& line : bad) {
+        const UsageText text = ParseUsageText(UsageHeaderLine() + line + "\n");
+        EXPECT_TRUE(text.adjustments.empty()) << line;
+        EXPECT_EQ(text.nBadLines, 1u) << line;
+    }
+
+    MemoryUsageStorage storage;
+    CUsageHistory history(storage);
+    history.Load(kToday);
+    std::string error;
+    ASSERT_TRUE(history.Adjust({At(kToday, 9), 5000}, error));
+    storage.bFails = true;
+    EXPECT_FALSE(history.Adjust({At(kToday, 10), -700}, error));
+    storage.bFails = false;
+    history.Add(At(kToday - CUsageHistory::kHourlyDays - 1, 3), Counts(1));
+    ASSERT_TRUE(history.Flush(error)); // the whole file, after the failure
+    EXPECT_EQ(history.AdjustedBytes(At(kToday, 0), At(kToday + 1, 0)), 4300);
+    EXPECT_EQ(history.AdjustedBytes(At(kToday, 10), At(kToday + 1, 0)), -700);
+
+    CUsageHistory again(storage);
+    again.Load(kToday); // compacts the old hour into its day
+    EXPECT_EQ(again.Adjustments(), history.Adjustments());
+    CUsageHistory third(storage);
+    EXPECT_TRUE(third.Load(kToday).empty());
+    EXPECT_EQ(third.Adjustments(),
+              (std::vector<UsageAdjustment>{{At(kToday, 9), 5000}, {At(kToday, 10), -700}}));
+    EXPECT_TRUE(third.Buckets()[0].bWholeDay);
 }

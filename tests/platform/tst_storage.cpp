@@ -69,6 +69,9 @@ MeterSettings ChangedSettings()
     s.bMeterVisible = 0;
     s.nBillingDay = 17;
     s.captureChoice = {true, false, "wlp2s0"};
+    s.strFreeHours = "23-7";
+    s.nBudget = 30000;
+    s.bAtBudget = 1;
     return s;
 }
 
@@ -168,6 +171,13 @@ void TestStorage::badSettingsAreMovedAside_data()
         << "billing_day is out of range";
     QTest::newRow("flag as 2") << QByteArray("top_most=false") << QByteArray("top_most=2")
                                << "neither true nor false";
+    QTest::newRow("free hours without length")
+        << QByteArray("free_hours=23-7") << QByteArray("free_hours=7-7")
+        << "free_hours is out of range";
+    QTest::newRow("negative budget")
+        << QByteArray("budget=30000") << QByteArray("budget=-5") << "budget is out of range";
+    QTest::newRow("brake as yes") << QByteArray("at_budget=true") << QByteArray("at_budget=yes")
+                                  << "neither true nor false";
 }
 
 void TestStorage::badSettingsAreMovedAside()

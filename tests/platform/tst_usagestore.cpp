@@ -31,6 +31,8 @@ private slots:
     void foreignFileIsMovedAside();
     void strangerInItsPlaceGivesAWholeNewFile();
     void landedFileIsWhatThisBuildWrites();
+    void readInPiecesWhateverTheSize();
+    void tooLargeRecordIsKeptUnderADatedName();
 };
 
 void TestUsageStore::writesTheSameBytesEverywhere()
@@ -139,4 +141,64 @@ void TestUsageStore::landedFileIsWhatThisBuildWrites()
 }
 
 QTEST_MAIN(TestUsageStore)
+// The pieces hand on the file whole and in order, far past any one piece and
+// past the size the whole-file read refuses.
+void TestUsageStore::readInPiecesWhateverTheSize()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+        text += std::to_string(i) + '\n';
+    QFile file(store.Path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), qint64(text.size()));
+    file.close();
+    std::string back, error;
+    size_t pieces = 0;
+    QCOMPARE(store.ReadInPieces(
+                 [&](std::string_view piece) {
+                     ++pieces;
+                     back += piece;
+                 },
+                 error),
+             UsageRead::Read);
+    QVERIFY(back == text);
+    QVERIFY(pieces > 1);
+    QVERIFY(QFile::remove(store.Path()));
+    QCOMPARE(store.ReadInPieces([&](std::string_view) { ++pieces; }, error), UsageRead::Missing);
+    QVERIFY(error.empty());
+}
+
+// Past the limit: the file moves whole to a dated name beside it (a second
+// one the same day to another name, never over the first), and the record
+// goes on in a fresh file from its rows.
+void TestUsageStore::tooLargeRecordIsKeptUnderADatedName()
+{
+    QTemporaryDir dir;
+    CUsageStore store(dir.path());
+    const QByteArray row = "2026-12-14 04\t1\t0\t1\t1\t1\n";
+    for (const QString& dated :
+         {QStringLiteral("usage-2026-12-14.tsv"), QStringLiteral("usage-2026-12-14-2.tsv")}) {
+        QByteArray text = "gavelstrand-usage 1\n";
+        while (text.size() <= 64 * 1024)
+            text += row;
+        QFile file(store.Path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        CUsageHistory history(store, 64 * 1024);
+        const std::vector<std::string> problems = history.Load(kToday);
+        QCOMPARE(problems.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(problems[0]).contains(dir.filePath(dated)),
+                 problems[0].c_str());
+        QCOMPARE(Read(dir.filePath(dated)), text);
+        const uint64_t n = uint64_t((text.size() - 20) / row.size());
+        QCOMPARE(Read(store.Path()),
+                 QByteArray::fromStdString(
+                     UsageHeaderLine() +
+                     FormatUsageLine({FirstHourOf(kToday) + 4, false, {n, 0, n, n, n}})));
+    }
+}
+
 #include "tst_usagestore.moc"

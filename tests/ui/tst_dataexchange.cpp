@@ -16,12 +16,12 @@ class TestDataExchange : public QObject
 private slots:
     void parseInt_data();
     void parseInt();
-    void parseIntReadsOnlyFirst63Chars();
+    void parseIntReadsTheWholeText();
     void formatInt_data();
     void formatInt();
     void parseFloat_data();
     void parseFloat();
-    void parseFloatReadsOnlyFirst399Chars();
+    void parseFloatReadsTheWholeText();
     void parseFloatRoundsToNearestFloat();
     void formatFloat_data();
     void formatFloat();
@@ -42,11 +42,26 @@ void TestDataExchange::parseInt_data()
     QTest::addColumn<int>("value");
 
     QTest::newRow("plain") << "4096" << true << 4096;
-    QTest::newRow("thousands comma stops the number") << "4,096" << true << 4;
+    // Digit groups are the number the user meant; anything after the number
+    // refuses the text instead of silently storing the digits before it.
+    QTest::newRow("thousands comma") << "4,096" << true << 4096;
+    QTest::newRow("base fee with its comma") << "14,000" << true << 14000;
+    QTest::newRow("negative with comma") << "-1,000" << true << -1000;
+    QTest::newRow("two groups") << "1,000,000" << true << 1000000;
+    QTest::newRow("int max grouped") << "2,147,483,647" << true << 2147483647;
+    QTest::newRow("one above int max grouped") << "2,147,483,648" << false << 0;
+    QTest::newRow("group of two") << "1,00" << false << 0;
+    QTest::newRow("group of four") << "12,3456" << false << 0;
+    QTest::newRow("four digits before a group") << "1234,567" << false << 0;
+    QTest::newRow("comma first") << ",100" << false << 0;
+    QTest::newRow("two commas") << "1,,000" << false << 0;
+    QTest::newRow("comma last") << "1,000," << false << 0;
+    QTest::newRow("letters after") << "12abc" << false << 0;
+    QTest::newRow("blank inside") << "12 34" << false << 0;
     QTest::newRow("blanks around") << " 12 " << true << 12;
     QTest::newRow("tab and newline before") << "\t\n12" << true << 12;
-    QTest::newRow("won sign after") << "12원" << true << 12;
-    QTest::newRow("decimal point stops") << "12.9" << true << 12;
+    QTest::newRow("won sign after") << "12원" << false << 0;
+    QTest::newRow("decimal point") << "12.9" << false << 0;
     QTest::newRow("plus sign") << "+7" << true << 7;
     QTest::newRow("minus sign") << "-5" << true << -5;
     QTest::newRow("zero") << "0" << true << 0;
@@ -77,13 +92,14 @@ void TestDataExchange::parseInt()
         QCOMPARE(*parsed, value);
 }
 
-void TestDataExchange::parseIntReadsOnlyFirst63Chars()
+void TestDataExchange::parseIntReadsTheWholeText()
 {
-    // The 63rd character is the last one read: a number ending there is whole,
-    // one running past it is cut, one starting after it is not seen.
-    QCOMPARE(ParseIntText(QString(61, ' ') + "12"), std::optional<int32_t>(12));
-    QCOMPARE(ParseIntText(QString(62, ' ') + "12"), std::optional<int32_t>(1));
-    QCOMPARE(ParseIntText(QString(63, ' ') + "12"), std::nullopt);
+    // However long the text, its number is read whole: never cut short to a
+    // smaller one, and what follows it far out still refuses it.
+    QCOMPARE(ParseIntText(QString(62, ' ') + "12"), std::optional<int32_t>(12));
+    QCOMPARE(ParseIntText(QString(63, ' ') + "12"), std::optional<int32_t>(12));
+    QCOMPARE(ParseIntText("12" + QString(100, ' ')), std::optional<int32_t>(12));
+    QCOMPARE(ParseIntText("12" + QString(100, ' ') + "x"), std::nullopt);
 }
 
 void TestDataExchange::formatInt_data()
@@ -112,18 +128,25 @@ void TestDataExchange::parseFloat_data()
 
     QTest::newRow("integer") << "1" << true << 1.0f;
     QTest::newRow("fraction") << "0.5" << true << 0.5f;
-    QTest::newRow("decimal comma stops") << "1,5" << true << 1.0f;
+    QTest::newRow("unit fee with its comma") << "1,000" << true << 1000.0f;
+    QTest::newRow("grouped with a fraction") << "1,000.5" << true << 1000.5f;
+    QTest::newRow("negative grouped") << "-1,000" << true << -1000.0f;
+    QTest::newRow("decimal comma is no point") << "1,5" << false << 0.0f;
+    QTest::newRow("group of two") << "1,00" << false << 0.0f;
+    QTest::newRow("comma in the fraction") << "0.1,000" << false << 0.0f;
+    QTest::newRow("letters after") << "12abc" << false << 0.0f;
+    QTest::newRow("two points") << "1.5.2" << false << 0.0f;
     QTest::newRow("blanks around") << "  2.25  " << true << 2.25f;
-    QTest::newRow("won sign after") << "12원" << true << 12.0f;
+    QTest::newRow("won sign after") << "12원" << false << 0.0f;
     QTest::newRow("no integer part") << ".5" << true << 0.5f;
     QTest::newRow("no fraction digits") << "3." << true << 3.0f;
     QTest::newRow("signs") << "-2.5" << true << -2.5f;
     QTest::newRow("plus sign") << "+2.5" << true << 2.5f;
     QTest::newRow("exponent") << "1.5e3" << true << 1500.0f;
     QTest::newRow("negative exponent") << "25E-2" << true << 0.25f;
-    QTest::newRow("exponent without digits ignored") << "7e" << true << 7.0f;
-    QTest::newRow("exponent sign without digits ignored") << "7e+x" << true << 7.0f;
-    QTest::newRow("hex text reads its leading zero") << "0x10" << true << 0.0f;
+    QTest::newRow("exponent without digits") << "7e" << false << 0.0f;
+    QTest::newRow("exponent sign without digits") << "7e+x" << false << 0.0f;
+    QTest::newRow("hex text") << "0x10" << false << 0.0f;
     QTest::newRow("largest float")
         << "3.4028234663852886e38" << true << std::numeric_limits<float>::max();
     QTest::newRow("just above largest float rounds down")
@@ -153,11 +176,11 @@ void TestDataExchange::parseFloat()
         QCOMPARE(*parsed, value);
 }
 
-void TestDataExchange::parseFloatReadsOnlyFirst399Chars()
+void TestDataExchange::parseFloatReadsTheWholeText()
 {
-    QCOMPARE(ParseFloatText(QString(397, ' ') + "12"), std::optional<float>(12.0f));
-    QCOMPARE(ParseFloatText(QString(398, ' ') + "12"), std::optional<float>(1.0f));
-    QCOMPARE(ParseFloatText(QString(399, ' ') + "12"), std::nullopt);
+    QCOMPARE(ParseFloatText(QString(398, ' ') + "12"), std::optional<float>(12.0f));
+    QCOMPARE(ParseFloatText(QString(399, ' ') + "12"), std::optional<float>(12.0f));
+    QCOMPARE(ParseFloatText("2.5" + QString(500, ' ') + "x"), std::nullopt);
 }
 
 void TestDataExchange::parseFloatRoundsToNearestFloat()
@@ -226,7 +249,7 @@ void TestDataExchange::formatFloatIgnoresUserLocale()
 
     QCOMPARE(libraryText, QString("1,5"));
     QCOMPARE(shown, QString("1.5"));
-    QCOMPARE(comma, std::optional<float>(1.0f));
+    QCOMPARE(comma, std::nullopt);
     QCOMPARE(point, std::optional<float>(1.5f));
 }
 

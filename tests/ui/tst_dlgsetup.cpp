@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -40,6 +41,7 @@ private slots:
     void textsAreStoredByTheExchangeRules();
     void refusedFieldPromptsTwiceAndKeepsDialogOpen_data();
     void refusedFieldPromptsTwiceAndKeepsDialogOpen();
+    void promptsComeTwiceWithTheRealBoxes();
     void unitSizeBelowOneIsRefused_data();
     void unitSizeBelowOneIsRefused();
     void unitFeeShowsSixDigitsAndStoresThemAgain();
@@ -208,10 +210,11 @@ void TestDlgSetup::textsAreStoredByTheExchangeRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("stored");
 
-    QTest::newRow("thousands comma in unit size") << QByteArray("unitSize") << "4,096" << 4.0;
+    QTest::newRow("thousands comma in unit size") << QByteArray("unitSize") << "4,096" << 4096.0;
     QTest::newRow("blanks around unit size") << QByteArray("unitSize") << " 12 " << 12.0;
-    QTest::newRow("won after unit size") << QByteArray("unitSize") << "12원" << 12.0;
-    QTest::newRow("decimal comma in unit fee") << QByteArray("unitFee") << "1,5" << 1.0;
+    QTest::newRow("thousands comma in unit fee") << QByteArray("unitFee") << "1,000" << 1000.0;
+    QTest::newRow("thousands comma in base fee") << QByteArray("baseFee") << "14,000" << 14000.0;
+    QTest::newRow("negative base fee passes") << QByteArray("baseFee") << "-1,000" << -1000.0;
     QTest::newRow("fraction in unit fee") << QByteArray("unitFee") << "0.25" << 0.25;
     QTest::newRow("negative base units pass") << QByteArray("baseUnits") << "-3" << -3.0;
     QTest::newRow("zero base fee passes") << QByteArray("baseFee") << "0" << 0.0;
@@ -248,6 +251,10 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen_data()
 
     QTest::newRow("empty unit size") << QByteArray("unitSize") << "" << kIntPrompt << 0;
     QTest::newRow("letters in unit size") << QByteArray("unitSize") << "abc" << kIntPrompt << 0;
+    QTest::newRow("letters after the unit size")
+        << QByteArray("unitSize") << "12abc" << kIntPrompt << 0;
+    QTest::newRow("decimal comma in unit fee")
+        << QByteArray("unitFee") << "1,5" << kNumberPrompt << 1;
     QTest::newRow("unit fee") << QByteArray("unitFee") << "x1" << kNumberPrompt << 1;
     QTest::newRow("infinite unit fee") << QByteArray("unitFee") << "1e39" << kNumberPrompt << 1;
     QTest::newRow("base units") << QByteArray("baseUnits") << "-" << kIntPrompt << 3;
@@ -299,6 +306,46 @@ void TestDlgSetup::refusedFieldPromptsTwiceAndKeepsDialogOpen()
     QCOMPARE(dlg->m_nBaseUnits, updated > 3 ? 100 : 20000);
     QCOMPARE(dlg->m_nBaseFee, 14000);
     QCOMPARE(dlg->m_nModeRadio, 7);
+}
+
+// With the real boxes, not the recorder: each prompt stands until the user
+// closes it, and "확인" on a refused field brings it twice, one after the other
+// (the alerts' rule that an open text is not shown again does not swallow
+// the second).
+void TestDlgSetup::promptsComeTwiceWithTheRealBoxes()
+{
+    SetMessageBoxes(nullptr);
+    MeterSettings record;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QLineEdit* pSize = Edit(*dlg, "unitSize");
+    pSize->setText(QStringLiteral("12abc"));
+
+    QStringList seen;
+    int mostAtOnce = 0;
+    QTimer user; // closes each prompt as it appears
+    connect(&user, &QTimer::timeout, this, [&] {
+        QList<QMessageBox*> open;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
+                open << pBox;
+        mostAtOnce = std::max(mostAtOnce, int(open.size()));
+        for (QMessageBox* pBox : open) {
+            seen << pBox->text();
+            QCOMPARE(pBox->windowTitle(), QStringLiteral("Gavelstrand"));
+            pBox->button(QMessageBox::Ok)->click();
+        }
+    });
+    user.start(20);
+    ClickOk(*dlg);
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList({kIntPrompt, kIntPrompt}), 3000);
+    QTest::qWait(200); // no third
+    user.stop();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(mostAtOnce, 1);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QCOMPARE(dlg->focusWidget(), pSize);
 }
 
 void TestDlgSetup::unitSizeBelowOneIsRefused_data()

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,6 +102,7 @@ private slots:
     void initialisation();
     void trayIconCreatedWhenThereIsATray();
     void captureFailureIsShownAndCountsNothing();
+    void captureOpensBeforeTheUsageRecordIsRead();
     void counting_data();
     void counting();
     void notificationReadsWhatWaits();
@@ -174,6 +177,52 @@ void TestMeterDlg::captureFailureIsShownAndCountsNothing()
     f.backend->reads.push_back({{{4096, PacketDirection::Incoming}}, 0});
     f.dlg->ReadCapture();
     QCOMPARE(f.dlg->Model().State().nUnits, int64_t(0));
+}
+
+namespace {
+
+// Notes what the window's model holds of the usage record when the capture
+// socket is made.
+class OrderBackend : public NotifyingBackend
+{
+public:
+    std::function<void()> onCreate;
+    bool CreateSocket() override
+    {
+        if (onCreate)
+            onCreate();
+        return NotifyingBackend::CreateSocket();
+    }
+};
+
+} // namespace
+
+void TestMeterDlg::captureOpensBeforeTheUsageRecordIsRead()
+{
+    FreshFolders folders;
+    RecordingMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
+    SetCaptureCapabilityProbe([] { return true; });
+    const QString state = folders.dir.filePath("state/gavelstrand");
+    QVERIFY(QDir().mkpath(state));
+    QFile usage(state + "/usage.tsv");
+    QVERIFY(usage.open(QIODevice::WriteOnly));
+    usage.write("gavelstrand-usage 1\n2026-12-01 10\t5000\t0\t5\t0\t5000\n");
+    usage.close();
+
+    auto b = std::make_unique<OrderBackend>();
+    OrderBackend* backend = b.get();
+    TestableMeterDlg dlg(std::move(b));
+    std::optional<size_t> rowsAtOpen;
+    backend->onCreate = [&] { rowsAtOpen = dlg.Model().Usage()->History().Buckets().size(); };
+    dlg.Init();
+    SetMessageBoxes(nullptr);
+    SetCaptureCapabilityProbe(nullptr);
+    // The capture was open before the record was read, and the record was
+    // read during the start all the same.
+    QCOMPARE(rowsAtOpen, std::optional<size_t>(0));
+    QCOMPARE(dlg.Model().Usage()->History().Buckets().size(), size_t(1));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join('|')));
 }
 
 void TestMeterDlg::counting_data()

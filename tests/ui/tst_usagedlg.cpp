@@ -1,10 +1,13 @@
 #include "UsageDlg.h"
 
+#include "MessageBoxes.h"
+
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -88,6 +91,7 @@ private slots:
     void todayByTheHour();
     void closedPeriods();
     void summaryInWords();
+    void carrierFigureIsHandedOnOrRefused();
     void exportsTheHourlyTable();
     void newViewDrawsAsANewWindow();
     void sameDrawingIsNotDrawnAgain();
@@ -183,6 +187,19 @@ void TestUsageDlg::summaryInWords()
     QVERIFY(spent.SummaryText().contains(QStringLiteral("기본 패킷을 모두 썼습니다.")));
     CUsageDlg perUnit(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
     QVERIFY(!perUnit.SummaryText().contains(QStringLiteral("기본 패킷")));
+    QVERIFY(!perUnit.SummaryText().contains(QStringLiteral("예산")));
+
+    // Under a budget, under either tariff: today's allowance.
+    for (const int mode : {FEE_PER_UNIT, FEE_BASE_PACKAGE}) {
+        MeterSettings budgeted = Tariff(mode, DIR_ALL);
+        budgeted.nBudget = 31000;
+        UsageView withBudget = f.View(budgeted, 0);
+        withBudget.budgetToday = 950;
+        CUsageDlg dlg(withBudget);
+        QVERIFY2(dlg.SummaryText().contains(
+                     QStringLiteral("예산 31000원: 오늘 950원까지 쓰면 예산 안에 듭니다.")),
+                 qPrintable(dlg.SummaryText()));
+    }
 }
 
 void TestUsageDlg::exportsTheHourlyTable()
@@ -270,3 +287,23 @@ void TestUsageDlg::deletedWhenClosed()
 
 QTEST_MAIN(TestUsageDlg)
 #include "tst_usagedlg.moc"
+
+void TestUsageDlg::carrierFigureIsHandedOnOrRefused()
+{
+    RecordingMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
+    Fixture f;
+    CUsageDlg dlg(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
+    QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("IDC_SET_USED")));
+    QCOMPARE(dlg.findChild<QPushButton*>(QStringLiteral("IDC_SET_USED"))->text(),
+             QStringLiteral("통신사 사용량 맞추기..."));
+    QList<qint64> reported;
+    connect(&dlg, &CUsageDlg::usedReported, this, [&](qint64 bytes) { reported << bytes; });
+    QVERIFY(dlg.SubmitUsed(QStringLiteral(" 1,234,567 ")));
+    QVERIFY(!dlg.SubmitUsed(QStringLiteral("12 GB")));
+    QVERIFY(!dlg.SubmitUsed(QString()));
+    SetMessageBoxes(nullptr);
+    QCOMPARE(reported, QList<qint64>{1234567});
+    QCOMPARE(boxes.shown.size(), 2);
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("\"12 GB\"")));
+}

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,28 @@ public:
     std::vector<WinInterface> List() override
     {
         std::vector<WinInterface> list;
-        for (const uint64_t luid : order)
-            list.push_back(interfaces.at(luid));
+        for (const uint64_t luid : order) {
+            WinInterface w = interfaces.at(luid);
+            w.present = !unreadable.count(luid);
+            w.counters = Counters(luid);
+            list.push_back(w);
+        }
         return list;
     }
     std::optional<InterfaceCounters> Read(uint64_t luid) override
     {
+        if (unreadable.count(luid))
+            return std::nullopt;
         for (const uint64_t l : order)
             if (l == luid)
-                return counters[luid];
+                return Counters(luid);
         return std::nullopt;
+    }
+    InterfaceCounters Counters(uint64_t luid)
+    {
+        InterfaceCounters c = counters[luid];
+        c.identity = identities[luid];
+        return c;
     }
 
     void Add(uint64_t luid, const std::string& name, uint32_t linkHeader = 14, bool ipv4 = true,
@@ -42,9 +55,18 @@ public:
         w.linkHeaderBytes = linkHeader;
         w.addresses = std::move(addresses);
         interfaces[luid] = w;
+        identities[luid].index = uint32_t(luid);
         order.push_back(luid);
     }
     void Remove(uint64_t luid) { std::erase(order, luid); }
+    // The link made anew under the same LUID (as wine does when the new link
+    // has the old one's index): another link-layer address, counters from zero.
+    void Recreate(uint64_t luid)
+    {
+        counters[luid] = {};
+        ++identities[luid].address[5];
+        identities[luid].addressLength = 6;
+    }
     // Traffic of packets of one size in one direction, as the counters see it
     // with the link header on.
     void Pass(uint64_t luid, bool in, uint64_t packets, uint64_t ipBytesEach)
@@ -58,6 +80,8 @@ public:
     std::map<uint64_t, WinInterface> interfaces;
     std::map<uint64_t, InterfaceCounters> counters;
     std::vector<uint64_t> order;
+    std::set<uint64_t> unreadable; // listed, but their counters cannot be read
+    std::map<uint64_t, LinkIdentity> identities;
 };
 
 // Sockets that open (or fail at the step the test names) and hand out the
@@ -73,10 +97,15 @@ public:
     bool Bind(Socket, const IpAddress&) override { return !failBind; }
     bool ReceiveAll(Socket) override { return !failReceiveAll; }
     bool NotifyWhenReadable(Socket) override { return !failNotify; }
-    int Receive(Socket, uint8_t* buffer, uint32_t capacity, int* error) override
+    int Receive(Socket s, uint8_t* buffer, uint32_t capacity, int* error) override
     {
+        calls.push_back("receive" + std::to_string(s));
+        if (failReceive != 0) {
+            *error = failReceive;
+            return -1;
+        }
         if (waiting.empty()) {
-            *error = 10035; // WSAEWOULDBLOCK
+            *error = kWouldBlock;
             return -1;
         }
         const std::vector<uint8_t> d = waiting.front();
@@ -88,6 +117,7 @@ public:
     void Close(Socket s) override { calls.push_back("close" + std::to_string(s)); }
 
     bool failCreate = false, failBind = false, failReceiveAll = false, failNotify = false;
+    int failReceive = 0; // the error every read fails with; 0: none
     std::deque<std::vector<uint8_t>> waiting;
     std::vector<std::string> calls;
 };

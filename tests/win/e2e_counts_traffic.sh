@@ -4,8 +4,9 @@
 # measurement), shown on an X display, counts 100 UDP datagrams of 1,000 bytes
 # through the interface counters exactly: the state file holds the count, and
 # the strip's pixels on the screen show its fee, as the shared composition
-# draws it for the count the kernel saw, also while an alert box stands (wine
-# refuses raw sockets). A second copy exits at once and the first counts on.
+# draws it for the count the kernel saw; raw sockets, which wine refuses, are
+# a line in the log and no box. A second copy exits at once and the first
+# counts on.
 #   e2e_counts_traffic.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
 source "$(dirname "$0")/wine_e2e_common.sh"
@@ -16,8 +17,10 @@ before=$(kernel_ip_bytes)
 start_program
 await_counting 1
 log "the program says: $(cat "$data/gavelstrand.log")"
-# Run as root the program tries raw sockets, which wine refuses: that alert
-# stands in a box while everything below is counted and shown.
+# Run as root the program tries raw sockets, which wine refuses: the
+# interface counters count instead, and that is said in the log, not in a box.
+await_log "capture: raw sockets refused on \"${tag}a\"" 1
+[ "$(logged_alerts | wc -l)" -eq 0 ] || fail "alerts at the start: $(logged_alerts)"
 await_alert_boxes
 strip_window >/dev/null
 strip_shows running "$start_bytes"

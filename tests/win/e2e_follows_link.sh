@@ -51,7 +51,7 @@ log "counting on ${tag}a again $((SECONDS - t0)) s after it came back"
 counted_burst
 strip_shows running "$bytes"
 # Said once at the start, not again while it waited for the link; each alert
-# in one box (wine refuses raw sockets: a second one, once).
+# in one box (wine's refusal of raw sockets is a log line, no box).
 [ "$(log_lines "$no_adapter")" -eq 1 ] || fail "\"$no_adapter\" said more than once"
 await_alert_boxes
 

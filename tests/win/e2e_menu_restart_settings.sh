@@ -61,7 +61,7 @@ await_counting 1
 strip=$(strip_window)
 strip_shows running "$bytes"
 
-log "the menu pauses and starts while the start's alert box stands (wine refuses raw sockets)"
+log "the menu pauses and starts (no alert box at the start: wine's refusal of raw sockets is a log line)"
 await_alert_boxes
 menu p # "계측 일시중지 ( &P)"
 expect 2 paused

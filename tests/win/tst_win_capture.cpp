@@ -94,8 +94,9 @@ TEST(WinCapture, AnAdministratorStartBeforeTheNetworkCountsThroughRawSocketsOnce
 }
 
 // The system refuses a step of the raw sockets on a real interface, at start
-// or once the interface appears: the step's message, then a line that says
-// so, and the counters count for the rest of the run.
+// or once the interface appears (a limited token, wine): no box, but the
+// step and the change of method in the log and the step in the About box's
+// note, and the counters count for the rest of the run.
 TEST(WinCapture, RefusedRawSocketsLeaveTheCountingToTheCounters)
 {
     struct Row
@@ -124,9 +125,12 @@ TEST(WinCapture, RefusedRawSocketsLeaveTheCountingToTheCounters)
             s.capture.OnInterfacesChanged();
         }
         EXPECT_EQ(s.capture.Method(), CaptureMethod::InterfaceCounters) << r.name;
-        const Lines alerts = r.beforeTheNetwork ? Lines{kNoAdapter, r.alert} : Lines{r.alert};
+        const Lines alerts = r.beforeTheNetwork ? Lines{kNoAdapter} : Lines{};
         EXPECT_EQ(s.recorder.alerts, alerts) << r.name;
-        EXPECT_EQ(s.log, Lines{kRefusedOnEth}) << r.name;
+        EXPECT_EQ(s.log, (Lines{"capture: raw sockets: " + r.alert, kRefusedOnEth})) << r.name;
+        EXPECT_EQ(s.capture.RawSocketNote(),
+                  "원시 소켓을 쓸 수 없어 인터페이스 카운터로 계측합니다 (" + r.alert + ").")
+            << r.name;
         const Lines watched = r.beforeTheNetwork ? Lines{"", "eth"} : Lines{"eth"};
         EXPECT_EQ(s.recorder.watched, watched) << r.name;
 
@@ -143,9 +147,41 @@ TEST(WinCapture, RefusedRawSocketsLeaveTheCountingToTheCounters)
         EXPECT_EQ(s.layer.calls.size(), calls) << r.name;
         EXPECT_EQ(s.capture.Method(), CaptureMethod::InterfaceCounters) << r.name;
         EXPECT_EQ(s.recorder.watched.back(), "") << r.name;
-        const Lines afterwards = r.beforeTheNetwork ? alerts : Lines{r.alert, kNoAdapter};
-        EXPECT_EQ(s.recorder.alerts, afterwards) << r.name;
+        EXPECT_EQ(s.recorder.alerts, Lines{kNoAdapter}) << r.name;
     }
+}
+
+// Where the counters cannot read the chosen interface, only raw sockets could
+// have counted it: the refused steps are boxes then, as the missing adapter is.
+TEST(WinCapture, RefusedRawSocketsOnAnInterfaceOnlyTheyCanCountAreSaid)
+{
+    Rig s(true);
+    s.layer.failCreate = true;
+    s.AddEth();
+    s.table.unreadable.insert(2);
+    s.capture.Start(CaptureChoice{});
+    EXPECT_EQ(s.capture.Method(), CaptureMethod::InterfaceCounters);
+    EXPECT_EQ(s.recorder.alerts,
+              (Lines{"Creation of Socket(SOCK_RAW/IPPROTO_IP) failed", kNoAdapter}));
+    EXPECT_FALSE(s.capture.RawSocketNote().empty());
+}
+
+// Raw sockets that open say nothing in the About box; a step that fails on
+// an open socket (no notices: nothing would be counted) is still a box.
+TEST(WinCapture, OpenRawSocketsLeaveNoNoteAndAFailedNoticeIsSaid)
+{
+    Rig s(true);
+    s.AddEth();
+    s.capture.Start(CaptureChoice{});
+    EXPECT_EQ(s.capture.RawSocketNote(), "");
+    EXPECT_EQ(s.recorder.alerts, Lines{});
+
+    Rig t(true);
+    t.layer.failNotify = true;
+    t.AddEth();
+    t.capture.Start(CaptureChoice{});
+    EXPECT_EQ(t.capture.Method(), CaptureMethod::RawSockets);
+    EXPECT_EQ(t.recorder.alerts, Lines{"WSAAsyncSelect failed"});
 }
 
 // Raw sockets follow the interface: closed while it is gone (said once as

@@ -106,16 +106,141 @@ TEST(CounterCapture, FollowsTheInterfaceAsItGoesAndComesBack)
     EXPECT_EQ(recorder.alerts,
               std::vector<std::string>{"Unable to obtain selected network adapter!"});
 
-    // It comes back with new counters; only what passes after that counts.
+    // It comes back with new counters: all they hold passed since it came
+    // back, before the program looked, and counts.
     table.counters[2] = {};
     table.Pass(2, true, 4, 250);
     table.order.push_back(2);
     capture.Collect();
     EXPECT_EQ(recorder.watched.back(), "ppp0");
+    EXPECT_EQ(recorder.in, 1000u);
     table.Pass(2, true, 1, 300);
     capture.Collect();
-    EXPECT_EQ(recorder.in, 300u);
+    EXPECT_EQ(recorder.in, 1300u);
     EXPECT_EQ(recorder.alerts.size(), 1u);
+}
+
+// A link that comes back, or is made anew, within an update or between two,
+// seen by a notice or only at the next reading: every byte it carried is
+// counted once, whatever its counters did meanwhile. Each row: what happens
+// between two readings of a watched link that carried 10 x 1000 bytes so far.
+TEST(CounterCapture, ALinkMadeAnewOrBackIsCountedFromZero)
+{
+    struct Row
+    {
+        const char* name;
+        // Changes the table; returns the IP bytes passed on the watched link
+        // since the last reading, as the kernel counted them.
+        uint64_t (*happen)(FakeInterfaceTable& table, CCounterCapture& capture);
+    };
+    const Row rows[] = {
+        {"made anew under the same LUID, passing the old counters within one update",
+         [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
+             t.Pass(2, true, 1, 500); // before it went: lost with the old link
+             t.Recreate(2);
+             t.Pass(2, true, 100, 1000); // octets and packets above the old ones
+             return 100000;
+         }},
+        {"gone at a notice, back with counters passing the old ones",
+         [](FakeInterfaceTable& t, CCounterCapture& c) -> uint64_t {
+             t.Remove(2);
+             c.OnInterfacesChanged();
+             t.counters[2] = {};
+             t.order.push_back(2);
+             t.Pass(2, true, 100, 1000); // above the old counters
+             return 100000;
+         }},
+        {"gone at a notice and back by the next, before the reading",
+         [](FakeInterfaceTable& t, CCounterCapture& c) -> uint64_t {
+             t.unreadable.insert(2);
+             c.OnInterfacesChanged();
+             t.unreadable.erase(2);
+             t.counters[2] = {};
+             t.Pass(2, true, 100, 1000); // above the old counters
+             c.OnInterfacesChanged();
+             t.Pass(2, true, 1, 1000);
+             return 101000;
+         }},
+        {"made anew with a new LUID (wine: a new index), the old one still listed as gone",
+         [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
+             t.unreadable.insert(2);
+             t.interfaces[2].facts.up = false;
+             t.Add(7, "eth");
+             t.Pass(7, true, 3, 1000);
+             return 3000;
+         }},
+        {"the same made anew by a notice, counted there and at the reading",
+         [](FakeInterfaceTable& t, CCounterCapture& c) -> uint64_t {
+             t.Remove(2);
+             t.Add(7, "eth");
+             t.Pass(7, true, 3, 1000);
+             c.OnInterfacesChanged();
+             t.Pass(7, true, 2, 1000);
+             return 5000;
+         }},
+        {"made anew with a new LUID, the old one listed on with the new link's counters (wine)",
+         [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
+             t.Add(7, "eth");
+             t.interfaces[7].facts.ipv4 = false; // the addresses stay with the old LUID
+             t.Pass(7, true, 100, 1000);         // above the old counters
+             t.counters[2] = t.counters[7];
+             return 100000;
+         }},
+        {"one counter went back: all of them started again",
+         [](FakeInterfaceTable& t, CCounterCapture&) -> uint64_t {
+             t.counters[2] = {};
+             t.Pass(2, true, 5, 20000); // octets above the old ones, packets below
+             return 100000;
+         }},
+        {"down and up again, counters kept: only the growth",
+         [](FakeInterfaceTable& t, CCounterCapture& c) -> uint64_t {
+             t.interfaces[2].facts.up = false;
+             c.OnInterfacesChanged();
+             t.interfaces[2].facts.up = true;
+             c.OnInterfacesChanged();
+             t.Pass(2, true, 2, 1000);
+             return 2000;
+         }},
+    };
+    for (const Row& r : rows) {
+        FakeInterfaceTable table;
+        table.Add(2, "eth");
+        table.Pass(2, true, 50, 1500); // before the start: never charged
+        Recorder recorder;
+        CCounterCapture capture(table, recorder);
+        capture.Open(CaptureChoice{});
+        table.Pass(2, true, 10, 1000);
+        capture.Collect();
+        ASSERT_EQ(recorder.in, 10000u) << r.name;
+        const uint64_t passed = r.happen(table, capture);
+        capture.Collect();
+        EXPECT_EQ(recorder.in, 10000u + passed) << r.name;
+        EXPECT_EQ(recorder.watched.back(), "eth") << r.name;
+        capture.Collect(); // nothing more
+        EXPECT_EQ(recorder.in, 10000u + passed) << r.name;
+    }
+}
+
+// A link there at the last look, chosen only now, starts from its counters at
+// that look; one that appeared since, from zero; at a start or a new choice,
+// every link from its counters then.
+TEST(CounterCapture, WhereCountingStartsOnALinkChosenLater)
+{
+    FakeInterfaceTable table;
+    table.Add(2, "eth0");
+    table.Add(3, "eth1");
+    table.Pass(3, true, 9, 1000); // before the start
+    Recorder recorder;
+    CCounterCapture capture(table, recorder);
+    capture.Open(CaptureChoice{});
+    EXPECT_EQ(capture.WatchedName(), "eth0");
+    table.Pass(3, true, 4, 1000); // on eth1 while eth0 is measured
+    capture.Collect();            // a look: eth1 is there
+    table.Remove(2);
+    table.Pass(3, true, 2, 1000);
+    capture.Collect();
+    EXPECT_EQ(capture.WatchedName(), "eth1");
+    EXPECT_EQ(recorder.in, 2000u);
 }
 
 TEST(CounterCapture, AStartBeforeTheNetworkSaysSoOnceAndCountsWhenItComes)

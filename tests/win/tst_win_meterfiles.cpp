@@ -41,6 +41,8 @@ struct WinFilesWorld
         model->SetListener(&listener);
         model->KeepUsage(usage);
         problems = model->RestoreAtStart();
+        for (std::string& problem : model->LoadUsage())
+            problems.push_back(std::move(problem));
         return *model;
     }
 

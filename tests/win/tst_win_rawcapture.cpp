@@ -117,7 +117,7 @@ TEST(RawCapture, EachFailingStepSaysWhatFailed)
     }
 }
 
-TEST(RawCapture, NoAddressNoSocketAndAFailedReadCountsNothing)
+TEST(RawCapture, NoAddressNoSocket)
 {
     FakeSocketLayer layer;
     Recorder recorder;
@@ -126,13 +126,37 @@ TEST(RawCapture, NoAddressNoSocketAndAFailedReadCountsNothing)
     EXPECT_EQ(recorder.alerts,
               std::vector<std::string>{"Unable to obtain selected network adapter!"});
     EXPECT_TRUE(layer.calls.empty());
+}
+
+// A notice whose datagram is gone, or one for a socket closed since, is no
+// failure and no box; a read that really fails is told with its code.
+TEST(RawCapture, OnlyARealReadFailureIsAnAlert)
+{
+    FakeSocketLayer layer;
+    Recorder recorder;
+    CRawCapture capture(layer, recorder);
+    ASSERT_TRUE(capture.Open({V4(192, 0, 2, 1)}));
+    capture.OnReadable(40); // told, but nothing waits after all (would block)
+    EXPECT_TRUE(recorder.alerts.empty());
+    EXPECT_TRUE(recorder.seen.empty());
+
+    // A notice queued for a socket that is not open (closed, or never ours)
+    // reads nothing at all: its handle may be another socket's by now.
+    layer.waiting = {Ipv4(100, V4(198, 51, 100, 7), V4(192, 0, 2, 1))};
+    capture.OnReadable(60);
+    capture.Close();
+    capture.OnReadable(40);
+    EXPECT_TRUE(recorder.alerts.empty());
+    EXPECT_TRUE(recorder.seen.empty());
+    EXPECT_EQ(layer.calls, (std::vector<std::string>{"create4", "receive40", "close40"}));
 
     ASSERT_TRUE(capture.Open({V4(192, 0, 2, 1)}));
-    capture.OnReadable(40); // told, but nothing waits after all
-    EXPECT_EQ(recorder.alerts.back(), "WSARecv failed. Code 10035");
-    EXPECT_TRUE(recorder.seen.empty());
-    capture.Close();
-    EXPECT_EQ(layer.calls, (std::vector<std::string>{"create4", "close40"}));
+    layer.failReceive = 10050; // WSAENETDOWN
+    capture.OnReadable(40);
+    EXPECT_EQ(recorder.alerts, std::vector<std::string>{"WSARecv failed. Code 10050"});
+    layer.failReceive = 0;
+    capture.OnReadable(40);
+    EXPECT_EQ(recorder.seen, (std::vector<Seen>{{100, PacketDirection::Incoming, IpVersion::V4}}));
 }
 
 } // namespace

@@ -185,3 +185,51 @@ TEST(WinUsageStore, AForeignFileIsMovedAside)
 }
 
 } // namespace
+
+// The pieces hand on the file whole and in order, far past any one piece.
+TEST(WinUsageStore, ReadInPiecesWhateverTheSize)
+{
+    TestFolder dir;
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+        text += std::to_string(i) + '\n';
+    ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", text));
+    CWinUsageStore store(dir / L"usage.tsv");
+    std::string back, error;
+    size_t pieces = 0;
+    EXPECT_EQ(store.ReadInPieces(
+                  [&](std::string_view piece) {
+                      ++pieces;
+                      back += piece;
+                  },
+                  error),
+              UsageRead::Read);
+    EXPECT_TRUE(back == text);
+    EXPECT_GT(pieces, 1u);
+    ASSERT_TRUE(DeleteFileW((dir / L"usage.tsv").c_str()));
+    EXPECT_EQ(store.ReadInPieces([&](std::string_view) { ++pieces; }, error), UsageRead::Missing);
+}
+
+// Past the limit: the file moves whole to a dated name beside it (a second
+// one the same day to another name, never over the first), and the record
+// goes on in a fresh file from its rows.
+TEST(WinUsageStore, ATooLargeRecordIsKeptUnderADatedName)
+{
+    TestFolder dir;
+    CWinUsageStore store(dir / L"usage.tsv");
+    const std::string row = "2026-12-14 04\t1\t0\t1\t1\t1\n";
+    for (const wchar_t* dated : {L"usage-2026-12-14.tsv", L"usage-2026-12-14-2.tsv"}) {
+        std::string text = "gavelstrand-usage 1\n";
+        while (text.size() <= 64 * 1024)
+            text += row;
+        ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", text));
+        CUsageHistory history(store, 64 * 1024);
+        const std::vector<std::string> problems = history.Load(kToday);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(Narrow(dir / dated)), std::string::npos) << problems[0];
+        EXPECT_EQ(Read(dir / dated), text);
+        const uint64_t n = (text.size() - 20) / row.size();
+        EXPECT_EQ(Read(dir / L"usage.tsv"),
+                  UsageHeaderLine() + FormatUsageLine({kHour + 4, false, {n, 0, n, n, n}}));
+    }
+}

@@ -114,10 +114,12 @@ make_namespaces() {
 
 # The measured link between the namespaces: a veth pair, addressed, with fixed
 # neighbour entries (no ARP), up. Nothing but the run's datagrams crosses it.
+# Given $1, the program's end gets that interface index (a link made anew
+# under its old index).
 make_link() {
     [ "$namespaced" = 1 ] || fail "make_link needs make_namespaces first"
-    ip link add "${tag}a" netns "$ns_app" type veth peer name "${tag}b" netns "$ns_peer" ||
-        fail "cannot make the veth pair"
+    ip link add "${tag}a" ${1:+index "$1"} netns "$ns_app" type veth peer name "${tag}b" \
+        netns "$ns_peer" || fail "cannot make the veth pair"
     in_app ip addr add "$app_addr/24" dev "${tag}a"
     in_peer ip addr add "$peer_addr/24" dev "${tag}b"
     local mac_a mac_b
@@ -271,6 +273,16 @@ await_counting() { await_log "capture: counting on \"${tag}a\"" "$1"; }
 start_program() {
     "${app_side[@]}" "$run" "$@" "$program" </dev/null >/dev/null 2>&1 &
     program_pid=$!
+}
+
+# The processes of the run's own wine prefix whose command line names the
+# program, one pid a line (other runs' copies are in other prefixes).
+program_pids() {
+    local pid
+    for pid in $(pgrep -f 'gavelstrand\.exe'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+            grep -qx "WINEPREFIX=$GAVEL_WINEPREFIX" && echo "$pid"
+    done
 }
 
 # True when process $1 has ended (a zombie not yet waited for has too).

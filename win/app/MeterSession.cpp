@@ -28,7 +28,7 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
                 [&log](const std::string& line) { log.Write(line); })
 {
     m_store.SetNotice([&log](const std::string& line) { log.Write(line); });
-    // Read with the rest in Start: its problems join the start-up message.
+    // Read in Start, after the capture: its problems join the start-up message.
     m_model.KeepUsage(m_usageStore);
 }
 
@@ -38,6 +38,9 @@ std::vector<std::string> CMeterSession::Start()
     if (m_elevated && !m_sockets)
         m_log.Write("capture: Winsock 2.2 could not start; no raw sockets");
     m_capture.Start(m_model.Settings().captureChoice);
+    // The usage record only once counting goes on: a large one takes a while.
+    for (std::string& problem : m_model.LoadUsage())
+        problems.push_back(std::move(problem));
     return problems;
 }
 
@@ -98,6 +101,11 @@ std::string CMeterSession::TipNote()
 {
     return Method() == CaptureMethod::RawSockets ? "원시 소켓으로 계측"
                                                  : "인터페이스 카운터로 계측";
+}
+
+std::string CMeterSession::AboutNote()
+{
+    return m_capture.RawSocketNote();
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)

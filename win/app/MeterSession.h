@@ -59,6 +59,7 @@ public:
     std::vector<std::string> InterfaceNames() override;
     std::string ProtocolNote() override;
     std::string TipNote() override;
+    std::string AboutNote() override;
 
 private:
     HWND m_window;

@@ -33,6 +33,8 @@ LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM w, LPARAM l
             g_session->Wake();
             return 0;
         }
+        // A notice for a socket closed since (or whose datagram was read
+        // already) is ignored by the capture.
         if (message == WM_SOCKETREAD) {
             g_session->OnSocketRead(w);
             return 0;
@@ -102,9 +104,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
-    // Ends when the exit command destroys the strip (it saves first).
+    // Ends when the exit command destroys the strip (it saves first): by the
+    // quit message, or, where a modal loop running then swallowed it, at the
+    // next message after that loop ended (the strip keeps a timer waking us).
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (!strip.ExitRequested() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -4,6 +4,10 @@
 #include "CaptureListener.h"
 #include "InterfaceTable.h"
 
+#include <map>
+#include <set>
+#include <vector>
+
 // Counts from the interface's own counters: the way without administrator
 // rights. Each Collect reads the watched interface's octets and packets and
 // hands what grew since the last reading to the listener, as IP bytes: the
@@ -13,6 +17,16 @@
 //
 // The front end calls Collect at every tick and just before every change of
 // the run state, so each byte is charged under the state it passed in.
+//
+// Where counting starts on a link: at Open (the start, another choice) from
+// its counters then; a link that appears later (or comes back after it was
+// gone, or is made anew: another index or link-layer address) from zero, all
+// it carries having passed since; one that was there at the last look from
+// its counters at that look. A watched link whose counters went back, that
+// was made anew, or that a notice saw gone since the last reading, is taken
+// from zero: its counters started again. A link that appears under the
+// watched one's name is that link made anew: it is watched from then on,
+// from zero, in the old LUID's place (wherever the rule chooses the old one).
 class CCounterCapture
 {
 public:
@@ -34,10 +48,19 @@ public:
 
 private:
     void Follow();
+    void Follow(const std::vector<WinInterface>& interfaces);
+    // A link that appeared since the last look under the watched one's name
+    // is that link made anew: wine lists the old LUID on, reading the new
+    // link's counters through it.
+    bool MadeAnew(const std::vector<WinInterface>& interfaces) const;
+    // The watched link was made anew: its LUID stands for the new one from now on.
+    void Supersede();
     void Watch(const WinInterface* chosen);
     // Hands over what the watched interface counted since the last reading;
     // false when it is gone.
     bool ChargeGrowth();
+    // Keeps which links were there at this look, with their counters.
+    void Remember(const std::vector<WinInterface>& interfaces);
 
     IInterfaceTable& m_table;
     ICaptureListener& m_listener;
@@ -47,4 +70,8 @@ private:
     std::string m_name;
     InterfaceCounters m_last;
     bool m_toldNoInterface = false;
+    bool m_fromNow = false;     // choosing at Open: counting starts at the counters now
+    bool m_watchedGone = false; // a look since the last reading found the watched link gone
+    std::map<uint64_t, InterfaceCounters> m_lastLook; // links present at the last look
+    std::set<uint64_t> m_superseded;                  // LUIDs of links made anew under another LUID
 };

@@ -173,20 +173,29 @@ bool ClearKeptPath(const std::wstring& path, std::wstring* movedTo, std::wstring
     return true;
 }
 
+// Opens path for reading; false when there is nothing to read, with result
+// saying why (a missing file is no failure).
+static bool OpenForReading(const std::wstring& path, DWORD flags, FileHandle& file,
+                           FileRead& result)
+{
+    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (file.h != INVALID_HANDLE_VALUE)
+        return true;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+        result.outcome = FileRead::Failed;
+        SetError(&result.error, L"cannot read " + path, code);
+    }
+    return false;
+}
+
 FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes)
 {
     FileRead result;
     FileHandle file;
-    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return result;
-        result.outcome = FileRead::Failed;
-        SetError(&result.error, L"cannot read " + path, code);
+    if (!OpenForReading(path, 0, file, result))
         return result;
-    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.h, &size) || uint64_t(size.QuadPart) > maxBytes) {
         result.outcome = FileRead::Failed;
@@ -202,6 +211,29 @@ FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes)
         result.data.clear();
         SetError(&result.error, L"cannot read " + path, GetLastError());
         return result;
+    }
+    result.outcome = FileRead::Read;
+    return result;
+}
+
+FileRead ReadFileInPieces(const std::wstring& path,
+                          const std::function<void(std::string_view)>& take)
+{
+    FileRead result;
+    FileHandle file;
+    if (!OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN, file, result))
+        return result;
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.h, buffer.data(), DWORD(buffer.size()), &read, nullptr)) {
+            result.outcome = FileRead::Failed;
+            SetError(&result.error, L"cannot read " + path, GetLastError());
+            return result;
+        }
+        if (read == 0)
+            break;
+        take(std::string_view(buffer.data(), read));
     }
     result.outcome = FileRead::Read;
     return result;

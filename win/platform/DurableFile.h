@@ -42,6 +42,11 @@ struct FileRead
 // The whole file, if it is there and at most maxBytes long.
 FileRead ReadWholeFile(const std::wstring& path, size_t maxBytes);
 
+// The file handed to take in pieces of at most 64 KiB, in order, whatever
+// its size; the result's data stays empty.
+FileRead ReadFileInPieces(const std::wstring& path,
+                          const std::function<void(std::string_view)>& take);
+
 // Moves a file that could not be used to "<path>.bad-<yyyyMMdd-hhmmss>" (with
 // "-<n>" when that exists) and returns the new name, or empty when the move
 // failed. Never deletes anything.

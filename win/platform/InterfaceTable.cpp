@@ -11,6 +11,7 @@
 
 #include <netioapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -47,8 +48,24 @@ std::map<uint64_t, std::vector<IpAddress>> AddressesByInterface()
 
 InterfaceCounters CountersOf(const MIB_IF_ROW2& row)
 {
-    return {row.InOctets, row.OutOctets, row.InUcastPkts + row.InNUcastPkts,
-            row.OutUcastPkts + row.OutNUcastPkts};
+    InterfaceCounters c{row.InOctets,
+                        row.OutOctets,
+                        row.InUcastPkts + row.InNUcastPkts,
+                        row.OutUcastPkts + row.OutNUcastPkts,
+                        {}};
+    c.identity.index = row.InterfaceIndex;
+    c.identity.addressLength =
+        uint8_t(std::min<size_t>(row.PhysicalAddressLength, c.identity.address.size()));
+    std::memcpy(c.identity.address.data(), row.PhysicalAddress, c.identity.addressLength);
+    return c;
+}
+
+// An adapter that was removed may stay listed with no state at all (wine
+// keeps interfaces it has seen and reports one that is gone as unknown): it
+// is gone. Down is only a pause, as on Linux.
+bool Present(const MIB_IF_ROW2& row)
+{
+    return row.OperStatus != IfOperStatusNotPresent && row.OperStatus != IfOperStatusUnknown;
 }
 
 } // namespace
@@ -77,6 +94,8 @@ std::vector<WinInterface> CSystemInterfaceTable::List()
         for (const IpAddress& a : w.addresses)
             (a.version == IpVersion::V4 ? w.facts.ipv4 : w.facts.ipv6) = true;
         w.linkHeaderBytes = row.Type == IF_TYPE_ETHERNET_CSMACD ? kEthernetHeader : 0;
+        w.present = Present(row);
+        w.counters = CountersOf(row);
         result.push_back(std::move(w));
     }
     FreeMibTable(table);
@@ -89,17 +108,19 @@ std::optional<InterfaceCounters> CSystemInterfaceTable::Read(uint64_t luid)
     row.InterfaceLuid.Value = luid;
     if (GetIfEntry2(&row) != NO_ERROR)
         return std::nullopt;
-    // An adapter that was removed may stay listed with no state at all (wine
-    // keeps every interface it has seen and reports one that is gone as
-    // unknown): it is gone. Down is only a pause, as on Linux.
-    if (row.OperStatus == IfOperStatusNotPresent || row.OperStatus == IfOperStatusUnknown)
+    if (!Present(row))
         return std::nullopt;
     return CountersOf(row);
 }
 
 std::optional<WinInterface> ChooseWinInterface(IInterfaceTable& table, const CaptureChoice& choice)
 {
-    std::vector<WinInterface> interfaces = table.List();
+    return ChooseWinInterface(table.List(), choice);
+}
+
+std::optional<WinInterface> ChooseWinInterface(std::vector<WinInterface> interfaces,
+                                               const CaptureChoice& choice)
+{
     std::vector<InterfaceFacts> facts;
     facts.reserve(interfaces.size());
     for (const WinInterface& i : interfaces)

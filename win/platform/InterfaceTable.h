@@ -3,17 +3,32 @@
 #include "InterfaceRule.h"
 #include "IpAddress.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-// An interface's own traffic counters, 64-bit, as the system keeps them.
+// What tells one life of a link from the next: a link made anew (a virtual
+// link deleted and re-created, a modem's link dialled again) keeps its name
+// and may keep its LUID, but gets another index or link-layer address, and
+// its counters start again from zero.
+struct LinkIdentity
+{
+    uint32_t index = 0; // the system's interface index
+    std::array<uint8_t, 8> address{};
+    uint8_t addressLength = 0;
+    bool operator==(const LinkIdentity&) const = default;
+};
+
+// An interface's own traffic counters, 64-bit, as the system keeps them, and
+// the life of the link they belong to.
 struct InterfaceCounters
 {
     uint64_t inOctets = 0;
     uint64_t outOctets = 0;
     uint64_t inPackets = 0; // unicast and non-unicast
     uint64_t outPackets = 0;
+    LinkIdentity identity;
 };
 
 // One interface as Windows lists it.
@@ -26,6 +41,10 @@ struct WinInterface
     uint32_t linkHeaderBytes = 0;
     // Its addresses: IPv4, and IPv6 wider than link-local.
     std::vector<IpAddress> addresses;
+    // There, with counters (Read gives them): not removed, nor listed only
+    // as a memory of a link that is gone.
+    bool present = true;
+    InterfaceCounters counters; // when listed
 };
 
 // The system's interfaces and their counters; the capture reads them through
@@ -52,3 +71,6 @@ public:
 // The interface to watch under the user's choice (the rule both systems
 // share), or nothing while there is none.
 std::optional<WinInterface> ChooseWinInterface(IInterfaceTable& table, const CaptureChoice& choice);
+// The same from a list the table gave.
+std::optional<WinInterface> ChooseWinInterface(std::vector<WinInterface> interfaces,
+                                               const CaptureChoice& choice);

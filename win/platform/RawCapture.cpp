@@ -37,9 +37,16 @@ void CRawCapture::Close()
     m_sockets.clear();
 }
 
-bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses)
+bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses,
+                       std::vector<std::string>* failures)
 {
     Close();
+    const auto fail = [this, failures](const std::string& text) {
+        if (failures)
+            failures->push_back(text);
+        else
+            m_listener.OnAlert(text);
+    };
     m_local = interfaceAddresses;
     for (const IpVersion version : {IpVersion::V4, IpVersion::V6}) {
         const auto address = std::find_if(interfaceAddresses.begin(), interfaceAddresses.end(),
@@ -48,9 +55,8 @@ bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses)
             continue;
         const IRawSocketLayer::Socket s = m_layer.Create(version);
         if (s == IRawSocketLayer::kNoSocket) {
-            m_listener.OnAlert(version == IpVersion::V4
-                                   ? "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
-                                   : "Creation of Socket(SOCK_RAW/IPPROTO_IPV6) failed");
+            fail(version == IpVersion::V4 ? "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
+                                          : "Creation of Socket(SOCK_RAW/IPPROTO_IPV6) failed");
             continue;
         }
         const char* failure = nullptr;
@@ -59,27 +65,33 @@ bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses)
         else if (!m_layer.ReceiveAll(s))
             failure = "WSAIoCtl(SIO_RCVALL) failed";
         if (failure) {
-            m_listener.OnAlert(failure);
+            fail(failure);
             m_layer.Close(s);
             continue;
         }
         // Open but never told of a datagram: nothing is counted, as the
         // message says.
         if (!m_layer.NotifyWhenReadable(s))
-            m_listener.OnAlert("WSAAsyncSelect failed");
+            fail("WSAAsyncSelect failed");
         m_sockets.push_back(s);
     }
     if (m_sockets.empty() && interfaceAddresses.empty())
-        m_listener.OnAlert(kNoAdapterAlert);
+        fail(kNoAdapterAlert);
     return !m_sockets.empty();
 }
 
 void CRawCapture::OnReadable(IRawSocketLayer::Socket socket)
 {
+    // Notices already queued when a socket was closed still arrive; its
+    // handle may even belong to another socket by then. Only open ones are read.
+    if (std::find(m_sockets.begin(), m_sockets.end(), socket) == m_sockets.end())
+        return;
     int error = 0;
     const int received = m_layer.Receive(socket, m_buffer.get(), kRawBufferBytes, &error);
     if (received < 0) {
-        m_listener.OnAlert("WSARecv failed. Code " + std::to_string(error));
+        // Nothing waiting after all is no failure: there is just nothing to count.
+        if (error != IRawSocketLayer::kWouldBlock)
+            m_listener.OnAlert("WSARecv failed. Code " + std::to_string(error));
         return;
     }
     const uint32_t n = uint32_t(received);

@@ -4,6 +4,7 @@
 #include "RawSocketLayer.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // Counts every datagram itself: the way with administrator rights. A raw
@@ -21,11 +22,16 @@ public:
 
     // Opens a socket for the first address of each IP version among the
     // interface's addresses. Every failure is told to the listener with the
-    // program's "Alert!" texts. True when at least one socket receives.
-    bool Open(const std::vector<IpAddress>& interfaceAddresses);
+    // program's "Alert!" texts or, given failures, added there instead for
+    // the caller to tell. True when at least one socket receives.
+    bool Open(const std::vector<IpAddress>& interfaceAddresses,
+              std::vector<std::string>* failures = nullptr);
     void Close();
 
-    // The socket layer said a datagram waits on socket: reads one.
+    // The socket layer said a datagram waits on socket: reads one. A notice
+    // for a socket that is not open (closed since) is ignored, and a read
+    // that finds nothing waiting is no failure; any other failed read is
+    // told as "WSARecv failed. Code <error>".
     void OnReadable(IRawSocketLayer::Socket socket);
 
     size_t OpenSockets() const { return m_sockets.size(); }

@@ -11,6 +11,9 @@ class IRawSocketLayer
 public:
     using Socket = uintptr_t;
     static constexpr Socket kNoSocket = ~Socket(0);
+    // WSAEWOULDBLOCK: a read found nothing waiting. Not a failure: a notice
+    // can come after its datagram was read, or for a socket closed since.
+    static constexpr int kWouldBlock = 10035;
 
     virtual ~IRawSocketLayer() = default;
     // A raw socket of that IP version, or kNoSocket.
@@ -22,7 +25,7 @@ public:
     // A message to the window whenever a datagram waits.
     virtual bool NotifyWhenReadable(Socket socket) = 0;
     // One waiting datagram into buffer: its length, or -1 with the error
-    // number in *error.
+    // number in *error (kWouldBlock when nothing waits after all).
     virtual int Receive(Socket socket, uint8_t* buffer, uint32_t capacity, int* error) = 0;
     virtual void Close(Socket socket) = 0;
 };

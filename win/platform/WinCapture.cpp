@@ -36,16 +36,32 @@ void CWinCapture::FollowWithRawSockets()
     }
     if (!m_waiting && chosen->addresses == m_rawAddresses)
         return;
-    if (!m_raw->Open(chosen->addresses)) {
-        // The socket layer has said which step failed.
+    std::vector<std::string> failures;
+    if (!m_raw->Open(chosen->addresses, &failures)) {
+        // The usual case under a limited token, and where the system refuses
+        // receive-all: the counters count instead, so the steps that failed
+        // are lines in the log and a note in the About box, not boxes.
+        for (const std::string& failure : failures)
+            m_log("capture: raw sockets: " + failure);
         m_log("capture: raw sockets refused on \"" + chosen->facts.name +
               "\"; counting from the interface counters (IPv4 and IPv6 together)");
+        m_refusal.clear();
+        for (const std::string& failure : failures)
+            m_refusal += (m_refusal.empty() ? "" : ", ") + failure;
         m_useRaw = false;
         m_waiting = false;
         m_rawAddresses.clear();
+        // An adapter whose counters cannot be read is one only raw sockets
+        // could count: there the user hears why nothing is counted.
+        if (!m_table.Read(chosen->luid))
+            for (const std::string& failure : failures)
+                m_listener.OnAlert(failure);
         m_counters.Open(m_choice, m_toldNoAdapter);
         return;
     }
+    // Open, but a step that still matters failed (no notices): said as it is.
+    for (const std::string& failure : failures)
+        m_listener.OnAlert(failure);
     m_waiting = false;
     m_rawAddresses = chosen->addresses;
     if (!m_toldRawSockets) {
@@ -101,4 +117,11 @@ void CWinCapture::OnSocketRead(IRawSocketLayer::Socket socket)
 {
     if (m_useRaw)
         m_raw->OnReadable(socket);
+}
+
+std::string CWinCapture::RawSocketNote() const
+{
+    if (m_refusal.empty())
+        return {};
+    return "원시 소켓을 쓸 수 없어 인터페이스 카운터로 계측합니다 (" + m_refusal + ").";
 }

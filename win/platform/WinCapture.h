@@ -23,7 +23,9 @@ enum class CaptureMethod
 // interface's addresses as soon as an interface qualifies; while none does,
 // nothing is counted and it waits. Raw sockets the system refuses on a real
 // interface leave the counting to the interface counters for the rest of the
-// run, as without the rights. Which way counts goes to the log; waiting is
+// run, as without the rights: the refused steps go to the log and to the
+// About box's note, and only where the counters cannot read the chosen
+// interface also to boxes. Which way counts goes to the log; waiting is
 // told to the listener as an empty interface name, and the first time in a
 // choice also as "Unable to obtain selected network adapter!".
 class CWinCapture
@@ -49,6 +51,10 @@ public:
     // A datagram waits on a raw socket.
     void OnSocketRead(IRawSocketLayer::Socket socket);
 
+    // Why raw sockets do not count although the rights were there (the steps
+    // the system refused), for the About box; empty when nothing was refused.
+    std::string RawSocketNote() const;
+
     CaptureMethod Method() const
     {
         return m_useRaw ? CaptureMethod::RawSockets : CaptureMethod::InterfaceCounters;
@@ -71,4 +77,5 @@ private:
     bool m_toldNoAdapter = false;          // in this choice
     bool m_toldRawSockets = false;         // in this run
     std::vector<IpAddress> m_rawAddresses; // where the open sockets are bound
+    std::string m_refusal;                 // the refused steps, when raw sockets were refused
 };

@@ -22,11 +22,20 @@ public:
     const std::wstring& Path() const { return m_path; }
 
     std::optional<std::string> ReadAll(std::string& error) override;
+    // In pieces, whatever the size (a record too large to go on with is read
+    // once more to be moved to a dated file).
+    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
+                           std::string& error) override;
     bool Append(std::string_view text, std::string_view headerIfNew, std::string& error) override;
     bool Replace(std::string_view text, std::string& error) override;
     std::string MoveAside() override;
+    // To "usage-<day>.tsv" beside it ("usage-<day>-<n>.tsv" when taken).
+    std::string MoveToDated(std::string_view day, std::string& error) override;
 
 private:
+    // What stands in the file's place and is no file: moved aside, said
+    // through error; false when it could not be looked at or moved.
+    bool ClearForReading(std::string& error) const;
     // Moves anything but a file out of the way before a write.
     bool Clear(std::string& error) const;
 

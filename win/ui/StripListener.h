@@ -31,4 +31,6 @@ public:
     virtual std::string ProtocolNote() { return {}; }
     // An extra line for the tray tip (the capture method), empty for none.
     virtual std::string TipNote() { return {}; }
+    // A note for the About box (why the capture counts as it does), empty for none.
+    virtual std::string AboutNote() { return {}; }
 };

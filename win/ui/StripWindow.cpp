@@ -17,10 +17,14 @@
 #include "WinTrayMenu.h"
 #include "resource.h"
 
+#include <cstdlib>
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"GavelstrandStrip";
 constexpr UINT_PTR kUpdateTimer = 0;
+// How often the program's loop is woken after the exit, until it sees it.
+constexpr UINT kExitWakeMs = 100;
 constexpr int kBaseDpi = 96;
 // Sent by Windows 8.1 and later; the headers hide it below that version.
 constexpr UINT kWmDpiChanged = 0x02E0;
@@ -219,8 +223,15 @@ void CStripWindow::OnCommand(MeterCommand command)
         OnTraySettings();
         break;
     case MeterCommand::About: {
+        if (m_pOpenAbout) {
+            SetForegroundWindow(m_pOpenAbout->Handle());
+            return;
+        }
         CAboutDlg about(m_hInstance);
+        about.m_note = m_listener.AboutNote();
+        m_pOpenAbout = &about;
         about.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
+        m_pOpenAbout = nullptr;
         return;
     }
     default:
@@ -274,8 +285,39 @@ void CStripWindow::OnTrayExit()
     m_pModel->SaveAndFreeze();
     m_pModel->StopMeasuring();
     m_trayIcon.RemoveIcon();
+    m_bExitRequested = true;
+    // The command may come while a modal loop runs (a drag's move loop, a
+    // menu): it is ended first, so the program's own loop runs again.
+    EndMenu();
+    for (CWinDialog* open : {m_pOpenSetup, m_pOpenAbout})
+        if (open && open->Handle())
+            EndDialog(open->Handle(), IDCANCEL);
+    m_bPressed = false;
+    if (GetCapture() == m_hWnd)
+        ReleaseCapture();
+    SendMessageW(m_hWnd, WM_CANCELMODE, 0, 0);
     m_bDestroyed = true;
     DestroyWindow(m_hWnd);
+}
+
+void CStripWindow::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    // Only a press on the strip starts a drag (a button still reported down
+    // after a click elsewhere, such as the one that closed a menu, does not),
+    // once the pointer left the system's drag distance.
+    if (!m_bPressed || !(wParam & MK_LBUTTON))
+        return;
+    const POINT now{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    if (std::abs(now.x - m_pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) / 2 &&
+        std::abs(now.y - m_pressPoint.y) <= GetSystemMetrics(SM_CYDRAG) / 2)
+        return;
+    m_bPressed = false;
+    // The system's move loop, from where the press was: the strip follows the
+    // pointer exactly, the drag distance included.
+    POINT start = m_pressPoint;
+    ClientToScreen(m_hWnd, &start);
+    ReleaseCapture();
+    SendMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(start.x, start.y));
 }
 
 void CStripWindow::OnTimer()
@@ -372,14 +414,21 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         PaintStrip(reinterpret_cast<HDC>(wParam), ComposeNow(), client.right, client.bottom);
         return 0;
     }
+    case WM_LBUTTONDOWN:
+        // A press on the strip may become a drag; the capture brings its release.
+        m_bPressed = true;
+        m_pressPoint = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+        SetCapture(m_hWnd);
+        return 0;
+    case WM_LBUTTONUP:
+        m_bPressed = false;
+        ReleaseCapture();
+        return 0;
+    case WM_CAPTURECHANGED:
+        m_bPressed = false;
+        return 0;
     case WM_MOUSEMOVE:
-        // Moving with the left button held drags the strip in the system's move loop.
-        if (wParam & MK_LBUTTON) {
-            POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
-            ClientToScreen(m_hWnd, &pt);
-            ReleaseCapture();
-            SendMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
-        }
+        OnMouseMove(wParam, lParam);
         return 0;
     case WM_LBUTTONDBLCLK:
         OnLButtonDblClk();
@@ -428,6 +477,10 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         KillTimer(m_hWnd, kUpdateTimer);
         if (m_bDestroyed)
             PostQuitMessage(0);
+        // A modal loop still running may swallow the quit; the thread's
+        // timer keeps waking the program's own loop until it sees the exit.
+        if (m_bExitRequested)
+            SetTimer(nullptr, 0, kExitWakeMs, nullptr);
         return 0;
     case WM_NCDESTROY:
         m_hWnd = nullptr;

@@ -60,12 +60,16 @@ public:
     // Device pixels per logical pixel of the window's monitor.
     double ScaleRatio() const;
     const CTrayIcon& TrayIcon() const { return m_trayIcon; }
+    // The exit command ran: the program's message loop ends (also when a
+    // modal loop running at that moment swallowed the quit message).
+    bool ExitRequested() const { return m_bExitRequested; }
     std::wstring TipText() const;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();
+    void OnMouseMove(WPARAM wParam, LPARAM lParam);
     void AddAboutItem();
     void CreateTrayIcon();
     void UpdateTrayTip();
@@ -94,5 +98,9 @@ private:
     CTrayIcon m_trayIcon;
     UINT m_taskbarCreated = 0;
     CWinDialog* m_pOpenSetup = nullptr; // the settings dialog while it runs
+    CWinDialog* m_pOpenAbout = nullptr; // the About box while it runs
     bool m_bDestroyed = false;
+    bool m_bExitRequested = false;
+    bool m_bPressed = false; // the left button went down on the strip and is still down
+    POINT m_pressPoint{};    // where, in client coordinates
 };

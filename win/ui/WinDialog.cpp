@@ -1,5 +1,6 @@
 #include "WinDialog.h"
 
+#include "WideText.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -81,3 +82,22 @@ INT_PTR CALLBACK CWinDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, 
 }
 
 CAboutDlg::CAboutDlg(HINSTANCE hInstance) : CWinDialog(hInstance, IDD_ABOUTBOX) {}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    HWND note = Item(IDC_ABOUT_NOTE);
+    if (!m_note.empty()) {
+        SetWindowTextW(note, Widen(m_note).c_str());
+        return TRUE;
+    }
+    // No note: the box ends below the texts.
+    RECT noteRect{};
+    GetWindowRect(note, &noteRect);
+    DestroyWindow(note);
+    RECT dialog{};
+    GetWindowRect(m_hWnd, &dialog);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, dialog.right - dialog.left,
+                 dialog.bottom - dialog.top - (noteRect.bottom - noteRect.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}

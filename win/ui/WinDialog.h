@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 // A modal dialog from a template: the object behind the window, found again in
 // every message. Subclasses answer their messages in OnMessage.
@@ -41,9 +42,15 @@ private:
     int m_templateId;
 };
 
-// The About box, template IDD_ABOUTBOX.
+// The About box, template IDD_ABOUTBOX, with a note under its texts (how the
+// program counts when that is not as expected; empty: no note, a shorter box).
 class CAboutDlg : public CWinDialog
 {
 public:
     explicit CAboutDlg(HINSTANCE hInstance);
+
+    std::string m_note; // UTF-8
+
+protected:
+    BOOL OnInitDialog() override;
 };

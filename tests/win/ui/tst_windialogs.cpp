@@ -126,14 +126,15 @@ struct TextCase
     float wantFee;
 };
 
-TEST_F(WinDialogs, TextsScanLikeTheFramework)
+TEST_F(WinDialogs, TextsAreTheNumbersMeant)
 {
     HINSTANCE hInstance = GetModuleHandleW(nullptr);
     const TextCase cases[] = {
-        {"4,096", "1,5", 4, 1.0f},
+        {"4,096", "1,000", 4096, 1000.0f},
         {" 12 ", "0.5", 12, 0.5f},
-        {"12원", "12.3456789", 12, 12.3456789f},
-        {"+7x", "-2e1", 7, -20.0f},
+        {"14,000", "12.3456789", 14000, 12.3456789f},
+        {"+7", "-2e1", 7, -20.0f},
+        {"1,000,000", "-1,000.5", 1000000, -1000.5f},
     };
     for (const TextCase& c : cases) {
         CSetupDlg dlg(hInstance);
@@ -168,6 +169,9 @@ TEST_F(WinDialogs, RefusalsKeepTheDialogOpen)
     const RefusalCase cases[] = {
         {IDC_UNIT_SIZE, "", "Please enter an integer.", 2, false},
         {IDC_UNIT_FEE, "abc", "Please enter a number.", 2, false},
+        {IDC_UNIT_SIZE, "12abc", "Please enter an integer.", 2, false},
+        {IDC_UNIT_FEE, "1,5", "Please enter a number.", 2, false},
+        {IDC_BASE_FEE, "14,000원", "Please enter an integer.", 2, true},
         {IDC_BASE_FEE, "x1", "Please enter an integer.", 2, true},
         {IDC_UNIT_SIZE, "0", "기본 패킷의 크기는 1 바이트 이상이어야 합니다.", 1, false},
         {IDC_UNIT_SIZE, "-5", "기본 패킷의 크기는 1 바이트 이상이어야 합니다.", 1, false},

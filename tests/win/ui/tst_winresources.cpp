@@ -77,6 +77,36 @@ TEST(WinResources, AboutBox)
                                                "데이터 사용량 요금 계량기", "확인"}));
 }
 
+// A note (raw sockets refused: how the program counts instead) stands under
+// the texts; without one the box is shorter and holds no empty line.
+TEST(WinResources, AboutBoxNote)
+{
+    const std::string note = "원시 소켓을 쓸 수 없어 인터페이스 카운터로 계측합니다 "
+                             "(WSAIoCtl(SIO_RCVALL) failed).";
+    std::vector<std::string> texts;
+    int heights[2] = {};
+    int run = 0;
+    CWinDialog::SetOpenHook([&](HWND d) {
+        RECT r{};
+        GetWindowRect(d, &r);
+        heights[run] = r.bottom - r.top;
+        if (run == 0)
+            texts.push_back(ItemText(GetDlgItem(d, IDC_ABOUT_NOTE)));
+        else
+            EXPECT_EQ(GetDlgItem(d, IDC_ABOUT_NOTE), nullptr);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    CAboutDlg withNote(Module());
+    withNote.m_note = note;
+    EXPECT_EQ(withNote.DoModal(nullptr), IDOK);
+    run = 1;
+    CAboutDlg without(Module());
+    EXPECT_EQ(without.DoModal(nullptr), IDOK);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(texts, std::vector<std::string>{note});
+    EXPECT_GT(heights[0], heights[1]);
+}
+
 TEST(WinResources, IconManifestAndVersion)
 {
     for (int size : {16, 32, 48}) {

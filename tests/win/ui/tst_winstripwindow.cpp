@@ -150,7 +150,8 @@ TEST_F(WinStripWindow, TheSessionsEndSavesEverything)
     EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
     Send(WM_ENDSESSION, TRUE, 0);
     Send(WM_ENDSESSION, FALSE, 0); // the end was called off: nothing more
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "save"}));
+    // Each save first takes in what the capture still holds.
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "collect", "save", "collect"}));
 }
 
 TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)

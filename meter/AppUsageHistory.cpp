@@ -82,7 +82,7 @@ AppUsageText ParseAppUsageText(std::string_view text)
         return result;
     }
     if (version > uint64_t(kAppUsageVersion)) {
-        result.problem = UsageText::NewerVersion;
+        result.problem = UsageText::OtherVersion;
         result.detail = std::string(first);
         return result;
     }
@@ -120,7 +120,7 @@ std::vector<std::string> CAppUsageHistory::Load(DayNumber today)
     const AppUsageText parsed = ParseAppUsageText(*text);
     if (parsed.problem != UsageText::None) {
         const std::string aside = m_storage.MoveAside();
-        problems.push_back(std::string(parsed.problem == UsageText::NewerVersion
+        problems.push_back(std::string(parsed.problem == UsageText::OtherVersion
                                            ? "the usage by application was written by a newer "
                                              "version (\"" +
                                                  parsed.detail + "\")"

@@ -11,7 +11,8 @@
 //        gavel_capture_bench program-run <ip-size>
 //   loads the kernel program as the capture does and runs it a million times
 //   on one received UDP datagram of that IP size (BPF_PROG_TEST_RUN), printing
-//   "program_ns=N": the program's own time per packet without the cost of the
+//   "program_ns=N" (with a third argument no-flows: loaded with the flow table
+//   left out): the program's own time per packet without the cost of the
 //   kernel's statistics (as uid 65534 with the file capabilities: the program
 //   as installed, with the verifier's hardening for such users)
 //        gavel_capture_bench program-stats <id>
@@ -124,11 +125,11 @@ int PrintProgramStatistics(unsigned id)
     return 0;
 }
 
-int RunProgram(uint32_t ipSize)
+int RunProgram(uint32_t ipSize, bool countFlows)
 {
     LoadedCounterProgram program;
     std::string error;
-    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error)) {
+    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error, nullptr, countFlows)) {
         std::fprintf(stderr, "program-run: %s\n", error.empty() ? "size 28..1500" : error.c_str());
         return 1;
     }
@@ -163,7 +164,8 @@ int RunProgram(uint32_t ipSize)
 int main(int argc, char* argv[])
 {
     if (argc > 2 && std::strcmp(argv[1], "program-run") == 0)
-        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)));
+        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)),
+                          !(argc > 3 && std::strcmp(argv[3], "no-flows") == 0));
     if (argc > 2 && std::strcmp(argv[1], "program-stats") == 0)
         return PrintProgramStatistics(unsigned(std::strtoul(argv[2], nullptr, 10)));
     if (argc > 1 && std::strcmp(argv[1], "floor") == 0)

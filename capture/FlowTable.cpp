@@ -30,6 +30,32 @@ struct FlowCounts
     uint64_t datagramsOut;
 };
 
+// A key as the program keeps it: the packet's bytes from the source address
+// on (IPv4: addresses and ports in the first 12 bytes, the rest zero; IPv6:
+// addresses and ports), its protocol and version.
+struct ProgramFlowKey
+{
+    uint8_t packet[36];
+    uint8_t protocol;
+    uint8_t ipv6;
+    uint8_t unused[2];
+};
+static_assert(sizeof(ProgramFlowKey) == 40, "the program's flow key");
+
+// The key with addresses and ports in their fields, source first.
+KernelFlowKey Unpacked(const ProgramFlowKey& raw)
+{
+    KernelFlowKey key{};
+    const size_t address = raw.ipv6 ? 16 : 4;
+    std::memcpy(key.local, raw.packet, address);
+    std::memcpy(key.remote, raw.packet + address, address);
+    std::memcpy(&key.localPort, raw.packet + 2 * address, 2);
+    std::memcpy(&key.remotePort, raw.packet + 2 * address + 2, 2);
+    key.protocol = raw.protocol;
+    key.ipv6 = raw.ipv6 ? 1 : 0;
+    return key;
+}
+
 // This host's side first: the source of an entry that counted outgoing
 // datagrams, the destination of one that counted incoming.
 KernelFlowKey Oriented(const KernelFlowKey& raw, bool incoming)
@@ -220,12 +246,12 @@ bool ReadFlowTable(int mapFd, std::vector<FlowSample>& out)
     // each entry is taken once.
     std::set<FlowId> entries;
     std::map<FlowId, FlowSample> seen;
-    KernelFlowKey key{}, next{};
+    ProgramFlowKey key{}, next{};
     const void* at = nullptr;
     while (bpf_map_get_next_key(mapFd, at, &next) == 0) {
         key = next;
         at = &key;
-        if (!entries.insert(IdOf(key)).second || entries.size() > 1u << 20)
+        if (!entries.insert(IdOf(Unpacked(key))).second || entries.size() > 1u << 20)
             break;
         if (bpf_map_lookup_elem(mapFd, &key, perCpu.data()) != 0)
             continue; // dropped meanwhile
@@ -238,7 +264,7 @@ bool ReadFlowTable(int mapFd, std::vector<FlowSample>& out)
         }
         // An entry counts one direction (its source is this host or not); a
         // datagram from this host to itself counts both under one key.
-        const FlowId id = IdOf(Oriented(key, sum.out.datagrams == 0));
+        const FlowId id = IdOf(Oriented(Unpacked(key), sum.out.datagrams == 0));
         FlowSample& flow = seen[id];
         flow.id = id;
         flow.in.bytes += sum.in.bytes;

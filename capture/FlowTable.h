@@ -8,8 +8,8 @@
 
 // The in-kernel counter's flow table as user space reads it: each flow's
 // traffic summed over every CPU, both directions under one key from this
-// host's side. The layout is the program's key, whose entries are ordered
-// source first; read, they are ordered local first.
+// host's side. The program keeps the packet's own bytes, source first;
+// read, they are put in these fields, local first.
 struct KernelFlowKey
 {
     uint8_t local[16]; // IPv4: the first four bytes
@@ -20,7 +20,6 @@ struct KernelFlowKey
     uint8_t ipv6;
     uint8_t unused[2];
 };
-static_assert(sizeof(KernelFlowKey) == 40, "the program's flow key");
 static_assert(sizeof(KernelFlowKey) == sizeof(FlowId), "a flow's id is its key");
 
 // Reads every flow of the table at mapFd. False with errno set when the

@@ -111,7 +111,8 @@ int CounterSlot(PacketDirection direction, IpVersion version)
     return (direction == PacketDirection::Outgoing ? 2 : 0) + (version == IpVersion::V6 ? 1 : 0);
 }
 
-bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures)
+bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures,
+                        bool countFlows)
 {
     libbpf_set_print(QuietLibbpf);
     bpf_object* object =
@@ -123,6 +124,12 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
     bpf_map* flows = bpf_object__find_map_by_name(object, "flows");
+    // count_flows, alone in its section of constants.
+    bpf_map* constants = bpf_object__find_map_by_name(object, ".rodata.flows");
+    const uint32_t countFlowsValue = countFlows ? 1 : 0;
+    if (!constants ||
+        bpf_map__set_initial_value(constants, &countFlowsValue, sizeof countFlowsValue) != 0)
+        flows = nullptr; // the program is incomplete
     // The verifier's statistics, and when it refuses, why: no trace of the
     // paths it went through, so a few kilobytes hold it.
     std::vector<char> log(64 * 1024, '\0');

@@ -35,8 +35,10 @@ struct VerifierFigures
 // Loads the program into the kernel; false with the reason in error: which
 // capability or kernel setting would allow it when the kernel refuses the
 // load, or the verifier's own last line when it refuses the program.
+// countFlows false leaves the flow table empty (for the benchmark, which
+// times the program with and without it).
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error,
-                        VerifierFigures* figures = nullptr);
+                        VerifierFigures* figures = nullptr, bool countFlows = true);
 void CloseCounterProgram(LoadedCounterProgram& program);
 // The totals since the program was loaded, summed over every CPU.
 bool ReadCounterTotals(int mapFd, CounterTotals& out);

@@ -50,17 +50,22 @@ static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
 // bytes and datagrams per direction, keyed by the datagram's own source and
 // destination (so the two directions of one conversation are two entries,
 // which user space puts together: choosing the order here would make the
-// verifier refuse the program loaded without CAP_PERFMON). The least recently used flow gives way when the
-// table is full; user space finds its bytes missing from the rows and puts
-// them under the rest. Layouts are those of FlowTable.h.
+// verifier refuse the program loaded without CAP_PERFMON). The least recently
+// used flow gives way when the table is full; user space finds its bytes
+// missing from the rows and puts them under the rest.
+//
+// The key holds the packet's own bytes from the source address on, as the
+// packet lays them out: IPv4 source, destination and ports (12 bytes, the rest
+// zero), IPv6 source, destination and ports (36 bytes). So one read of the
+// packet's first bytes gives the whole key, with no copying. FlowTable.cpp
+// reads the same layout. The socket's cookie cannot stand in for the
+// addresses of outgoing datagrams: a packet socket sees a clone of the
+// packet, which no longer belongs to the socket that sent it.
 #define FLOW_TABLE_ENTRIES 4096
 struct flow_key
 {
-    __u8 source[16]; // IPv4: the first four bytes, the rest zero
-    __u8 destination[16];
-    __u16 source_port; // network order; 0 for protocols without ports
-    __u16 destination_port;
-    __u8 protocol;
+    __u8 packet[36]; // ports zero for protocols without them and later fragments
+    __u8 protocol;   // 0 when unknown
     __u8 ipv6;
     __u8 unused[2];
 };
@@ -79,13 +84,25 @@ struct
     __type(value, struct flow_traffic);
 } flows SEC(".maps");
 
-// Where a packet's key is put together, and the zero a new flow starts from:
-// per-CPU memory, not the stack, for the reason given for `loaded` below.
+// Where a packet's first bytes are read to, per IP version, so that the key
+// lies right behind the header bytes before the source address: per-CPU
+// memory, not the stack, for the reason given for `loaded` below. The bytes
+// of a version's key that its packets never reach stay zero. And the zero a
+// new flow starts from.
 struct flow_scratch
 {
-    struct flow_key key;
     struct flow_traffic zero;
+    __u8 head4[12]; // IPv4 header bytes 0..11
+    struct flow_key key4;
+    __u8 head6[8]; // IPv6 header bytes 0..7
+    struct flow_key key6;
 };
+_Static_assert(__builtin_offsetof(struct flow_scratch, key4) ==
+                   __builtin_offsetof(struct flow_scratch, head4) + 12,
+               "the IPv4 key right behind the header's first 12 bytes");
+_Static_assert(__builtin_offsetof(struct flow_scratch, key6) ==
+                   __builtin_offsetof(struct flow_scratch, head6) + 8,
+               "the IPv6 key right behind the header's first 8 bytes");
 struct
 {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
@@ -93,6 +110,10 @@ struct
     __type(key, __u32);
     __type(value, struct flow_scratch);
 } flow_scratch SEC(".maps");
+
+// Set to 0 before loading only by the benchmark, to time the program without
+// the flow table: the verifier then drops that code as dead.
+const volatile __u32 count_flows SEC(".rodata.flows") = 1;
 
 // The rule reads the packet from its IP header on. The word is looked up again
 // after the helper rather than its address kept: one value fewer to keep
@@ -132,53 +153,18 @@ static long extension_step(__u32 index, void* walk)
     return wire_extension_step(index, (struct wire_extension_walk*)walk);
 }
 
-// Adds the datagram's length to its flow. Called after the totals are added
-// to, so a reader that reads the flows first and the totals after never finds
-// a flow byte the totals lack. Out of line: the verifier checks it once.
-static __attribute__((noinline)) int count_flow(struct __sk_buff* skb, __u32 length)
+// Adds the datagram's length to the flow of key, a new flow starting from
+// zero.
+static __always_inline void add_to_flow(struct __sk_buff* skb, __u32 length,
+                                        const struct flow_key* key,
+                                        const struct flow_traffic* zero)
 {
-    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
-    if (!scratch)
-        return 0;
-    struct flow_key* key = &scratch->key;
-    __builtin_memset(key, 0, sizeof *key);
-    const int ipv6 = skb->protocol == bpf_htons(ETH_P_IPV6);
-    __u32 transport;
-    int protocol;
-    if (ipv6) {
-        if (bpf_skb_load_bytes(skb, 8, key->source, 16) != 0 ||
-            bpf_skb_load_bytes(skb, 24, key->destination, 16) != 0)
-            return 0;
-        // Ports only right behind the fixed header.
-        protocol = wire_load8(skb, 6);
-        transport = WIRE_IPV6_HEADER;
-    } else {
-        const int first = wire_load8(skb, 0);
-        if (first < 0 || bpf_skb_load_bytes(skb, 12, key->source, 4) != 0 ||
-            bpf_skb_load_bytes(skb, 16, key->destination, 4) != 0)
-            return 0;
-        // A later fragment carries no ports.
-        const int fragment = load16(skb, 6);
-        protocol = fragment < 0 || (fragment & 0x1fff) != 0 ? -1 : wire_load8(skb, 9);
-        transport = ((__u32)first & 0x0fu) * 4u;
-    }
-    key->ipv6 = ipv6;
-    if (protocol > 0)
-        key->protocol = (__u8)protocol;
-    if (protocol == WIRE_PROTO_TCP || protocol == WIRE_PROTO_UDP) {
-        const int source = load16(skb, transport);
-        const int destination = load16(skb, transport + 2);
-        if (source >= 0 && destination >= 0) {
-            key->source_port = bpf_htons((__u16)source);
-            key->destination_port = bpf_htons((__u16)destination);
-        }
-    }
     struct flow_traffic* flow = bpf_map_lookup_elem(&flows, key);
     if (!flow) {
-        bpf_map_update_elem(&flows, key, &scratch->zero, BPF_NOEXIST);
+        bpf_map_update_elem(&flows, key, zero, BPF_NOEXIST);
         flow = bpf_map_lookup_elem(&flows, key);
         if (!flow)
-            return 0;
+            return;
     }
     // Both directions added to, one with zero: choosing the field would be
     // arithmetic on the flow's pointer, refused without CAP_PERFMON.
@@ -187,6 +173,64 @@ static __attribute__((noinline)) int count_flow(struct __sk_buff* skb, __u32 len
     flow->datagrams_out += out;
     flow->bytes_in += (1 - out) * length;
     flow->datagrams_in += 1 - out;
+}
+
+// Adds an IPv4 datagram's length to its flow. Each version has its own
+// function, so the key's address is never one of two chosen at run time
+// (refused without CAP_PERFMON). Out of line: the verifier checks it once.
+static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 length)
+{
+    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
+    if (!scratch)
+        return 0;
+    struct flow_key* key = &scratch->key4;
+    // The header without options and the ports after it in one read.
+    if (bpf_skb_load_bytes(skb, 0, scratch->head4, 12 + 12) != 0) {
+        if (bpf_skb_load_bytes(skb, 0, scratch->head4, 12 + 8) != 0)
+            return 0;
+        *(__u32*)&key->packet[8] = 0;
+    }
+    const __u32 first = scratch->head4[0];
+    const __u8 protocol = scratch->head4[9];
+    // A later fragment carries no ports.
+    const int later = (scratch->head4[6] & 0x1f) != 0 || scratch->head4[7] != 0;
+    key->protocol = later ? 0 : protocol;
+    if (later || (protocol != WIRE_PROTO_TCP && protocol != WIRE_PROTO_UDP)) {
+        *(__u32*)&key->packet[8] = 0;
+    } else if (first != 0x45) {
+        // Options before the ports: read them where they are.
+        const __u32 header = (first & 0x0fu) * 4u;
+        if (header < WIRE_IPV4_MIN_HEADER ||
+            bpf_skb_load_bytes(skb, header, &key->packet[8], 4) != 0)
+            *(__u32*)&key->packet[8] = 0;
+    }
+    add_to_flow(skb, length, key, &scratch->zero);
+    return 0;
+}
+
+// Adds an IPv6 datagram's length to its flow.
+static __attribute__((noinline)) int count_flow6(struct __sk_buff* skb, __u32 length)
+{
+    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
+    if (!scratch)
+        return 0;
+    struct flow_key* key = &scratch->key6;
+    // The header and the ports right behind it in one read; a packet too short
+    // for ports has its header read alone. Ports only right behind the fixed
+    // header.
+    if (bpf_skb_load_bytes(skb, 0, scratch->head6, 8 + 36) == 0) {
+        const __u8 next = scratch->head6[6];
+        key->protocol = next;
+        if (next != WIRE_PROTO_TCP && next != WIRE_PROTO_UDP)
+            *(__u32*)&key->packet[32] = 0;
+    } else if (bpf_skb_load_bytes(skb, 0, scratch->head6, 8 + 32) == 0) {
+        key->protocol = scratch->head6[6];
+        *(__u32*)&key->packet[32] = 0;
+    } else {
+        return 0;
+    }
+    key->ipv6 = 1;
+    add_to_flow(skb, length, key, &scratch->zero);
     return 0;
 }
 
@@ -225,7 +269,14 @@ int count_wire_bytes(struct __sk_buff* skb)
         counter->bytes += length;
         counter->datagrams += 1;
     }
-    count_flow(skb, length);
+    // After the totals, so a reader that reads the flows first and the totals
+    // after never finds a flow byte the totals lack.
+    if (count_flows) {
+        if (skb->protocol == bpf_htons(ETH_P_IPV6))
+            count_flow6(skb, length);
+        else
+            count_flow4(skb, length);
+    }
     return 0;
 }
 

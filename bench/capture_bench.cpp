@@ -11,10 +11,11 @@
 //        gavel_capture_bench program-run <ip-size>
 //   loads the kernel program as the capture does and runs it a million times
 //   on one received UDP datagram of that IP size (BPF_PROG_TEST_RUN), printing
-//   "program_ns=N" (with a third argument no-flows: loaded with the flow table
-//   left out): the program's own time per packet without the cost of the
-//   kernel's statistics (as uid 65534 with the file capabilities: the program
-//   as installed, with the verifier's hardening for such users)
+//   "program_ns=N flows_pinned=N counters_pinned=N" (with a third argument no-flows: loaded with
+//   the flow table left out): the program's own time per packet without the cost of the kernel's
+//   statistics (as uid 65534 with the file capabilities: the program as installed, with the
+//   verifier's hardening for such users; pinned: the bytes the kernel charges for the flow table
+//   and for the totals)
 //        gavel_capture_bench program-stats <id>
 //   prints "run_time_ns=N run_cnt=N" of the kernel program with that id (the
 //   kernel's own figures while kernel.bpf_stats_enabled is 1; needs root)
@@ -125,6 +126,21 @@ int PrintProgramStatistics(unsigned id)
     return 0;
 }
 
+// The memory the kernel charges for a map or program (its memlock line).
+uint64_t PinnedBytes(int fd)
+{
+    FILE* info = std::fopen(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), "r");
+    if (!info)
+        return 0;
+    char line[256];
+    unsigned long long bytes = 0;
+    while (std::fgets(line, sizeof line, info))
+        if (std::sscanf(line, "memlock: %llu", &bytes) == 1)
+            break;
+    std::fclose(info);
+    return bytes;
+}
+
 int RunProgram(uint32_t ipSize, bool countFlows)
 {
     LoadedCounterProgram program;
@@ -154,7 +170,12 @@ int RunProgram(uint32_t ipSize, bool countFlows)
         }
         best = round == 0 ? run.duration : std::min(best, run.duration);
     }
-    std::printf("program_ns=%u\n", best);
+    bpf_map_info flowsInfo{};
+    uint32_t infoSize = sizeof flowsInfo;
+    bpf_obj_get_info_by_fd(program.flowsFd, &flowsInfo, &infoSize);
+    std::printf("program_ns=%u flows=%u flows_pinned=%llu counters_pinned=%llu\n", best,
+                flowsInfo.max_entries, (unsigned long long)PinnedBytes(program.flowsFd),
+                (unsigned long long)PinnedBytes(program.mapFd));
     CloseCounterProgram(program);
     return 0;
 }

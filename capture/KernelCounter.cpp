@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,14 @@ int CounterSlot(PacketDirection direction, IpVersion version)
     return (direction == PacketDirection::Outgoing ? 2 : 0) + (version == IpVersion::V6 ? 1 : 0);
 }
 
+uint32_t FlowTableEntries(int cpus)
+{
+    // The kernel's share per entry (element, key, pointers) and each CPU's
+    // copy of the four counters.
+    const uint64_t perEntry = 112 + 32 * uint64_t(std::max(cpus, 1));
+    return uint32_t(std::min<uint64_t>(kFlowTableMostEntries, kFlowTableMostBytes / perEntry));
+}
+
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures,
                         bool countFlows)
 {
@@ -124,6 +133,10 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
     bpf_map* flows = bpf_object__find_map_by_name(object, "flows");
+    // The flow table's values are per CPU: on a machine with many, fewer
+    // flows keep it within the memory it may pin.
+    if (flows)
+        bpf_map__set_max_entries(flows, FlowTableEntries(libbpf_num_possible_cpus()));
     // count_flows, alone in its section of constants.
     bpf_map* constants = bpf_object__find_map_by_name(object, ".rodata.flows");
     const uint32_t countFlowsValue = countFlows ? 1 : 0;

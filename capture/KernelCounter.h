@@ -35,6 +35,11 @@ struct VerifierFigures
 // Loads the program into the kernel; false with the reason in error: which
 // capability or kernel setting would allow it when the kernel refuses the
 // load, or the verifier's own last line when it refuses the program.
+// The flows the program's table holds on a machine of that many CPUs: at most
+// kFlowTableMostEntries, and no more than fit in kFlowTableMostBytes.
+inline constexpr uint32_t kFlowTableMostEntries = 4096;
+inline constexpr uint64_t kFlowTableMostBytes = 2u << 20;
+uint32_t FlowTableEntries(int cpus);
 // countFlows false leaves the flow table empty (for the benchmark, which
 // times the program with and without it).
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error,

@@ -61,6 +61,8 @@ static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
 // reads the same layout. The socket's cookie cannot stand in for the
 // addresses of outgoing datagrams: a packet socket sees a clone of the
 // packet, which no longer belongs to the socket that sent it.
+// At most this many flows; fewer on machines with many CPUs, where user space
+// sets the size before loading (FlowTableEntries() in KernelCounter.cpp).
 #define FLOW_TABLE_ENTRIES 4096
 struct flow_key
 {

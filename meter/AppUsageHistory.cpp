@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,7 @@ AppUsageText ParseAppUsageText(std::string_view text)
         result.detail = std::string(first.substr(0, 80));
         return result;
     }
-    if (version > uint64_t(kAppUsageVersion)) {
+    if (version != uint64_t(kAppUsageVersion)) {
         result.problem = UsageText::OtherVersion;
         result.detail = std::string(first);
         return result;
@@ -107,31 +108,49 @@ CAppUsageHistory::CAppUsageHistory(IUsageStorage& storage) : m_storage(storage) 
 std::vector<std::string> CAppUsageHistory::Load(DayNumber today)
 {
     (void)today;
-    std::vector<std::string> problems;
     m_rows.clear();
     m_bDirty = false;
+    return Read();
+}
+
+std::vector<std::string> CAppUsageHistory::Read()
+{
+    std::vector<std::string> problems;
     std::string error;
     const std::optional<std::string> text = m_storage.ReadAll(error);
     if (!text) {
+        m_file = error.empty() ? FileState::Ours : FileState::Unreadable;
         if (!error.empty())
-            problems.push_back("the usage by application cannot be read: " + error);
+            problems.push_back("the usage by application cannot be read (" + error +
+                               "): not written until it can be");
         return problems;
     }
     const AppUsageText parsed = ParseAppUsageText(*text);
+    if (parsed.problem == UsageText::OtherVersion) {
+        // Its rows may mean something else: nothing of it is believed, and
+        // nothing is written into it.
+        m_file = FileState::Foreign;
+        problems.push_back("another version's usage by application (\"" + parsed.detail +
+                           "\"): left as it is, not read; nothing is written to it, and this "
+                           "run's usage by application is not kept");
+        return problems;
+    }
+    m_file = FileState::Ours;
     if (parsed.problem != UsageText::None) {
         const std::string aside = m_storage.MoveAside();
-        problems.push_back(std::string(parsed.problem == UsageText::OtherVersion
-                                           ? "the usage by application was written by a newer "
-                                             "version (\"" +
-                                                 parsed.detail + "\")"
-                                           : "the usage by application is not a usage file") +
+        problems.push_back("the usage by application is not a usage file" +
                            (aside.empty() ? std::string(" and could not be moved aside")
                                           : "; moved aside to " + aside));
         return problems;
     }
+    // The file's rows, then what this run counted before it could be read.
+    const std::vector<AppDayRow> counted = std::exchange(m_rows, {});
+    const bool dirty = m_bDirty;
     for (const AppDayRow& row : parsed.rows)
         Add(row.day, row.app, row.counts);
-    m_bDirty = parsed.nBadLines != 0; // rewritten without the damage
+    for (const AppDayRow& row : counted)
+        Add(row.day, row.app, row.counts);
+    m_bDirty = dirty || parsed.nBadLines != 0; // rewritten without the damage
     if (parsed.nBadLines != 0)
         problems.push_back("the usage by application has " + std::to_string(parsed.nBadLines) +
                            " unreadable lines, left out");
@@ -156,8 +175,18 @@ void CAppUsageHistory::Add(DayNumber day, const std::string& app, const UsageCou
 
 bool CAppUsageHistory::Flush(DayNumber today, std::string& error)
 {
-    if (!m_bDirty)
+    if (!m_bDirty || m_file == FileState::Foreign)
         return true;
+    if (m_file == FileState::Unreadable) {
+        // Written whole, so the file's own rows must be in memory first.
+        const std::vector<std::string> problems = Read();
+        if (m_file == FileState::Foreign)
+            return true;
+        if (m_file == FileState::Unreadable) {
+            error = problems.empty() ? std::string("cannot be read") : problems.front();
+            return false;
+        }
+    }
     std::string text = AppUsageHeaderLine();
     for (const AppDayRow& row : m_rows)
         if (row.day > today - kKeptDays)

@@ -48,14 +48,20 @@ public:
     explicit CAppUsageHistory(IUsageStorage& storage);
 
     // Reads the file; each problem comes back as one line of text. A file
-    // that is not ours or from a newer program is moved aside.
+    // that is not ours is moved aside. Another version's file is left as it
+    // is, neither read nor written: this run's rows stay in memory only. A
+    // file that cannot be read is not written either until it can be read
+    // again (each Flush tries), and then this run's rows join its own.
     std::vector<std::string> Load(DayNumber today);
     // Counts an application's traffic into a day (kept until Flush).
     void Add(DayNumber day, const std::string& app, const UsageCounts& counts);
     bool HasUnsaved() const { return m_bDirty; }
     // Writes the file whole when something was added; on failure the rows
-    // stay for the next try.
+    // stay for the next try. True, writing nothing, over another version's
+    // file.
     bool Flush(DayNumber today, std::string& error);
+    // The file is another version's: this run's rows are not kept.
+    bool KeptInMemoryOnly() const { return m_file == FileState::Foreign; }
 
     // Rows by day, then application.
     const std::vector<AppDayRow>& Rows() const { return m_rows; }
@@ -63,9 +69,19 @@ public:
     std::map<std::string, UsageCounts> ByApp(DayNumber first, DayNumber end) const;
 
 private:
+    enum class FileState
+    {
+        Ours,       // read (or none yet): written whole when rows change
+        Foreign,    // another version's: never read, written or moved
+        Unreadable, // read again before it is written
+    };
+    // Reads the file and puts its rows before those in memory; the problems.
+    std::vector<std::string> Read();
+
     IUsageStorage& m_storage;
     std::vector<AppDayRow> m_rows; // sorted by (day, app), one per pair
     bool m_bDirty = false;
+    FileState m_file = FileState::Ours;
 };
 
 // Splits what the meter counted among applications. The meter's usage record

@@ -1,7 +1,9 @@
 // The kept usage by day and application: survives a restart, a failed write
-// loses and duplicates nothing, a file that is not ours is moved aside.
+// loses and duplicates nothing, a file that is not ours is moved aside,
+// another version's file is left alone, written when the usage is.
 #include "AppUsageHistory.h"
 #include "MemoryUsageStorage.h"
+#include "UsageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +83,6 @@ TEST(AppUsageHistory, UnusableFilesMovedAsideAndBadLinesLeftOut)
     const Case cases[] = {
         {"somebody else's file", "hello\n2026-12-15\tx\t1\t2\t3\t4\t5\n", true, 0},
         {"usage.tsv in its place", "gavelstrand-usage 1\n", true, 0},
-        {"a newer version", "gavelstrand-apps 2\n2026-12-15\tx\t1\t2\t3\t4\t5\n", true, 0},
         {"empty", "", true, 0},
         {"a damaged line among good ones",
          "gavelstrand-apps 1\n2026-12-15\tx\t1\t2\t3\t4\t5\n2026-12-15\ty\t1\t2\n"
@@ -138,4 +139,97 @@ TEST(AppUsageRecorder, CountedTrafficSplitAmongApplicationsAndTheRest)
     EXPECT_EQ(recorder.History().Rows(), sorted);
     EXPECT_FALSE(recorder.Flush(kToday).has_value());
     EXPECT_NE(storage.file->find("browser\t6000\t1000\t60\t10\t6000\n"), std::string::npos);
+}
+
+TEST(AppUsageHistory, AnotherVersionsFileIsNeitherReadWrittenNorMoved)
+{
+    for (const char* file : {"gavelstrand-apps 2\n2026-12-15\tx\t1\t2\t3\t4\t5\n",
+                             "gavelstrand-apps 0\n2026-12-15\tx\t1\t2\t3\t4\t5\n"}) {
+        MemoryUsageStorage storage;
+        storage.file = file;
+        CAppUsageHistory history(storage);
+        const std::vector<std::string> problems = history.Load(kToday);
+        ASSERT_EQ(problems.size(), 1u) << file;
+        EXPECT_NE(problems[0].find("another version"), std::string::npos) << problems[0];
+        EXPECT_TRUE(history.Rows().empty()) << file;
+        EXPECT_TRUE(history.KeptInMemoryOnly());
+
+        history.Add(kToday, "app", Counts(700, 0, 700));
+        std::string error;
+        EXPECT_TRUE(history.Flush(kToday, error)) << error;
+        EXPECT_EQ(storage.file, file);
+        EXPECT_EQ(storage.nWrites, 0);
+        EXPECT_EQ(storage.nMovedAside, 0);
+        // This run's rows are there to be shown.
+        const std::vector<AppDayRow> rows{{kToday, "app", Counts(700, 0, 700)}};
+        EXPECT_EQ(history.Rows(), rows);
+    }
+}
+
+TEST(AppUsageHistory, AFileThatCannotBeReadIsNotOverwritten)
+{
+    MemoryUsageStorage storage;
+    storage.file = "gavelstrand-apps 1\n2026-12-14\tapp\t100\t0\t1\t0\t100\n";
+    const std::string before = *storage.file;
+    storage.bReadFails = true;
+    CAppUsageHistory history(storage);
+    EXPECT_EQ(history.Load(kToday).size(), 1u);
+    history.Add(kToday, "app", Counts(500, 0, 500));
+    std::string error;
+    EXPECT_FALSE(history.Flush(kToday, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(storage.nWrites, 0);
+    EXPECT_EQ(storage.file, before);
+
+    // Readable again: its rows and this run's, each once.
+    storage.bReadFails = false;
+    ASSERT_TRUE(history.Flush(kToday, error)) << error;
+    EXPECT_EQ(*storage.file, before + "2026-12-15\tapp\t500\t0\t5\t0\t500\n");
+    CAppUsageHistory again(storage);
+    EXPECT_TRUE(again.Load(kToday).empty());
+    EXPECT_EQ(again.Rows(), history.Rows());
+}
+
+TEST(AppUsageRecorder, WrittenWhenTheUsageIsWritten)
+{
+    int appsFailures = 0;
+    const DayNumber day = kToday;
+    LocalSeconds now = day * kSecondsPerDay + 10 * 3600;
+    MemoryUsageStorage usageFile, appsFile;
+    CUsageRecorder usage(usageFile, [&] { return now; });
+    CAppUsageRecorder apps(appsFile);
+    usage.SetCompanion([&](HourNumber hour, const UsageCounts& c) { apps.OnCounted(hour, c); },
+                       [&](DayNumber today) {
+                           if (apps.Flush(today))
+                               ++appsFailures;
+                       });
+    usage.Load();
+    apps.Load(day);
+
+    usage.OnTraffic(4000, 4, PacketDirection::Incoming, true);
+    apps.EndRead({{"browser", AppTraffic{{3000, 3}, {0, 0}}}});
+    now += 60;
+    EXPECT_EQ(usage.Tick(), std::nullopt);
+    EXPECT_FALSE(usageFile.file.has_value()); // the hour goes on: neither is written
+    EXPECT_FALSE(appsFile.file.has_value());
+
+    EXPECT_EQ(usage.Save(), std::nullopt);
+    ASSERT_TRUE(usageFile.file && appsFile.file);
+    EXPECT_EQ(*appsFile.file, "gavelstrand-apps 1\n"
+                              "2026-12-15\tbrowser\t3000\t0\t3\t0\t3000\n"
+                              "2026-12-15\t기타\t1000\t0\t1\t0\t1000\n");
+
+    // A failed write of the usage by application: the usage is written, the
+    // rows wait for the next write and are then in the file once.
+    usage.OnTraffic(2000, 2, PacketDirection::Incoming, true);
+    apps.EndRead({{"browser", AppTraffic{{2000, 2}, {0, 0}}}});
+    appsFile.bReplaceFails = true;
+    const int usageWrites = usageFile.nWrites;
+    EXPECT_EQ(usage.Save(), std::nullopt);
+    EXPECT_EQ(appsFailures, 1);
+    EXPECT_GT(usageFile.nWrites, usageWrites);
+    appsFile.bReplaceFails = false;
+    usage.OnTraffic(10, 1, PacketDirection::Outgoing, false);
+    EXPECT_EQ(usage.Save(), std::nullopt);
+    EXPECT_NE(appsFile.file->find("browser\t5000\t0\t5\t0\t5000\n"), std::string::npos);
 }

@@ -74,9 +74,14 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         QCoreApplication::exit(0);
     });
     ShowRequestListener showRequests;
-    if (showRequests.Listen(services.ShowRequestSocket()))
+    if (showRequests.Listen(services.ShowRequestSocket())) {
         QObject::connect(&showRequests, &ShowRequestListener::showRequested, &dlg,
                          [&dlg] { BringForward(dlg); });
+        // Direct: the answer goes out once the records are written.
+        QObject::connect(
+            &showRequests, &ShowRequestListener::saveRequested, &dlg, [&dlg] { dlg.SaveRecords(); },
+            Qt::DirectConnection);
+    }
     {
         // The capture opens and a kept measurement resumes before any box of
         // the start-up stands; the boxes then block nothing.

@@ -6,6 +6,7 @@
 #include "Privilege.h"
 #include "SecureEnvironment.h"
 #include "StartupServices.h"
+#include "UsageCommand.h"
 
 #include <QApplication>
 
@@ -19,6 +20,11 @@ int main(int argc, char* argv[])
     // they work without a display and leave a line on stderr.
     if (const std::optional<int> status = HandleCommandLine(argc, argv, stdout, stderr))
         return *status;
+    // The report reads the user's files as the user: no capability held.
+    if (bool json = false; UsageRequested(argc, argv, json)) {
+        DropAllPrivileges();
+        return RunUsageCommand(json, stdout, stderr);
+    }
     if (const std::optional<int> status =
             CheckDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                          std::getenv("QT_QPA_PLATFORM"), stderr))

@@ -15,6 +15,8 @@ namespace {
 
 const QByteArray kRequest = "show\n";
 const QByteArray kAnswer = "shown\n";
+const QByteArray kSaveRequest = "save\n";
+const QByteArray kSaveAnswer = "saved\n";
 // Longer input is no request of ours.
 constexpr int kMaxLine = 64;
 // Connections served at once; more are turned away until some end.
@@ -58,8 +60,9 @@ QByteArray ReadLine(int fd, int timeoutMs)
 class RequestConnection : public QObject
 {
 public:
-    RequestConnection(int fd, ShowRequestListener* listener, std::function<void()> onShow)
-        : QObject(listener), m_fd(fd), m_onShow(std::move(onShow)),
+    RequestConnection(int fd, ShowRequestListener* listener, std::function<void()> onShow,
+                      std::function<void()> onSave)
+        : QObject(listener), m_fd(fd), m_onShow(std::move(onShow)), m_onSave(std::move(onSave)),
           m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
         connect(m_notifier, &QSocketNotifier::activated, this, &RequestConnection::ReadSome);
@@ -83,9 +86,11 @@ private:
             return;
         }
         m_line.append(buffer, n);
-        if (m_line == kRequest) {
-            m_onShow();
-            ::send(m_fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (m_line == kRequest || m_line == kSaveRequest) {
+            const bool save = m_line == kSaveRequest;
+            (save ? m_onSave : m_onShow)();
+            const QByteArray& answer = save ? kSaveAnswer : kAnswer;
+            ::send(m_fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             End();
         } else if (m_line.contains('\n') || m_line.size() > kMaxLine) {
             End();
@@ -100,6 +105,7 @@ private:
 
     int m_fd;
     std::function<void()> m_onShow;
+    std::function<void()> m_onSave;
     QSocketNotifier* m_notifier;
     QByteArray m_line;
 };
@@ -113,7 +119,10 @@ bool PeerIsThisUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid();
 }
 
-bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
+namespace {
+
+bool Ask(const sockaddr_un& address, socklen_t length, int timeoutMs, const QByteArray& request,
+         const QByteArray& answer)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -122,10 +131,22 @@ bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
     const bool asked =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
         PeerIsThisUser(fd) &&
-        ::send(fd, kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL) == kRequest.size();
-    const bool answered = asked && ReadLine(fd, timeoutMs) == kAnswer;
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    const bool answered = asked && ReadLine(fd, timeoutMs) == answer;
     ::close(fd);
     return answered;
+}
+
+} // namespace
+
+bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
+{
+    return Ask(address, length, timeoutMs, kRequest, kAnswer);
+}
+
+bool AskToSave(const sockaddr_un& address, socklen_t length, int timeoutMs)
+{
+    return Ask(address, length, timeoutMs, kSaveRequest, kSaveAnswer);
 }
 
 ShowRequestListener::ShowRequestListener(QObject* parent) : QObject(parent) {}
@@ -184,7 +205,8 @@ void ShowRequestListener::AcceptWaiting()
             continue;
         }
         ++m_connections;
-        auto* connection = new RequestConnection(fd, this, [this] { emit showRequested(); });
+        auto* connection = new RequestConnection(
+            fd, this, [this] { emit showRequested(); }, [this] { emit saveRequested(); });
         connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
     }
 }

@@ -12,7 +12,9 @@ class QSocketNotifier;
 // Unix stream socket: it sends "show\n", and the running copy answers
 // "shown\n" once it has. Each side first makes sure that the other runs as
 // the same user, so no other user's process can raise the strip or pose as
-// the running copy.
+// the running copy. In the same way a later copy asks the running one to write
+// its records now ("save\n", answered "saved\n" once they are written), so
+// that `gavelstrand --usage` reads current files.
 
 // True when the peer of a connected Unix socket runs as this user.
 bool PeerIsThisUser(int fd);
@@ -20,6 +22,8 @@ bool PeerIsThisUser(int fd);
 // The asking side: true when the process listening at the address, one of
 // this user's, answered within timeoutMs that it showed its strip.
 bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs);
+// The same for writing its records.
+bool AskToSave(const sockaddr_un& address, socklen_t length, int timeoutMs);
 
 // The answering side: accepts on a listening socket (a copy of the descriptor
 // is kept) and emits showRequested for every request of this user's copies.
@@ -41,6 +45,8 @@ public:
 
 signals:
     void showRequested();
+    // Connected directly: the answer goes out once the slots have returned.
+    void saveRequested();
 
 private:
     void AcceptWaiting();

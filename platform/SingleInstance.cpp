@@ -80,6 +80,12 @@ bool SingleInstanceMarker::AskHolderToShow(int timeoutMs) const
            AskToShow(m_holder, m_holderLength, timeoutMs);
 }
 
+bool SingleInstanceMarker::AskHolderToSave(int timeoutMs) const
+{
+    return m_state == State::HeldElsewhere && m_holderLength != 0 &&
+           AskToSave(m_holder, m_holderLength, timeoutMs);
+}
+
 void SingleInstanceMarker::ListenBesideLock(const QByteArray& lockPath)
 {
     const QByteArray path = RequestSocketPath(lockPath);

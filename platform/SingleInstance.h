@@ -52,6 +52,9 @@ public:
     // HeldElsewhere: asks the holder to show its strip; true when it answered
     // within timeoutMs that it did.
     bool AskHolderToShow(int timeoutMs) const;
+    // HeldElsewhere: asks the holder to write its records; true when it
+    // answered within timeoutMs that it did.
+    bool AskHolderToSave(int timeoutMs) const;
 
 private:
     State TryLockFile(const QString& directory, const QString& name);

@@ -372,6 +372,11 @@ void CMeterDlg::OnLButtonDblClk()
     m_trayMenu.MarkFromModel();
 }
 
+void CMeterDlg::SaveRecords()
+{
+    m_model.SaveNow(); // what the capture holds first
+}
+
 void CMeterDlg::CollectTraffic()
 {
     // The in-kernel counter wakes nobody: what it counted is read on demand.

@@ -61,6 +61,10 @@ public:
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
+    // Another start asked for the records (`gavelstrand --usage`): what the
+    // capture holds is counted, and the measurement, usage.tsv and apps.tsv
+    // are written now.
+    void SaveRecords();
     // Opens the usage window (or brings it to the front). While it is open it
     // follows the count: at each change the model reports, at most once in
     // this time.

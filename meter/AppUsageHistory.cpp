@@ -173,9 +173,10 @@ void CAppUsageHistory::Add(DayNumber day, const std::string& app, const UsageCou
     m_bDirty = true;
 }
 
-bool CAppUsageHistory::Flush(DayNumber today, std::string& error)
+bool CAppUsageHistory::Flush(DayNumber today, std::string& error,
+                             const std::vector<AppDayRow>& extra)
 {
-    if (!m_bDirty || m_file == FileState::Foreign)
+    if ((!m_bDirty && extra.empty()) || m_file == FileState::Foreign)
         return true;
     if (m_file == FileState::Unreadable) {
         // Written whole, so the file's own rows must be in memory first.
@@ -187,8 +188,22 @@ bool CAppUsageHistory::Flush(DayNumber today, std::string& error)
             return false;
         }
     }
+    std::vector<AppDayRow> rows = m_rows;
+    for (const AppDayRow& add : extra) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const AppDayRow& row) {
+            return row.day == add.day && row.app == Cleaned(add.app);
+        });
+        if (it != rows.end())
+            it->counts += add.counts;
+        else
+            rows.insert(std::upper_bound(rows.begin(), rows.end(), add,
+                                         [](const AppDayRow& a, const AppDayRow& b) {
+                                             return Less(a, b.day, b.app);
+                                         }),
+                        AppDayRow{add.day, Cleaned(add.app), add.counts});
+    }
     std::string text = AppUsageHeaderLine();
-    for (const AppDayRow& row : m_rows)
+    for (const AppDayRow& row : rows)
         if (row.day > today - kKeptDays)
             text += FormatAppUsageLine(row);
     if (!m_storage.Replace(text, error))
@@ -216,48 +231,71 @@ void CAppUsageRecorder::OnCounted(HourNumber hour, const UsageCounts& counts)
         m_up += counts;
 }
 
+namespace {
+
+// Takes up to bytes and datagrams from pool, with their share of its charged
+// bytes (all of them when the pool's bytes are all taken).
+template <typename Pool> Pool Take(Pool& pool, uint64_t bytes, uint64_t datagrams)
+{
+    Pool taken;
+    taken.bytes = std::min(bytes, pool.bytes);
+    taken.datagrams = std::min(datagrams, pool.datagrams);
+    taken.charged = taken.bytes == pool.bytes
+                        ? pool.charged
+                        : uint64_t((unsigned __int128)pool.charged * taken.bytes / pool.bytes);
+    pool.bytes -= taken.bytes;
+    pool.datagrams -= taken.datagrams;
+    pool.charged -= taken.charged;
+    return taken;
+}
+
+template <typename Pool> UsageCounts CountsOf(const Pool& down, const Pool& up)
+{
+    return {down.bytes, up.bytes, down.datagrams, up.datagrams, down.charged + up.charged};
+}
+
+} // namespace
+
 void CAppUsageRecorder::EndRead(const std::map<std::string, AppTraffic>& named)
 {
-    if (m_down.IsEmpty() && m_up.IsEmpty())
-        return;
-    UsageCounts left;
-    left.nDownBytes = m_down.nDownBytes;
-    left.nDownDatagrams = m_down.nDownDatagrams;
-    left.nUpBytes = m_up.nUpBytes;
-    left.nUpDatagrams = m_up.nUpDatagrams;
-    left.nChargedBytes = m_down.nChargedBytes + m_up.nChargedBytes;
-    // An application's charged bytes: its share of each direction's charged
-    // bytes (all or none of a direction unless the fee rule split it).
-    const auto share = [](uint64_t part, uint64_t whole, uint64_t charged) {
-        return whole == 0 ? 0 : uint64_t((unsigned __int128)charged * part / whole);
-    };
+    Pool newDown{m_down.nDownBytes, m_down.nDownDatagrams, m_down.nChargedBytes};
+    Pool newUp{m_up.nUpBytes, m_up.nUpDatagrams, m_up.nChargedBytes};
+    m_down = m_up = {};
     const DayNumber day = DayOfHour(m_hour);
+    // A read that counted nothing (paused, or the last datagrams all came
+    // between the previous read's flows and its totals) still names what
+    // waited; beyond that, what grew is nobody's.
     for (const auto& [app, traffic] : named) {
         if (app.empty() || app == kOtherApplication)
             continue;
-        UsageCounts c;
-        c.nDownBytes = std::min(traffic.in.bytes, left.nDownBytes);
-        c.nDownDatagrams = std::min(traffic.in.datagrams, left.nDownDatagrams);
-        c.nUpBytes = std::min(traffic.out.bytes, left.nUpBytes);
-        c.nUpDatagrams = std::min(traffic.out.datagrams, left.nUpDatagrams);
-        c.nChargedBytes = std::min(share(c.nDownBytes, m_down.nDownBytes, m_down.nChargedBytes) +
-                                       share(c.nUpBytes, m_up.nUpBytes, m_up.nChargedBytes),
-                                   left.nChargedBytes);
-        left.nDownBytes -= c.nDownBytes;
-        left.nDownDatagrams -= c.nDownDatagrams;
-        left.nUpBytes -= c.nUpBytes;
-        left.nUpDatagrams -= c.nUpDatagrams;
-        left.nChargedBytes -= c.nChargedBytes;
-        m_history.Add(day, app, c);
+        // What waited first: it was counted before what this read counted.
+        const Pool oldDown = Take(m_waitingDown, traffic.in.bytes, traffic.in.datagrams);
+        const Pool oldUp = Take(m_waitingUp, traffic.out.bytes, traffic.out.datagrams);
+        const Pool down = Take(newDown, traffic.in.bytes - oldDown.bytes,
+                               traffic.in.datagrams - oldDown.datagrams);
+        const Pool up =
+            Take(newUp, traffic.out.bytes - oldUp.bytes, traffic.out.datagrams - oldUp.datagrams);
+        m_history.Add(m_waitingDay, app, CountsOf(oldDown, oldUp));
+        m_history.Add(day, app, CountsOf(down, up));
     }
-    m_history.Add(day, kOtherApplication, left);
-    m_down = m_up = {};
+    m_history.Add(m_waitingDay, kOtherApplication, Waiting());
+    m_waitingDown = newDown;
+    m_waitingUp = newUp;
+    m_waitingDay = day;
+}
+
+UsageCounts CAppUsageRecorder::Waiting() const
+{
+    return CountsOf(m_waitingDown, m_waitingUp);
 }
 
 std::optional<std::string> CAppUsageRecorder::Flush(DayNumber today)
 {
     std::string error;
-    if (m_history.Flush(today, error))
+    std::vector<AppDayRow> waiting;
+    if (const UsageCounts c = Waiting(); !c.IsEmpty())
+        waiting.push_back({m_waitingDay, kOtherApplication, c});
+    if (m_history.Flush(today, error, waiting))
         return std::nullopt;
     return error;
 }

@@ -56,10 +56,10 @@ public:
     // Counts an application's traffic into a day (kept until Flush).
     void Add(DayNumber day, const std::string& app, const UsageCounts& counts);
     bool HasUnsaved() const { return m_bDirty; }
-    // Writes the file whole when something was added; on failure the rows
-    // stay for the next try. True, writing nothing, over another version's
-    // file.
-    bool Flush(DayNumber today, std::string& error);
+    // Writes the file whole when something was added (or extra is not
+    // empty: rows written as if added, not kept); on failure the rows stay
+    // for the next try. True, writing nothing, over another version's file.
+    bool Flush(DayNumber today, std::string& error, const std::vector<AppDayRow>& extra = {});
     // The file is another version's: this run's rows are not kept.
     bool KeptInMemoryOnly() const { return m_file == FileState::Foreign; }
 
@@ -91,6 +91,13 @@ private:
 // its direction; what was counted beyond the named goes to kOtherApplication,
 // so each day's rows add up to the day's usage exactly. Traffic the meter did
 // not count (paused, not measuring) is nobody's here either.
+//
+// A read takes the flows before the totals, so what arrives between the two
+// is counted in one read and named in the next: what a read counted and
+// could not give to an application waits for the next read's names, and
+// only what that read does not name either goes to kOtherApplication. The
+// file, written whole, holds what still waits under kOtherApplication, so
+// it always adds up; a later write puts it where it belongs.
 class CAppUsageRecorder
 {
 public:
@@ -104,7 +111,19 @@ public:
     const CAppUsageHistory& History() const { return m_history; }
 
 private:
+    // Bytes and datagrams of one direction, with their charged bytes.
+    struct Pool
+    {
+        uint64_t bytes = 0;
+        uint64_t datagrams = 0;
+        uint64_t charged = 0;
+        bool IsEmpty() const { return bytes == 0 && datagrams == 0 && charged == 0; }
+    };
+    UsageCounts Waiting() const;
+
     CAppUsageHistory m_history;
     UsageCounts m_down, m_up; // counted since the last read, by direction
     HourNumber m_hour = 0;
+    Pool m_waitingDown, m_waitingUp; // counted, not named by the last read
+    DayNumber m_waitingDay = 0;
 };

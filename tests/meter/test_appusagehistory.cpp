@@ -125,7 +125,10 @@ TEST(AppUsageRecorder, CountedTrafficSplitAmongApplicationsAndTheRest)
     AppTraffic browser{{6000, 60}, {1000, 10}};
     AppTraffic greedy{{9000, 90}, {0, 0}}; // more than is left: clamped
     recorder.EndRead({{"browser", browser}, {"greedy", greedy}});
-    // Nothing counted (paused): nothing is anybody's.
+    // The uploads no application was named for, not named by the next read
+    // either: the rest's.
+    recorder.EndRead({});
+    // Nothing counted (paused), nothing waiting: nothing is anybody's.
     recorder.EndRead({{"browser", browser}});
 
     const std::vector<AppDayRow> rows{
@@ -232,4 +235,35 @@ TEST(AppUsageRecorder, WrittenWhenTheUsageIsWritten)
     usage.OnTraffic(10, 1, PacketDirection::Outgoing, false);
     EXPECT_EQ(usage.Save(), std::nullopt);
     EXPECT_NE(appsFile.file->find("browser\t5000\t0\t5\t0\t5000\n"), std::string::npos);
+}
+
+TEST(AppUsageRecorder, WhatAReadCountedAfterItsFlowsIsNamedByTheNext)
+{
+    MemoryUsageStorage storage;
+    CAppUsageRecorder recorder(storage);
+    recorder.Load(kToday);
+    const HourNumber hour = FirstHourOf(kToday) + 8;
+    // The first read's flows saw 600 of the 1,000 bytes its totals counted.
+    recorder.OnCounted(hour, {1000, 0, 10, 0, 1000});
+    recorder.EndRead({{"app", AppTraffic{{600, 6}, {0, 0}}}});
+    // Written now, the file adds up: what waits is under the rest.
+    EXPECT_FALSE(recorder.Flush(kToday).has_value());
+    EXPECT_EQ(*storage.file, "gavelstrand-apps 1\n"
+                             "2026-12-15\tapp\t600\t0\t6\t0\t600\n"
+                             "2026-12-15\t기타\t400\t0\t4\t0\t400\n");
+    // The next read names those 400 and 500 more; 100 it counted wait.
+    recorder.OnCounted(hour, {600, 0, 6, 0, 600});
+    recorder.EndRead({{"app", AppTraffic{{900, 9}, {0, 0}}}});
+    EXPECT_FALSE(recorder.Flush(kToday).has_value());
+    EXPECT_EQ(*storage.file, "gavelstrand-apps 1\n"
+                             "2026-12-15\tapp\t1500\t0\t15\t0\t1500\n"
+                             "2026-12-15\t기타\t100\t0\t1\t0\t100\n");
+    // Named by nobody at the read after: the rest's for good.
+    recorder.OnCounted(hour, {0, 50, 0, 1, 0});
+    recorder.EndRead({});
+    const std::vector<AppDayRow> rows{{kToday, "app", {1500, 0, 15, 0, 1500}},
+                                      {kToday, kOtherApplication, {100, 0, 1, 0, 100}}};
+    EXPECT_EQ(recorder.History().Rows(), rows);
+    EXPECT_FALSE(recorder.Flush(kToday).has_value());
+    EXPECT_NE(storage.file->find("기타\t100\t50\t1\t1\t100\n"), std::string::npos);
 }

@@ -176,10 +176,10 @@ void TestAppAttribution::initTestCase()
     QVERIFY(QFile::setPermissions(m_other, QFile::ReadOwner | QFile::ExeOwner));
 
     const QString tag = QString::number(getpid());
-    m_nsA = "gvappA" + tag;
-    m_nsB = "gvappB" + tag;
-    m_vethA = "gvpA" + tag;
-    m_vethB = "gvpB" + tag;
+    m_nsA = "g26kA" + tag;
+    m_nsB = "g26kB" + tag;
+    m_vethA = "g26kpA" + tag;
+    m_vethB = "g26kpB" + tag;
     for (const QString& ns : {m_nsA, m_nsB}) {
         QVERIFY(Ip({"netns", "add", ns}));
         // IPv6 quiet: no duplicate detection or router solicitations.

@@ -211,6 +211,30 @@ done
 SIDE=down
 
 echo
+echo "The program's own time per packet with the flow table and without it (loaded with"
+echo "the flow table left out), BPF_PROG_TEST_RUN, a million runs on one received UDP"
+echo "datagram, the best of five, paired: each size run $RUNS times alternately; median ns."
+echo "As root (with CAP_PERFMON: no speculation barriers) and as uid 65534 with"
+echo "cap_net_raw,cap_bpf (as installed). Pinned: the kernel's memlock of each map."
+printf '%-8s %-8s %9s %9s %7s\n' size user "no flows" "flows" "+ns"
+for size in 28 1500; do
+    for who in root user; do
+        runner=(); [[ $who == user ]] && runner=("${AS_USER[@]}")
+        with="" without=""
+        for _ in $(seq "$RUNS"); do
+            without+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" no-flows | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
+            with+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
+        done
+        a=$(median "$without") b=$(median "$with")
+        printf '%-8s %-8s %9d %9d %7d\n' "$size B" "$who" "$a" "$b" $((b - a))
+    done
+done
+"${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run 28 |
+    awk '{for (i = 2; i <= NF; ++i) {split($i, f, "="); v[f[1]] = f[2]}}
+         END {printf "flow table: %d flows, %.1f kB pinned; totals: %.1f kB pinned (on %d possible CPUs)\n",
+              v["flows"], v["flows_pinned"] / 1024, v["counters_pinned"] / 1024, '"$(nproc --all)"'}'
+
+echo
 echo "Kernel memory pinned, resident size, wake-ups in 3 s idle and in 1 s of 10,000 datagrams/s:"
 printf '%-8s %10s %9s %11s %14s %14s\n' capture "pinned kB" "RSS kB" "idle wakes" "traffic wakes" "notifications"
 for cap in kernel ring tcpdump; do

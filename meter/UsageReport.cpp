@@ -58,10 +58,14 @@ std::string Date(DayNumber day)
 // "1,234,567"
 std::string Grouped(uint64_t value)
 {
-    std::string digits = std::to_string(value);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 // Columns of the table: text padded to width by its characters, not bytes.
@@ -204,10 +208,16 @@ std::string UsageReportTable(const UsageReport& r)
         return Padded(first, 24, false) + Padded("받은 바이트", 16, true) +
                Padded("보낸 바이트", 16, true) + Padded("요금", 12, true) + "\n";
     };
-    out += "\n" + header("앱");
-    for (const UsageReportApp& a : r.apps)
-        out += row(a.name, a.bytesDown, a.bytesUp, "약 " + Grouped(uint64_t(a.fee)) + "원");
-    out += "\n" + header("날짜");
+    out += '\n';
+    out += header("앱");
+    for (const UsageReportApp& a : r.apps) {
+        std::string fee = "약 ";
+        fee += Grouped(uint64_t(a.fee));
+        fee += "원";
+        out += row(a.name, a.bytesDown, a.bytesUp, fee);
+    }
+    out += '\n';
+    out += header("날짜");
     for (const UsageReportDay& d : r.days)
         out += row(FormatDay(d.date), d.bytesDown, d.bytesUp,
                    Grouped(uint64_t(std::max<int64_t>(0, d.fee))) + "원");

@@ -3,9 +3,10 @@
 // in-kernel counter, privileges dropped, socket notifier, update timer, meter
 // record), and reports what it counted.
 //
-// Usage: gavel_capture_bench [kernel|ring|floor]   (default kernel; ring skips
-// loading the in-kernel counter, as a process without CAP_BPF would; floor
-// only holds a packet socket on the interface the capture would choose, with
+// Usage: gavel_capture_bench [kernel|kernel-noflows|ring|floor]   (default
+// kernel; kernel-noflows loads the in-kernel counter without its flow table;
+// ring skips loading the in-kernel counter, as a process without CAP_BPF
+// would; floor only holds a packet socket on the interface the capture would choose, with
 // a filter that keeps nothing: what the kernel charges for any packet socket
 // before a program of ours runs, ended by SIGINT or SIGTERM)
 //        gavel_capture_bench program-run <ip-size>
@@ -192,11 +193,12 @@ int main(int argc, char* argv[])
     if (argc > 1 && std::strcmp(argv[1], "floor") == 0)
         return RunFloor();
     const bool ring = argc > 1 && std::strcmp(argv[1], "ring") == 0;
+    const bool noFlows = argc > 1 && std::strcmp(argv[1], "kernel-noflows") == 0;
     // As the program starts: capabilities used only when the start is safe.
     if (ScrubSecureExecution(argc, argv)) {
         AcquireCaptureSocketEarly();
         if (!ring)
-            LoadKernelCounterEarly();
+            LoadKernelCounterEarly(!noFlows);
     }
     DropAllPrivileges();
     const unsigned programId = KernelCounterLoaded() ? KernelCounterProgramId() : 0;

@@ -204,13 +204,13 @@ bool ReadCounterTotals(int mapFd, CounterTotals& out)
     return true;
 }
 
-bool LoadKernelCounterEarly()
+bool LoadKernelCounterEarly(bool countFlows)
 {
     if (g_earlySocket >= 0)
         return true;
     LoadedCounterProgram program;
     std::string error;
-    if (!LoadCounterProgram(program, error)) {
+    if (!LoadCounterProgram(program, error, nullptr, countFlows)) {
         std::fprintf(stderr, "gavelstrand: the in-kernel counter cannot be loaded: %s\n",
                      error.c_str());
         return false;

@@ -51,7 +51,8 @@ bool ReadCounterTotals(int mapFd, CounterTotals& out);
 // Called by main() while the capabilities are held: makes a packet socket of
 // its own, attaches the program and locks it there. False, with the reason on
 // stderr, when the kernel refuses; the capture then uses a receive ring.
-bool LoadKernelCounterEarly();
+// countFlows false: without the flow table (for the benchmark).
+bool LoadKernelCounterEarly(bool countFlows = true);
 // Whether LoadKernelCounterEarly() succeeded and its socket is still unclaimed.
 bool KernelCounterLoaded();
 // The kernel's id of the program LoadKernelCounterEarly() attached (0: none),

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: gavelstrand [--help] [--version] [--set-used BYTES]\n"
+    "Usage: gavelstrand [--help] [--version] [--usage [--json]] [--set-used BYTES]\n"
     "\n"
     "Counts the traffic of a network interface in billing units and shows the\n"
     "charge in won in a small strip above the panel's notification area. Start,\n"
@@ -17,6 +17,16 @@ constexpr const char* kHelp =
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -v, --version  show the version and exit\n"
+    "  --usage        print the present billing period and exit: bytes down and\n"
+    "                 up, units, fee and projected fee, each application with\n"
+    "                 about what it cost, and each day; a running copy first\n"
+    "                 writes its records, so the figures are current\n"
+    "  --json         with --usage: as one JSON object with the keys\n"
+    "                 period_start, period_end (null without a billing day),\n"
+    "                 bytes_down, bytes_up, units, fee, projected_fee (null when\n"
+    "                 none), apps (name, bytes_down, bytes_up, fee) and days\n"
+    "                 (date, bytes_down, bytes_up, fee); dates YYYY-MM-DD, bytes\n"
+    "                 as counted on the wire in both directions, fees in won\n"
     "  --set-used BYTES\n"
     "                 make the period's count BYTES, the figure the carrier reports\n"
     "                 (digits; groups may be set apart by commas, dots or blanks);\n"
@@ -73,6 +83,7 @@ const char* ProgramVersionText()
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FILE* out,
                                      std::FILE* err, CommandLineRequest* request)
 {
+    bool usage = false, json = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (request && (arg == "--set-used" || arg.rfind("--set-used=", 0) == 0)) {
@@ -95,6 +106,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
                 return 2;
             }
             request->setUsedBytes = bytes;
+            continue;
+        }
+        if (arg == "--usage" || arg == "--json") {
+            (arg == "--usage" ? usage : json) = true;
             continue;
         }
         if (arg == "-h" || arg == "--help") {
@@ -122,7 +137,22 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
                      argv[i]);
         return 2;
     }
+    if (json && !usage) {
+        std::fputs("gavelstrand: --json goes with --usage (see 'gavelstrand --help')\n", err);
+        return 2;
+    }
     return std::nullopt;
+}
+
+bool UsageRequested(int argc, const char* const* argv, bool& json)
+{
+    bool usage = false;
+    json = false;
+    for (int i = 1; i < argc; ++i) {
+        usage = usage || std::string_view(argv[i]) == "--usage";
+        json = json || std::string_view(argv[i]) == "--json";
+    }
+    return usage;
 }
 
 std::optional<int> CheckDisplay(const char* display, const char* waylandDisplay,

@@ -27,5 +27,9 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
 std::optional<int> CheckDisplay(const char* display, const char* waylandDisplay,
                                 const char* qpaPlatform, std::FILE* err);
 
+// True when the command line asks for the usage report (--usage), json then
+// telling whether as JSON (--json). HandleCommandLine has checked it first.
+bool UsageRequested(int argc, const char* const* argv, bool& json);
+
 // "gavelstrand 1.0"
 const char* ProgramVersionText();

@@ -75,9 +75,14 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
         QCoreApplication::exit(0);
     });
     ShowRequestListener showRequests;
-    if (showRequests.Listen(services.ShowRequestSocket()))
+    if (showRequests.Listen(services.ShowRequestSocket())) {
         QObject::connect(&showRequests, &ShowRequestListener::showRequested, &dlg,
                          [&dlg] { BringForward(dlg); });
+        // Direct: the answer goes out once the records are written.
+        QObject::connect(
+            &showRequests, &ShowRequestListener::saveRequested, &dlg, [&dlg] { dlg.SaveRecords(); },
+            Qt::DirectConnection);
+    }
     // Commands of later starts (--set-used) answered by this copy.
     showRequests.SetCommandHandler([&dlg](const QByteArray& line) {
         return AnswerSetUsed(line, [&dlg](int64_t bytes) { return dlg.ApplyUsedBytes(bytes); })

@@ -7,6 +7,7 @@
 #include "SecureEnvironment.h"
 #include "SetUsed.h"
 #include "StartupServices.h"
+#include "UsageCommand.h"
 
 #include <QApplication>
 
@@ -28,6 +29,11 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("gavelstrand"));
         SystemStartupServices services;
         return RunSetUsed(*request.setUsedBytes, services, stdout, stderr);
+    }
+    // The report reads the user's files as the user: no capability held.
+    if (bool json = false; UsageRequested(argc, argv, json)) {
+        DropAllPrivileges();
+        return RunUsageCommand(json, stdout, stderr);
     }
     if (const std::optional<int> status =
             CheckDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),

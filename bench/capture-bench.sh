@@ -18,6 +18,9 @@ SEND=$BUILD/bench/gavel_traffic_sender
 # With the tests configured, the sender is built among them.
 [[ -x $SEND ]] || SEND=$BUILD/tests/capture/gavel_traffic_sender
 RUNS=${RUNS:-7}
+# The captures compared (kernel-noflows: the in-kernel counter without its
+# flow table); the last tables need kernel, ring and tcpdump.
+CAPTURES=${CAPTURES:-floor kernel kernel-noflows ring tcpdump}
 [[ $(id -u) == 0 ]] || { echo "run as root (namespaces, tcpdump)" >&2; exit 1; }
 [[ -x $BENCH && -x $SEND ]] || { echo "build gavel_capture_bench and gavel_traffic_sender in $BUILD first" >&2; exit 1; }
 
@@ -94,7 +97,7 @@ start_capture() {
     PIDS+=("$CPID")
     for _ in $(seq 100); do grep -qE "^ready|listening" "$OUT" && break; sleep 0.05; done
     # The in-kernel counter must count what is measured as the kernel's.
-    if [[ $CAP == kernel ]] && ! grep -q "^ready backend=kernel" "$OUT"; then
+    if [[ $CAP == kernel* ]] && ! grep -q "^ready backend=kernel" "$OUT"; then
         echo "the in-kernel counter did not load as uid 65534:" >&2; cat "$OUT" >&2; exit 1
     fi
     PROGRAM=$(sed -n 's/^ready backend=kernel program=//p' "$OUT")
@@ -129,7 +132,7 @@ send() {
 measure() { # capture size count
     start_capture "$1"
     local before="" c0=0 c1=0
-    [[ $1 == kernel || $1 == ring ]] && before=$(snapshot)
+    [[ $1 == kernel* || $1 == ring ]] && before=$(snapshot)
     [[ $CPID != 0 ]] && c0=$(cpu_ns "$CPID")
     local k0; k0=$(ksoftirqd_ns)
     send "$2" "$3" 0
@@ -171,17 +174,19 @@ echo "kernel's BPF statistics in one more run with them switched on (they add tw
 echo "clock reads per packet, which on a virtual machine can cost more than the"
 echo "program); test ns = the same program, loaded by the copy as uid 65534, run a"
 echo "million times on one received datagram of that size (BPF_PROG_TEST_RUN)."
-printf '%-16s %7s | %6s | %7s %6s %6s %7s %6s | %7s %6s %6s | %8s %8s\n' \
-    traffic "none ns" floor+ kernel+ "x tcpd" count "prog ns" "test ns" ring+ "x tcpd" count tcpdump+ count
-median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+echo "nofl+ = the in-kernel counter loaded without its flow table; flows = kernel+"
+echo "less nofl+, the flow table's price per datagram in this run."
+printf '%-16s %7s | %6s | %7s %6s %6s %7s %6s | %6s %6s | %7s %6s %6s | %8s %8s\n' \
+    traffic "none ns" floor+ kernel+ "x tcpd" count "prog ns" "test ns" nofl+ flows ring+ "x tcpd" count tcpdump+ count
+median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print (NR ? v[int((NR + 1) / 2)] : "-")}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b != "-" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 for size in 28 1500; do
     count=$(( size == 28 ? 200000 : 100000 ))
     for SIDE in down up; do
         declare -A extra=() note=()
         nones=""
         for _ in $(seq "$RUNS"); do
-            for cap in floor kernel ring tcpdump; do
+            for cap in $CAPTURES; do
                 read -r base _ < <(measure none "$size" "$count")
                 read -r ns ok < <(measure "$cap" "$size" "$count")
                 nones+=" $base"
@@ -190,8 +195,10 @@ for size in 28 1500; do
                 [[ $ok == exact || $ok == complete || $ok == - ]] || note[$cap]=$ok
             done
         done
-        f=$(median "${extra[floor]}") k=$(median "${extra[kernel]}")
-        r=$(median "${extra[ring]}") t=$(median "${extra[tcpdump]}")
+        f=$(median "${extra[floor]:-}") k=$(median "${extra[kernel]:-}")
+        n=$(median "${extra[kernel-noflows]:-}")
+        r=$(median "${extra[ring]:-}") t=$(median "${extra[tcpdump]:-}")
+        flowcost=-; [[ $k != - && $n != - ]] && flowcost=$((k - n))
         sysctl -qw kernel.bpf_stats_enabled=1
         start_capture kernel
         read -r t0 n0 < <(program_stats)
@@ -201,14 +208,40 @@ for size in 28 1500; do
         stop_capture
         sysctl -qw kernel.bpf_stats_enabled="$STATS_BEFORE"
         prog=$(awk -v t=$((t1 - t0)) -v n=$((n1 - n0)) 'BEGIN { if (n > 0) printf "%.1f", t / n; else print "-" }')
-        testns=$("${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=//p')
-        printf '%-16s %7d | %6d | %7d %6s %6s %7s %6s | %7d %6s %6s | %8d %8s\n' "$size B $SIDE" \
-            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]}" "$prog" "${testns:--}" \
-            "$r" "$(ratio "$r" "$t")" "${note[ring]}" "$t" "${note[tcpdump]}"
+        testns=$("${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')
+        printf '%-16s %7s | %6s | %7s %6s %6s %7s %6s | %6s %6s | %7s %6s %6s | %8s %8s\n' "$size B $SIDE" \
+            "$(median "$nones")" "$f" "$k" "$(ratio "$k" "$t")" "${note[kernel]:--}" "$prog" "${testns:--}" \
+            "$n" "$flowcost" "$r" "$(ratio "$r" "$t")" "${note[ring]:--}" "$t" "${note[tcpdump]:--}"
         unset extra note
     done
 done
 SIDE=down
+
+echo
+echo "The program's own time per packet with the flow table and without it (loaded with"
+echo "the flow table left out), BPF_PROG_TEST_RUN, a million runs on one received UDP"
+echo "datagram, the best of five, paired: each size run $RUNS times alternately; median ns."
+echo "As root (with CAP_PERFMON: no speculation barriers) and as uid 65534 with"
+echo "cap_net_raw,cap_bpf (as installed). Pinned: the kernel's memlock of each map."
+printf '%-8s %-8s %9s %9s %7s\n' size user "no flows" "flows" "+ns"
+for size in 28 1500; do
+    for who in root user; do
+        runner=(); [[ $who == user ]] && runner=("${AS_USER[@]}")
+        with="" without=""
+        for _ in $(seq "$RUNS"); do
+            without+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" no-flows | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
+            with+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
+        done
+        a=$(median "$without") b=$(median "$with")
+        printf '%-8s %-8s %9d %9d %7d\n' "$size B" "$who" "$a" "$b" $((b - a))
+    done
+done
+"${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run 28 |
+    awk '{for (i = 2; i <= NF; ++i) {split($i, f, "="); v[f[1]] = f[2]}}
+         END {printf "flow table: %d flows, %.1f kB pinned; totals: %.1f kB pinned (on %d possible CPUs)\n",
+              v["flows"], v["flows_pinned"] / 1024, v["counters_pinned"] / 1024, '"$(nproc --all)"'}'
+
+[[ " $CAPTURES " == *" kernel "*" ring "*" tcpdump "* ]] || exit 0
 
 echo
 echo "Kernel memory pinned, resident size, wake-ups in 3 s idle and in 1 s of 10,000 datagrams/s:"

@@ -3,17 +3,20 @@
 // in-kernel counter, privileges dropped, socket notifier, update timer, meter
 // record), and reports what it counted.
 //
-// Usage: gavel_capture_bench [kernel|ring|floor]   (default kernel; ring skips
-// loading the in-kernel counter, as a process without CAP_BPF would; floor
-// only holds a packet socket on the interface the capture would choose, with
+// Usage: gavel_capture_bench [kernel|kernel-noflows|ring|floor]   (default
+// kernel; kernel-noflows loads the in-kernel counter without its flow table;
+// ring skips loading the in-kernel counter, as a process without CAP_BPF
+// would; floor only holds a packet socket on the interface the capture would choose, with
 // a filter that keeps nothing: what the kernel charges for any packet socket
 // before a program of ours runs, ended by SIGINT or SIGTERM)
 //        gavel_capture_bench program-run <ip-size>
 //   loads the kernel program as the capture does and runs it a million times
 //   on one received UDP datagram of that IP size (BPF_PROG_TEST_RUN), printing
-//   "program_ns=N": the program's own time per packet without the cost of the
-//   kernel's statistics (as uid 65534 with the file capabilities: the program
-//   as installed, with the verifier's hardening for such users)
+//   "program_ns=N flows_pinned=N counters_pinned=N" (with a third argument no-flows: loaded with
+//   the flow table left out): the program's own time per packet without the cost of the kernel's
+//   statistics (as uid 65534 with the file capabilities: the program as installed, with the
+//   verifier's hardening for such users; pinned: the bytes the kernel charges for the flow table
+//   and for the totals)
 //        gavel_capture_bench program-stats <id>
 //   prints "run_time_ns=N run_cnt=N" of the kernel program with that id (the
 //   kernel's own figures while kernel.bpf_stats_enabled is 1; needs root)
@@ -124,11 +127,26 @@ int PrintProgramStatistics(unsigned id)
     return 0;
 }
 
-int RunProgram(uint32_t ipSize)
+// The memory the kernel charges for a map or program (its memlock line).
+uint64_t PinnedBytes(int fd)
+{
+    FILE* info = std::fopen(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), "r");
+    if (!info)
+        return 0;
+    char line[256];
+    unsigned long long bytes = 0;
+    while (std::fgets(line, sizeof line, info))
+        if (std::sscanf(line, "memlock: %llu", &bytes) == 1)
+            break;
+    std::fclose(info);
+    return bytes;
+}
+
+int RunProgram(uint32_t ipSize, bool countFlows)
 {
     LoadedCounterProgram program;
     std::string error;
-    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error)) {
+    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error, nullptr, countFlows)) {
         std::fprintf(stderr, "program-run: %s\n", error.empty() ? "size 28..1500" : error.c_str());
         return 1;
     }
@@ -153,7 +171,12 @@ int RunProgram(uint32_t ipSize)
         }
         best = round == 0 ? run.duration : std::min(best, run.duration);
     }
-    std::printf("program_ns=%u\n", best);
+    bpf_map_info flowsInfo{};
+    uint32_t infoSize = sizeof flowsInfo;
+    bpf_obj_get_info_by_fd(program.flowsFd, &flowsInfo, &infoSize);
+    std::printf("program_ns=%u flows=%u flows_pinned=%llu counters_pinned=%llu\n", best,
+                flowsInfo.max_entries, (unsigned long long)PinnedBytes(program.flowsFd),
+                (unsigned long long)PinnedBytes(program.mapFd));
     CloseCounterProgram(program);
     return 0;
 }
@@ -163,17 +186,19 @@ int RunProgram(uint32_t ipSize)
 int main(int argc, char* argv[])
 {
     if (argc > 2 && std::strcmp(argv[1], "program-run") == 0)
-        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)));
+        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)),
+                          !(argc > 3 && std::strcmp(argv[3], "no-flows") == 0));
     if (argc > 2 && std::strcmp(argv[1], "program-stats") == 0)
         return PrintProgramStatistics(unsigned(std::strtoul(argv[2], nullptr, 10)));
     if (argc > 1 && std::strcmp(argv[1], "floor") == 0)
         return RunFloor();
     const bool ring = argc > 1 && std::strcmp(argv[1], "ring") == 0;
+    const bool noFlows = argc > 1 && std::strcmp(argv[1], "kernel-noflows") == 0;
     // As the program starts: capabilities used only when the start is safe.
     if (ScrubSecureExecution(argc, argv)) {
         AcquireCaptureSocketEarly();
         if (!ring)
-            LoadKernelCounterEarly();
+            LoadKernelCounterEarly(!noFlows);
     }
     DropAllPrivileges();
     const unsigned programId = KernelCounterLoaded() ? KernelCounterProgramId() : 0;

@@ -2,6 +2,12 @@
 // benchmark. Every mode ends on its own; none waits for a reply.
 //
 //   udp <dst> <port> <ip-size> <count> [per-second]  UDP datagrams of that IP length
+//   udp-stay <dst> <port> <ip-size> <count>          the same, then keeps the socket open
+//                                                    until killed
+//   udp-flows <dst> <first-port> <ip-size> <count> [stay]
+//                                                    one datagram to each of count ports
+//                                                    from one socket: count distinct flows
+//                                                    (stay: then keeps the socket open)
 //   udp-gso <dst> <port> <payload> <segment> <sends> sends of payload bytes each,
 //                                                    cut by the kernel (UDP_SEGMENT)
 //   sink <port>                                      bind a UDP port and never read it
@@ -119,7 +125,7 @@ void SleepUntilNs(uint64_t deadline)
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 
-int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
+int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond, bool stay = false)
 {
     const Destination to = DestinationOf(dst, port);
     if (ipSize < to.headerBytes || ipSize > 65535)
@@ -153,6 +159,43 @@ int SendUdp(const char* dst, int port, int ipSize, long count, long perSecond)
     std::printf("sent %ld %lld %.3f %llu %llu\n", sent, static_cast<long long>(sent) * ipSize,
                 seconds, static_cast<unsigned long long>(firstSent),
                 static_cast<unsigned long long>(cpuNs));
+    if (stay) {
+        // The socket stays this process's until it is killed.
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    close(fd);
+    return sent == count ? 0 : 3;
+}
+
+int SendUdpFlows(const char* dst, int firstPort, int ipSize, long count, bool stay)
+{
+    Destination to = DestinationOf(dst, firstPort);
+    if (ipSize < to.headerBytes || ipSize > 65535 || count < 1 || firstPort + count > 65536)
+        return std::fprintf(stderr, "bad ip-size or count\n"), 2;
+    const int fd = socket(to.family, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return Fail("socket");
+    std::vector<char> payload(size_t(ipSize - to.headerBytes), 'f');
+    long sent = 0;
+    for (long i = 0; i < count; ++i) {
+        const uint16_t port = htons(static_cast<uint16_t>(firstPort + i));
+        if (to.family == AF_INET)
+            reinterpret_cast<sockaddr_in*>(&to.address)->sin_port = port;
+        else
+            reinterpret_cast<sockaddr_in6*>(&to.address)->sin6_port = port;
+        if (sendto(fd, payload.data(), payload.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to.address),
+                   to.length) == static_cast<ssize_t>(payload.size()))
+            ++sent;
+    }
+    std::printf("sent %ld %lld\n", sent, static_cast<long long>(sent) * ipSize);
+    if (stay) {
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     close(fd);
     return sent == count ? 0 : 3;
 }
@@ -333,6 +376,12 @@ int main(int argc, char* argv[])
     if (mode == "udp" && (argc == 6 || argc == 7))
         return SendUdp(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]),
                        argc == 7 ? std::atol(argv[6]) : 0);
+    if (mode == "udp-stay" && argc == 6)
+        return SendUdp(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), 0,
+                       true);
+    if (mode == "udp-flows" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "stay")))
+        return SendUdpFlows(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]),
+                            argc == 7);
     if (mode == "udp-gso" && argc == 7)
         return SendUdpSegmented(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                                 std::atol(argv[6]));

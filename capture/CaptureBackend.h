@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUsage.h"
 #include "MeterTypes.h"
 #include "NetInterface.h"
 
@@ -51,6 +52,11 @@ public:
     // now, or the totals counted in the kernel, with its direction and IP
     // version. Returns 0, or the errno of a failed read.
     virtual int ReadWaiting(const DeliverFn& deliver) = 0;
+    // The traffic the backend could tie to applications since the last call,
+    // by application, all of it within what ReadWaiting() delivered. A
+    // backend that cannot tell applications apart names nothing: what it
+    // delivers is then the rest's (kOtherApplication).
+    virtual std::map<std::string, AppTraffic> TakeNamedTraffic() { return {}; }
     virtual void Close() = 0;
     // Kernel counters since the last call; false when there are none.
     virtual bool ReadStatistics(CaptureStatistics& /*out*/) { return false; }

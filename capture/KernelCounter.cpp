@@ -14,12 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +30,7 @@ namespace {
 // takes them.
 int g_earlySocket = -1;
 int g_earlyMap = -1;
+int g_earlyFlows = -1;
 unsigned g_earlyProgramId = 0;
 
 int QuietLibbpf(libbpf_print_level, const char*, va_list)
@@ -109,7 +112,16 @@ int CounterSlot(PacketDirection direction, IpVersion version)
     return (direction == PacketDirection::Outgoing ? 2 : 0) + (version == IpVersion::V6 ? 1 : 0);
 }
 
-bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures)
+uint32_t FlowTableEntries(int cpus)
+{
+    // The kernel's share per entry (element, key, pointers) and each CPU's
+    // copy of the four counters.
+    const uint64_t perEntry = 112 + 32 * uint64_t(std::max(cpus, 1));
+    return uint32_t(std::min<uint64_t>(kFlowTableMostEntries, kFlowTableMostBytes / perEntry));
+}
+
+bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures,
+                        bool countFlows)
 {
     libbpf_set_print(QuietLibbpf);
     bpf_object* object =
@@ -120,6 +132,17 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     }
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
+    bpf_map* flows = bpf_object__find_map_by_name(object, "flows");
+    // The flow table's values are per CPU: on a machine with many, fewer
+    // flows keep it within the memory it may pin.
+    if (flows)
+        bpf_map__set_max_entries(flows, FlowTableEntries(libbpf_num_possible_cpus()));
+    // count_flows, alone in its section of constants.
+    bpf_map* constants = bpf_object__find_map_by_name(object, ".rodata.flows");
+    const uint32_t countFlowsValue = countFlows ? 1 : 0;
+    if (!constants ||
+        bpf_map__set_initial_value(constants, &countFlowsValue, sizeof countFlowsValue) != 0)
+        flows = nullptr; // the program is incomplete
     // The verifier's statistics, and when it refuses, why: no trace of the
     // paths it went through, so a few kilobytes hold it.
     std::vector<char> log(64 * 1024, '\0');
@@ -127,7 +150,7 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         bpf_program__set_log_level(program, 4);
         bpf_program__set_log_buf(program, log.data(), log.size() - 1);
     }
-    const int loaded = program && map ? bpf_object__load(object) : -EINVAL;
+    const int loaded = program && map && flows ? bpf_object__load(object) : -EINVAL;
     const std::string verifierLog(log.data());
     if (figures) {
         figures->instructions = FigureAfter(verifierLog, "processed ");
@@ -135,7 +158,7 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         figures->peakStates = FigureAfter(verifierLog, "peak_states ");
     }
     bool ok = false;
-    if (!program || !map) {
+    if (!program || !map || !flows) {
         error = "the program is incomplete";
     } else if (loaded != 0) {
         error = RefusalReason(-loaded, verifierLog);
@@ -143,7 +166,8 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         // The object and its own descriptors go; these copies keep both alive.
         out.programFd = fcntl(bpf_program__fd(program), F_DUPFD_CLOEXEC, 0);
         out.mapFd = fcntl(bpf_map__fd(map), F_DUPFD_CLOEXEC, 0);
-        ok = out.programFd >= 0 && out.mapFd >= 0;
+        out.flowsFd = fcntl(bpf_map__fd(flows), F_DUPFD_CLOEXEC, 0);
+        ok = out.programFd >= 0 && out.mapFd >= 0 && out.flowsFd >= 0;
         if (!ok) {
             error = std::string("cannot keep the program: ") + std::strerror(errno);
             CloseCounterProgram(out);
@@ -157,6 +181,7 @@ void CloseCounterProgram(LoadedCounterProgram& program)
 {
     CloseFd(program.programFd);
     CloseFd(program.mapFd);
+    CloseFd(program.flowsFd);
 }
 
 bool ReadCounterTotals(int mapFd, CounterTotals& out)
@@ -179,13 +204,13 @@ bool ReadCounterTotals(int mapFd, CounterTotals& out)
     return true;
 }
 
-bool LoadKernelCounterEarly()
+bool LoadKernelCounterEarly(bool countFlows)
 {
     if (g_earlySocket >= 0)
         return true;
     LoadedCounterProgram program;
     std::string error;
-    if (!LoadCounterProgram(program, error)) {
+    if (!LoadCounterProgram(program, error, nullptr, countFlows)) {
         std::fprintf(stderr, "gavelstrand: the in-kernel counter cannot be loaded: %s\n",
                      error.c_str());
         return false;
@@ -213,6 +238,7 @@ bool LoadKernelCounterEarly()
     CloseFd(program.programFd);
     g_earlySocket = fd;
     g_earlyMap = program.mapFd;
+    g_earlyFlows = program.flowsFd;
     return true;
 }
 
@@ -238,7 +264,8 @@ bool CKernelCounterBackend::CreateSocket()
         return false;
     m_fd = g_earlySocket;
     m_mapFd = g_earlyMap;
-    g_earlySocket = g_earlyMap = -1;
+    m_flowsFd = g_earlyFlows;
+    g_earlySocket = g_earlyMap = g_earlyFlows = -1;
     // The packet socket made for a receive ring is not needed.
     if (const std::optional<int> unused = TakeEarlyCaptureSocket(); unused && *unused >= 0)
         close(*unused);
@@ -282,6 +309,22 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
 {
     if (m_fd < 0)
         return EBADF;
+    // The flows first: every byte in them is then in the totals read next.
+    std::vector<FlowSample> table;
+    if (ReadFlows(table)) {
+        const std::vector<FlowSample> growth = m_growth.Update(table);
+        const std::vector<std::string> names = m_namer.Name(growth);
+        for (size_t i = 0; i < growth.size(); ++i) {
+            if (names[i].empty())
+                continue;
+            AppTraffic& row = m_named[names[i]];
+            row.in.bytes += growth[i].in.bytes;
+            row.in.datagrams += growth[i].in.datagrams;
+            row.out.bytes += growth[i].out.bytes;
+            row.out.datagrams += growth[i].out.datagrams;
+        }
+        m_namer.Keep(table);
+    }
     CounterTotals now{};
     if (!ReadCounterTotals(m_mapFd, now))
         return errno != 0 ? errno : EIO;
@@ -309,10 +352,25 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
     return error;
 }
 
+std::map<std::string, AppTraffic> CKernelCounterBackend::TakeNamedTraffic()
+{
+    return std::exchange(m_named, {});
+}
+
+bool CKernelCounterBackend::ReadFlows(std::vector<FlowSample>& out) const
+{
+    if (m_flowsFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ReadFlowTable(m_flowsFd, out);
+}
+
 void CKernelCounterBackend::Close()
 {
     CloseFd(m_fd);
     CloseFd(m_mapFd);
+    CloseFd(m_flowsFd);
     m_ifindex = 0;
     m_bEnabled = false;
     m_delivered = {};

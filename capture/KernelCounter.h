@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBackend.h"
+#include "FlowTable.h"
 #include "RouteNetlink.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct LoadedCounterProgram
 {
     int programFd = -1;
     int mapFd = -1;
+    int flowsFd = -1; // the flow table
 };
 // What the kernel's verifier reports of the program it accepted: the
 // instructions it went through and the states it kept (-1: not reported).
@@ -33,8 +35,15 @@ struct VerifierFigures
 // Loads the program into the kernel; false with the reason in error: which
 // capability or kernel setting would allow it when the kernel refuses the
 // load, or the verifier's own last line when it refuses the program.
+// The flows the program's table holds on a machine of that many CPUs: at most
+// kFlowTableMostEntries, and no more than fit in kFlowTableMostBytes.
+inline constexpr uint32_t kFlowTableMostEntries = 4096;
+inline constexpr uint64_t kFlowTableMostBytes = 2u << 20;
+uint32_t FlowTableEntries(int cpus);
+// countFlows false leaves the flow table empty (for the benchmark, which
+// times the program with and without it).
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error,
-                        VerifierFigures* figures = nullptr);
+                        VerifierFigures* figures = nullptr, bool countFlows = true);
 void CloseCounterProgram(LoadedCounterProgram& program);
 // The totals since the program was loaded, summed over every CPU.
 bool ReadCounterTotals(int mapFd, CounterTotals& out);
@@ -42,7 +51,8 @@ bool ReadCounterTotals(int mapFd, CounterTotals& out);
 // Called by main() while the capabilities are held: makes a packet socket of
 // its own, attaches the program and locks it there. False, with the reason on
 // stderr, when the kernel refuses; the capture then uses a receive ring.
-bool LoadKernelCounterEarly();
+// countFlows false: without the flow table (for the benchmark).
+bool LoadKernelCounterEarly(bool countFlows = true);
 // Whether LoadKernelCounterEarly() succeeded and its socket is still unclaimed.
 bool KernelCounterLoaded();
 // The kernel's id of the program LoadKernelCounterEarly() attached (0: none),
@@ -67,12 +77,21 @@ public:
     void DrainChanges() override { m_netlink.DrainEvents(); }
     int ReadWaiting(const DeliverFn& deliver) override;
     void Close() override;
+    // The flow table now. Read before ReadWaiting(): every flow byte read
+    // then is in the totals that follow (the program adds to the totals
+    // first), so the flows never add up to more than the totals.
+    bool ReadFlows(std::vector<FlowSample>& out) const;
+    std::map<std::string, AppTraffic> TakeNamedTraffic() override;
 
 private:
     CRouteNetlink m_netlink;
     int m_fd = -1;
     int m_mapFd = -1;
+    int m_flowsFd = -1;
     int m_ifindex = 0;
     bool m_bEnabled = false;
     CounterTotals m_delivered{};
+    CFlowGrowth m_growth;
+    CFlowNamer m_namer;
+    std::map<std::string, AppTraffic> m_named;
 };

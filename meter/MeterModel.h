@@ -53,6 +53,7 @@ public:
     // nothing is written to it before. The problems, one text each.
     std::vector<std::string> LoadUsage();
     const CUsageRecorder* Usage() const { return m_pUsage.get(); }
+    CUsageRecorder* Usage() { return m_pUsage.get(); }
     // The fee the period is heading for at its rate so far (nothing without
     // a usage record).
     std::optional<FeeProjection> Projection() const;

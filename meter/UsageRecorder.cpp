@@ -39,7 +39,16 @@ void CUsageRecorder::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirecti
     }
     if (bCharged)
         c.nChargedBytes = bytes;
-    m_history.Add(HourOf(m_clock()), c);
+    const HourNumber hour = HourOf(m_clock());
+    m_history.Add(hour, c);
+    if (m_counted)
+        m_counted(hour, c);
+}
+
+void CUsageRecorder::SetCompanion(CountedFn counted, WritingFn writing)
+{
+    m_counted = std::move(counted);
+    m_writing = std::move(writing);
 }
 
 std::optional<std::string> CUsageRecorder::Adjust(int64_t bytes)
@@ -54,6 +63,8 @@ std::optional<std::string> CUsageRecorder::Flush(LocalSeconds now, HourNumber be
 {
     std::string error;
     const DayNumber today = DayOfHour(HourOf(now));
+    if (m_writing)
+        m_writing(today);
     bool ok = m_history.Flush(error, before);
     if (ok && today != m_lastCompactDay) {
         ok = m_history.CompactIfDue(today, error);

@@ -41,6 +41,13 @@ public:
     std::optional<std::string> Adjust(int64_t bytes);
 
     const CUsageHistory& History() const { return m_history; }
+
+    // Told of every amount counted into the history, and of every moment the
+    // history is written, so that a record kept beside it (the usage by
+    // application) counts the same traffic and is written at the same times.
+    using CountedFn = std::function<void(HourNumber hour, const UsageCounts& counts)>;
+    using WritingFn = std::function<void(DayNumber today)>;
+    void SetCompanion(CountedFn counted, WritingFn writing);
     LocalSeconds Now() const { return m_clock(); }
 
     // The projection for a count and period start under a tariff, now.
@@ -59,6 +66,8 @@ private:
 
     CUsageHistory m_history;
     Clock m_clock;
+    CountedFn m_counted;
+    WritingFn m_writing;
     DayNumber m_lastCompactDay = 0;
     std::optional<LocalSeconds> m_retryAt; // set while writes fail
 };

@@ -15,6 +15,8 @@ namespace {
 
 const QByteArray kRequest = "show\n";
 const QByteArray kAnswer = "shown\n";
+const QByteArray kSaveRequest = "save\n";
+const QByteArray kSaveAnswer = "saved\n";
 // Longer input is no request of ours.
 constexpr int kMaxLine = 64;
 // An answer to a command is a sentence for the user.
@@ -61,8 +63,8 @@ class RequestConnection : public QObject
 {
 public:
     RequestConnection(int fd, ShowRequestListener* listener, std::function<void()> onShow,
-                      ShowRequestListener::CommandHandler onCommand)
-        : QObject(listener), m_fd(fd), m_onShow(std::move(onShow)),
+                      std::function<void()> onSave, ShowRequestListener::CommandHandler onCommand)
+        : QObject(listener), m_fd(fd), m_onShow(std::move(onShow)), m_onSave(std::move(onSave)),
           m_onCommand(std::move(onCommand)),
           m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
@@ -87,9 +89,11 @@ private:
             return;
         }
         m_line.append(buffer, n);
-        if (m_line == kRequest) {
-            m_onShow();
-            ::send(m_fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (m_line == kRequest || m_line == kSaveRequest) {
+            const bool save = m_line == kSaveRequest;
+            (save ? m_onSave : m_onShow)();
+            const QByteArray& answer = save ? kSaveAnswer : kAnswer;
+            ::send(m_fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             End();
         } else if (m_line.endsWith('\n') && m_line.count('\n') == 1 && m_onCommand) {
             const QByteArray answer = m_onCommand(m_line.chopped(1)) + '\n';
@@ -108,6 +112,7 @@ private:
 
     int m_fd;
     std::function<void()> m_onShow;
+    std::function<void()> m_onSave;
     ShowRequestListener::CommandHandler m_onCommand;
     QSocketNotifier* m_notifier;
     QByteArray m_line;
@@ -122,34 +127,43 @@ bool PeerIsThisUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid();
 }
 
-bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
+namespace {
+
+// Sends one request line to the copy at address and reads its one-line
+// answer ('\n' included); empty when the peer is not this user's or nothing
+// whole came within timeoutMs.
+QByteArray Exchange(const sockaddr_un& address, socklen_t length, const QByteArray& request,
+                    int timeoutMs, int maxAnswer)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return {};
     // Non-blocking: a holder whose queue is full is not waited for.
     const bool asked =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
         PeerIsThisUser(fd) &&
-        ::send(fd, kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL) == kRequest.size();
-    const bool answered = asked && ReadLine(fd, timeoutMs) == kAnswer;
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    QByteArray answer = asked ? ReadLine(fd, timeoutMs, maxAnswer) : QByteArray();
     ::close(fd);
-    return answered;
+    return answer;
+}
+
+} // namespace
+
+bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs)
+{
+    return Exchange(address, length, kRequest, timeoutMs, kMaxLine) == kAnswer;
+}
+
+bool AskToSave(const sockaddr_un& address, socklen_t length, int timeoutMs)
+{
+    return Exchange(address, length, kSaveRequest, timeoutMs, kMaxLine) == kSaveAnswer;
 }
 
 QByteArray AskRunningCopy(const sockaddr_un& address, socklen_t length, const QByteArray& request,
                           int timeoutMs)
 {
-    const QByteArray line = request + '\n';
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return {};
-    const bool asked =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        PeerIsThisUser(fd) &&
-        ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
-    QByteArray answer = asked ? ReadLine(fd, timeoutMs, kMaxAnswer) : QByteArray();
-    ::close(fd);
+    QByteArray answer = Exchange(address, length, request + '\n', timeoutMs, kMaxAnswer);
     if (!answer.endsWith('\n'))
         return {};
     answer.chop(1);
@@ -213,7 +227,8 @@ void ShowRequestListener::AcceptWaiting()
         }
         ++m_connections;
         auto* connection = new RequestConnection(
-            fd, this, [this] { emit showRequested(); }, m_onCommand);
+            fd, this, [this] { emit showRequested(); }, [this] { emit saveRequested(); },
+            m_onCommand);
         connect(connection, &QObject::destroyed, this, [this] { --m_connections; });
     }
 }

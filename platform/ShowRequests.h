@@ -13,7 +13,9 @@ class QSocketNotifier;
 // Unix stream socket: it sends "show\n", and the running copy answers
 // "shown\n" once it has. Each side first makes sure that the other runs as
 // the same user, so no other user's process can raise the strip or pose as
-// the running copy.
+// the running copy. In the same way a later copy asks the running one to write
+// its records now ("save\n", answered "saved\n" once they are written), so
+// that `gavelstrand --usage` reads current files.
 
 // True when the peer of a connected Unix socket runs as this user.
 bool PeerIsThisUser(int fd);
@@ -21,6 +23,8 @@ bool PeerIsThisUser(int fd);
 // The asking side: true when the process listening at the address, one of
 // this user's, answered within timeoutMs that it showed its strip.
 bool AskToShow(const sockaddr_un& address, socklen_t length, int timeoutMs);
+// The same for writing its records.
+bool AskToSave(const sockaddr_un& address, socklen_t length, int timeoutMs);
 
 // Any other request is one line ("<command> <argument>\n") answered with one
 // line by the listener's command handler, as the running copy has done it.
@@ -53,6 +57,8 @@ public:
 
 signals:
     void showRequested();
+    // Connected directly: the answer goes out once the slots have returned.
+    void saveRequested();
 
 private:
     void AcceptWaiting();

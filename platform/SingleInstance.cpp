@@ -87,6 +87,12 @@ QByteArray SingleInstanceMarker::AskHolder(const QByteArray& request, int timeou
     return AskRunningCopy(m_holder, m_holderLength, request, timeoutMs);
 }
 
+bool SingleInstanceMarker::AskHolderToSave(int timeoutMs) const
+{
+    return m_state == State::HeldElsewhere && m_holderLength != 0 &&
+           AskToSave(m_holder, m_holderLength, timeoutMs);
+}
+
 void SingleInstanceMarker::ListenBesideLock(const QByteArray& lockPath)
 {
     const QByteArray path = RequestSocketPath(lockPath);

@@ -55,6 +55,9 @@ public:
     // HeldElsewhere: sends the holder a request line (see AskRunningCopy) and
     // returns its answer, empty when none came.
     QByteArray AskHolder(const QByteArray& request, int timeoutMs) const;
+    // HeldElsewhere: asks the holder to write its records; true when it
+    // answered within timeoutMs that it did.
+    bool AskHolderToSave(int timeoutMs) const;
 
 private:
     State TryLockFile(const QString& directory, const QString& name);

@@ -18,11 +18,14 @@ QByteArray Bytes(std::string_view text)
 
 } // namespace
 
-CUsageStore::CUsageStore(QString folder) : m_folder(std::move(folder)) {}
+CUsageStore::CUsageStore(QString folder, QString fileName)
+    : m_folder(std::move(folder)), m_fileName(std::move(fileName))
+{
+}
 
 QString CUsageStore::Path() const
 {
-    return m_folder + QStringLiteral("/usage.tsv");
+    return m_folder + QLatin1Char('/') + m_fileName;
 }
 
 std::optional<std::string> CUsageStore::ReadAll(std::string& error)

@@ -7,11 +7,15 @@
 
 // The hourly usage record in the state folder ("usage.tsv"): appended and
 // flushed to disk, replaced through a temporary file renamed into place, read
-// in pieces.
+// in pieces. The usage by application ("apps.tsv", kAppUsageFileName) is
+// kept beside it.
+inline constexpr char kUsageFileName[] = "usage.tsv";
+inline constexpr char kAppUsageFileName[] = "apps.tsv";
 class CUsageStore : public IUsageStorage
 {
 public:
-    explicit CUsageStore(QString folder = StateFolder());
+    explicit CUsageStore(QString folder = StateFolder(),
+                         QString fileName = QString::fromLatin1(kUsageFileName));
     QString Path() const;
 
     std::optional<std::string> ReadAll(std::string& error) override;
@@ -30,4 +34,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_fileName;
 };

@@ -33,6 +33,13 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     m_model.SetListener(this);
     m_model.KeepUsage(m_usageStore);
     m_brake = std::make_unique<CNetworkManagerBrake>();
+    m_model.Usage()->SetCompanion(
+        [this](HourNumber hour, const UsageCounts& counts) { m_appUsage.OnCounted(hour, counts); },
+        [this](DayNumber today) {
+            if (const std::optional<std::string> error = m_appUsage.Flush(today))
+                std::fprintf(stderr, "gavelstrand: cannot write the usage by application: %s\n",
+                             error->c_str());
+        });
     m_capture = std::make_unique<CCapture>(
         std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
             ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
@@ -92,6 +99,13 @@ bool CMeterDlg::Init()
     // The kept settings and measurement first: the strip, the capture and the
     // timer all follow them.
     ShowStartupProblems(m_model.RestoreAtStart());
+    // The usage by application is a breakdown only: its problems go to
+    // stderr, and the file is moved aside by the load when it is unusable.
+    // It is small, so it is read before the capture opens.
+    const LocalSeconds now = m_model.Usage()->Now();
+    for (const std::string& problem :
+         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+        std::fprintf(stderr, "gavelstrand: %s\n", problem.c_str());
     const MeterSettings& settings = m_model.Settings();
 
     setWindowTitle(QStringLiteral("Gavelstrand"));
@@ -174,6 +188,7 @@ void CMeterDlg::ReadCapture()
         [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
             m_model.OnDatagram(amount.bytes, direction, version, amount.datagrams);
         });
+    m_appUsage.EndRead(m_capture->Backend().TakeNamedTraffic());
 }
 
 void CMeterDlg::CloseCapture()
@@ -363,6 +378,11 @@ void CMeterDlg::OnLButtonDblClk()
 {
     m_model.ToggleStartPause();
     m_trayMenu.MarkFromModel();
+}
+
+void CMeterDlg::SaveRecords()
+{
+    m_model.SaveNow(); // what the capture holds first
 }
 
 void CMeterDlg::CollectTraffic()

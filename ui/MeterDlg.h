@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUsageHistory.h"
 #include "FileMeterStore.h"
 #include "LocalClock.h"
 #include "MeterCommand.h"
@@ -61,6 +62,10 @@ public:
     void OnTrayShowMeter();
     void OnTrayExit();
     void OnTraySettings();
+    // Another start asked for the records (`gavelstrand --usage`): what the
+    // capture holds is counted, and the measurement, usage.tsv and apps.tsv
+    // are written now.
+    void SaveRecords();
     // Opens the usage window (or brings it to the front). While it is open it
     // follows the count: at each change the model reports, at most once in
     // this time.
@@ -139,6 +144,9 @@ private:
     // The model and what it works against come first: the menu reads it.
     CFileMeterStore m_store;
     CUsageStore m_usageStore;
+    // The usage by application, kept beside it and written with it.
+    CUsageStore m_appUsageStore{StateFolder(), QString::fromLatin1(kAppUsageFileName)};
+    CAppUsageRecorder m_appUsage{m_appUsageStore};
     CLocalClock m_clock;
     CWakeTimer m_wakeTimer;
     CMeterModel m_model;

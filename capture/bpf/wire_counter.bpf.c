@@ -46,6 +46,77 @@ struct
 // pointer arithmetic, which the verifier allows here only with CAP_PERFMON.
 static const __u32 key_in4 = 0, key_in6 = 1, key_out4 = 2, key_out6 = 3;
 
+// The flow table, beside the totals and never instead of them: each flow's
+// bytes and datagrams per direction, keyed by the datagram's own source and
+// destination (so the two directions of one conversation are two entries,
+// which user space puts together: choosing the order here would make the
+// verifier refuse the program loaded without CAP_PERFMON). The least recently
+// used flow gives way when the table is full; user space finds its bytes
+// missing from the rows and puts them under the rest.
+//
+// The key holds the packet's own bytes from the source address on, as the
+// packet lays them out: IPv4 source, destination and ports (12 bytes, the rest
+// zero), IPv6 source, destination and ports (36 bytes). So one read of the
+// packet's first bytes gives the whole key, with no copying. FlowTable.cpp
+// reads the same layout. The socket's cookie cannot stand in for the
+// addresses of outgoing datagrams: a packet socket sees a clone of the
+// packet, which no longer belongs to the socket that sent it.
+// At most this many flows; fewer on machines with many CPUs, where user space
+// sets the size before loading (FlowTableEntries() in KernelCounter.cpp).
+#define FLOW_TABLE_ENTRIES 4096
+struct flow_key
+{
+    __u8 packet[36]; // ports zero for protocols without them and later fragments
+    __u8 protocol;   // 0 when unknown
+    __u8 ipv6;
+    __u8 unused[2];
+};
+struct flow_traffic
+{
+    __u64 bytes_in;
+    __u64 datagrams_in;
+    __u64 bytes_out;
+    __u64 datagrams_out;
+};
+struct
+{
+    __uint(type, BPF_MAP_TYPE_LRU_PERCPU_HASH);
+    __uint(max_entries, FLOW_TABLE_ENTRIES);
+    __type(key, struct flow_key);
+    __type(value, struct flow_traffic);
+} flows SEC(".maps");
+
+// Where a packet's first bytes are read to, per IP version, so that the key
+// lies right behind the header bytes before the source address: per-CPU
+// memory, not the stack, for the reason given for `loaded` below. The bytes
+// of a version's key that its packets never reach stay zero. And the zero a
+// new flow starts from.
+struct flow_scratch
+{
+    struct flow_traffic zero;
+    __u8 head4[12]; // IPv4 header bytes 0..11
+    struct flow_key key4;
+    __u8 head6[8]; // IPv6 header bytes 0..7
+    struct flow_key key6;
+};
+_Static_assert(__builtin_offsetof(struct flow_scratch, key4) ==
+                   __builtin_offsetof(struct flow_scratch, head4) + 12,
+               "the IPv4 key right behind the header's first 12 bytes");
+_Static_assert(__builtin_offsetof(struct flow_scratch, key6) ==
+                   __builtin_offsetof(struct flow_scratch, head6) + 8,
+               "the IPv6 key right behind the header's first 8 bytes");
+struct
+{
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct flow_scratch);
+} flow_scratch SEC(".maps");
+
+// Set to 0 before loading only by the benchmark, to time the program without
+// the flow table: the verifier then drops that code as dead.
+const volatile __u32 count_flows SEC(".rodata.flows") = 1;
+
 // The rule reads the packet from its IP header on. The word is looked up again
 // after the helper rather than its address kept: one value fewer to keep
 // across the call (the lookup is a few instructions once the kernel inlines
@@ -84,6 +155,87 @@ static long extension_step(__u32 index, void* walk)
     return wire_extension_step(index, (struct wire_extension_walk*)walk);
 }
 
+// Adds the datagram's length to the flow of key, a new flow starting from
+// zero.
+static __always_inline void add_to_flow(struct __sk_buff* skb, __u32 length,
+                                        const struct flow_key* key,
+                                        const struct flow_traffic* zero)
+{
+    struct flow_traffic* flow = bpf_map_lookup_elem(&flows, key);
+    if (!flow) {
+        bpf_map_update_elem(&flows, key, zero, BPF_NOEXIST);
+        flow = bpf_map_lookup_elem(&flows, key);
+        if (!flow)
+            return;
+    }
+    // Both directions added to, one with zero: choosing the field would be
+    // arithmetic on the flow's pointer, refused without CAP_PERFMON.
+    const __u64 out = skb->pkt_type == PACKET_OUTGOING;
+    flow->bytes_out += out * length;
+    flow->datagrams_out += out;
+    flow->bytes_in += (1 - out) * length;
+    flow->datagrams_in += 1 - out;
+}
+
+// Adds an IPv4 datagram's length to its flow. Each version has its own
+// function, so the key's address is never one of two chosen at run time
+// (refused without CAP_PERFMON). Out of line: the verifier checks it once.
+static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 length)
+{
+    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
+    if (!scratch)
+        return 0;
+    struct flow_key* key = &scratch->key4;
+    // The header without options and the ports after it in one read.
+    if (bpf_skb_load_bytes(skb, 0, scratch->head4, 12 + 12) != 0) {
+        if (bpf_skb_load_bytes(skb, 0, scratch->head4, 12 + 8) != 0)
+            return 0;
+        *(__u32*)&key->packet[8] = 0;
+    }
+    const __u32 first = scratch->head4[0];
+    const __u8 protocol = scratch->head4[9];
+    // A later fragment carries no ports.
+    const int later = (scratch->head4[6] & 0x1f) != 0 || scratch->head4[7] != 0;
+    key->protocol = later ? 0 : protocol;
+    if (later || (protocol != WIRE_PROTO_TCP && protocol != WIRE_PROTO_UDP)) {
+        *(__u32*)&key->packet[8] = 0;
+    } else if (first != 0x45) {
+        // Options before the ports: read them where they are.
+        const __u32 header = (first & 0x0fu) * 4u;
+        if (header < WIRE_IPV4_MIN_HEADER ||
+            bpf_skb_load_bytes(skb, header, &key->packet[8], 4) != 0)
+            *(__u32*)&key->packet[8] = 0;
+    }
+    add_to_flow(skb, length, key, &scratch->zero);
+    return 0;
+}
+
+// Adds an IPv6 datagram's length to its flow.
+static __attribute__((noinline)) int count_flow6(struct __sk_buff* skb, __u32 length)
+{
+    struct flow_scratch* scratch = bpf_map_lookup_elem(&flow_scratch, &key_in4);
+    if (!scratch)
+        return 0;
+    struct flow_key* key = &scratch->key6;
+    // The header and the ports right behind it in one read; a packet too short
+    // for ports has its header read alone. Ports only right behind the fixed
+    // header.
+    if (bpf_skb_load_bytes(skb, 0, scratch->head6, 8 + 36) == 0) {
+        const __u8 next = scratch->head6[6];
+        key->protocol = next;
+        if (next != WIRE_PROTO_TCP && next != WIRE_PROTO_UDP)
+            *(__u32*)&key->packet[32] = 0;
+    } else if (bpf_skb_load_bytes(skb, 0, scratch->head6, 8 + 32) == 0) {
+        key->protocol = scratch->head6[6];
+        *(__u32*)&key->packet[32] = 0;
+    } else {
+        return 0;
+    }
+    key->ipv6 = 1;
+    add_to_flow(skb, length, key, &scratch->zero);
+    return 0;
+}
+
 SEC("socket")
 int count_wire_bytes(struct __sk_buff* skb)
 {
@@ -118,6 +270,14 @@ int count_wire_bytes(struct __sk_buff* skb)
     if (counter) {
         counter->bytes += length;
         counter->datagrams += 1;
+    }
+    // After the totals, so a reader that reads the flows first and the totals
+    // after never finds a flow byte the totals lack.
+    if (count_flows) {
+        if (skb->protocol == bpf_htons(ETH_P_IPV6))
+            count_flow6(skb, length);
+        else
+            count_flow4(skb, length);
     }
     return 0;
 }

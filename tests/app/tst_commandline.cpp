@@ -62,6 +62,7 @@ private slots:
     void helpSaysHowToGrantTheCapability();
     void setUsed_data();
     void setUsed();
+    void usageRequested();
     void display_data();
     void display();
 };
@@ -74,7 +75,8 @@ void TestCommandLine::arguments_data()
     QTest::addColumn<QString>("err");
 
     const QString usage =
-        QStringLiteral("Usage: gavelstrand [--help] [--version] [--set-used BYTES]\n");
+        QStringLiteral("Usage: gavelstrand [--help] [--version] [--usage [--json]] "
+                       "[--set-used BYTES]\n");
     QTest::newRow("none") << QStringList{} << -1 << ""
                           << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "gavelstrand 1.0\n"
@@ -99,6 +101,13 @@ void TestCommandLine::arguments_data()
     QTest::newRow("toolkit option without its value")
         << QStringList{"-platform"} << 2 << ""
         << "gavelstrand: option '-platform' needs a value\n";
+    QTest::newRow("--usage") << QStringList{"--usage"} << -1 << ""
+                             << "";
+    QTest::newRow("--json --usage") << QStringList{"--json", "--usage"} << -1 << ""
+                                    << "";
+    QTest::newRow("--json alone")
+        << QStringList{"--json"} << 2 << ""
+        << "gavelstrand: --json goes with --usage (see 'gavelstrand --help')\n";
     QTest::newRow("unknown before --version")
         << QStringList{"--bogus", "--version"} << 2 << ""
         << "gavelstrand: unknown argument '--bogus' (it takes no arguments; see "
@@ -175,6 +184,29 @@ void TestCommandLine::helpSaysHowToGrantTheCapability()
     QVERIFY(o.out.contains(QLatin1String("setcap cap_net_raw,cap_bpf+ep")));
     QVERIFY(o.out.endsWith(u'\n'));
     QCOMPARE(QString::fromLatin1(ProgramVersionText()), QStringLiteral("gavelstrand 1.0"));
+}
+
+void TestCommandLine::usageRequested()
+{
+    struct Case
+    {
+        std::vector<const char*> argv;
+        bool usage;
+        bool json;
+    } cases[] = {
+        {{"gavelstrand"}, false, false},
+        {{"gavelstrand", "--usage"}, true, false},
+        {{"gavelstrand", "--usage", "--json"}, true, true},
+        {{"gavelstrand", "--json", "-platform", "xcb", "--usage"}, true, true},
+    };
+    for (const Case& c : cases) {
+        bool json = !c.json;
+        QCOMPARE(UsageRequested(int(c.argv.size()), c.argv.data(), json), c.usage);
+        QCOMPARE(json, c.json);
+    }
+    const Outcome help = Run({"--help"});
+    for (const char* key : {"--usage", "--json", "period_start", "projected_fee", "bytes_down"})
+        QVERIFY2(help.out.contains(QLatin1String(key)), key);
 }
 
 void TestCommandLine::display_data()

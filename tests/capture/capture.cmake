@@ -30,3 +30,11 @@ set_tests_properties(tst_capturenamespace_ring PROPERTIES TIMEOUT 180 LABELS cap
 gavel_add_test(tst_kernelcounter SOURCES tst_kernelcounter.cpp
     LIBS gavel_capture ${LIBBPF_LIBRARY} LABELS capture)
 target_include_directories(tst_kernelcounter PRIVATE ${LIBBPF_INCLUDE_DIR})
+
+# Traffic by application: the flow table and its naming, end to end.
+gavel_add_test(tst_appattribution SOURCES tst_appattribution.cpp LIBS gavel_capture Qt6::Core
+    LABELS capture)
+target_compile_definitions(tst_appattribution PRIVATE
+    GAVEL_TRAFFIC_SENDER="$<TARGET_FILE:gavel_traffic_sender>")
+add_dependencies(tst_appattribution gavel_traffic_sender)
+set_tests_properties(tst_appattribution PROPERTIES TIMEOUT 180)

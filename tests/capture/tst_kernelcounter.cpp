@@ -10,6 +10,7 @@
 // package gives the program's file (cap_net_raw, cap_bpf), as users load it.
 
 #include "DatagramLength.h"
+#include "FlowTable.h"
 #include "KernelCounter.h"
 #include "Privilege.h"
 
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -144,6 +147,49 @@ Bytes Chain6(int count, size_t payload)
     return V6(headers + payload, uint16_t(headers - 40 + payload), 6, Bytes(size_t(count), 60));
 }
 
+// Writes the addresses and ports at their places in an IPv4 (version 4) or
+// IPv6 datagram whose transport starts at `transport`.
+Bytes Addressed(Bytes ip, const Bytes& source, const Bytes& destination, size_t transport,
+                uint16_t sourcePort, uint16_t destinationPort)
+{
+    const size_t at = ip[0] >> 4 == 6 ? 8 : 12;
+    std::copy(source.begin(), source.end(), ip.begin() + long(at));
+    std::copy(destination.begin(), destination.end(), ip.begin() + long(at + source.size()));
+    if (transport + 4 <= ip.size()) {
+        ip[transport] = uint8_t(sourcePort >> 8);
+        ip[transport + 1] = uint8_t(sourcePort);
+        ip[transport + 2] = uint8_t(destinationPort >> 8);
+        ip[transport + 3] = uint8_t(destinationPort);
+    }
+    return ip;
+}
+
+// A flow as read from the table, this host's side first.
+FlowId Flow(const Bytes& local, const Bytes& remote, uint16_t localPort, uint16_t remotePort,
+            uint8_t protocol)
+{
+    KernelFlowKey key{};
+    std::copy(local.begin(), local.end(), key.local);
+    std::copy(remote.begin(), remote.end(), key.remote);
+    key.localPort = uint16_t(localPort >> 8 | (localPort & 0xff) << 8);
+    key.remotePort = uint16_t(remotePort >> 8 | (remotePort & 0xff) << 8);
+    key.protocol = protocol;
+    key.ipv6 = local.size() == 16;
+    FlowId id{};
+    std::memcpy(id.data(), &key, sizeof key);
+    return id;
+}
+
+std::map<FlowId, FlowSample> FlowsOf(int mapFd)
+{
+    std::vector<FlowSample> table;
+    std::map<FlowId, FlowSample> flows;
+    if (ReadFlowTable(mapFd, table))
+        for (const FlowSample& flow : table)
+            flows[flow.id] = flow;
+    return flows;
+}
+
 // Set in the copy run as an ordinary user: loading must work there too.
 constexpr char kAsUserVariable[] = "GAVEL_COUNTER_LOADED_AS_USER";
 
@@ -153,6 +199,7 @@ constexpr int kNone = 0, kTcp4 = 1, kUdpFragments = 3, kTcp6 = 4, kUdpL4 = 5;
 } // namespace
 
 Q_DECLARE_METATYPE(Bytes)
+Q_DECLARE_METATYPE(FlowId)
 
 class TestKernelCounter : public QObject
 {
@@ -165,6 +212,8 @@ private slots:
     void wireLengthAsTheRing_data();
     void wireLengthAsTheRing();
     void countersReadWithoutAnyCapability();
+    void flowOfEachDatagram_data();
+    void flowOfEachDatagram();
     void sameAsAnOrdinaryUserWithFileCapabilities();
 
 private:
@@ -355,6 +404,76 @@ void TestKernelCounter::countersReadWithoutAnyCapability()
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 
+void TestKernelCounter::flowOfEachDatagram_data()
+{
+    QTest::addColumn<Bytes>("ip");
+    QTest::addColumn<FlowId>("flow"); // as read: this host (the destination) first
+    const Bytes here4{10, 26, 0, 1}, there4{192, 0, 2, 7};
+    Bytes here6(16, 0), there6(16, 0);
+    here6[0] = there6[0] = 0xfd;
+    here6[15] = 1, there6[15] = 2;
+    there6[5] = 0x26; // the addresses differ beyond their first bytes
+
+    QTest::newRow("IPv4 UDP") << Addressed(Plain4(300), there4, here4, 20, 5353, 53)
+                              << Flow(here4, there4, 53, 5353, 17);
+    QTest::newRow("IPv4 TCP") << Addressed(Plain4(80, 6), there4, here4, 20, 443, 40000)
+                              << Flow(here4, there4, 40000, 443, 6);
+    // The ports behind the options, not where they would be without them.
+    Bytes options = V4(90, 90, 17, 7);
+    options[20] = options[21] = options[22] = options[23] = 0x44;
+    QTest::newRow("IPv4 with options")
+        << Addressed(options, there4, here4, 28, 1000, 2000) << Flow(here4, there4, 2000, 1000, 17);
+    // A later fragment carries no ports: whatever lies there is payload.
+    Bytes fragment = Addressed(Plain4(200), there4, here4, 20, 1111, 2222);
+    fragment[6] = 0x00, fragment[7] = 0xb9;
+    QTest::newRow("IPv4 later fragment") << fragment << Flow(here4, there4, 0, 0, 0);
+    QTest::newRow("IPv4 ICMP") << Addressed(Plain4(84, 1), there4, here4, 20, 0x0800, 0x1234)
+                               << Flow(here4, there4, 0, 0, 1);
+    QTest::newRow("IPv4 header alone")
+        << Addressed(Plain4(20), there4, here4, 20, 0, 0) << Flow(here4, there4, 0, 0, 17);
+    QTest::newRow("IPv6 UDP") << Addressed(Plain6(120), there6, here6, 40, 5353, 53)
+                              << Flow(here6, there6, 53, 5353, 17);
+    QTest::newRow("IPv6 TCP") << Addressed(Plain6(100, 6), there6, here6, 40, 443, 40001)
+                              << Flow(here6, there6, 40001, 443, 6);
+    // Ports only right behind the fixed header.
+    QTest::newRow("IPv6 behind an extension header")
+        << Addressed(V6(120, 80, 17, Bytes{60}), there6, here6, 40, 0x1111, 0x2222)
+        << Flow(here6, there6, 0, 0, 60);
+    QTest::newRow("IPv6 header alone")
+        << Addressed(V6(40, 0, 59), there6, here6, 40, 0, 0) << Flow(here6, there6, 0, 0, 59);
+}
+
+void TestKernelCounter::flowOfEachDatagram()
+{
+    // Each datagram, run through the program twice, adds exactly its length
+    // twice to its own flow and to no other.
+    QFETCH(Bytes, ip);
+    QFETCH(FlowId, flow);
+    const Bytes frame = Frame(ip, Dest::Host, ip[0] >> 4 == 6 ? 0x86dd : 0x0800);
+    const std::map<FlowId, FlowSample> before = FlowsOf(m_program.flowsFd);
+    LIBBPF_OPTS(bpf_test_run_opts, run, .data_in = frame.data(),
+                .data_size_in = uint32_t(frame.size()), .repeat = 2);
+    QCOMPARE(bpf_prog_test_run_opts(m_program.programFd, &run), 0);
+    const std::map<FlowId, FlowSample> after = FlowsOf(m_program.flowsFd);
+
+    std::vector<FlowId> grown;
+    for (const auto& [id, sample] : after) {
+        const auto old = before.find(id);
+        if (old == before.end() || old->second.in.datagrams != sample.in.datagrams ||
+            old->second.out.datagrams != sample.out.datagrams)
+            grown.push_back(id);
+    }
+    QCOMPARE(grown.size(), size_t(1));
+    QCOMPARE(grown[0], flow);
+    const auto old = before.find(flow);
+    const FlowSample start = old == before.end() ? FlowSample{} : old->second;
+    const FlowSample& now = after.at(flow);
+    QCOMPARE(now.in.bytes - start.in.bytes, 2 * uint64_t(ip.size()));
+    QCOMPARE(now.in.datagrams - start.in.datagrams, 2u);
+    QCOMPARE(now.out.bytes, start.out.bytes);
+    QCOMPARE(now.out.datagrams, start.out.datagrams);
+}
+
 void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
 {
     if (qEnvironmentVariableIsSet(kAsUserVariable))
@@ -380,9 +499,9 @@ void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     user.setProcessEnvironment(env);
     user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("setpriv",
-               {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", copy,
-                "verifierFigures", "wireLengthAsTheRing", "countersReadWithoutAnyCapability"});
+    user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                           "--", copy, "verifierFigures", "wireLengthAsTheRing",
+                           "countersReadWithoutAnyCapability", "flowOfEachDatagram"});
     QVERIFY(user.waitForFinished(60000));
     const QString output = QString::fromUtf8(user.readAll());
     const QRegularExpressionMatch figures =

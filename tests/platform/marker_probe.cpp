@@ -93,6 +93,10 @@ int Serve(int argc, char** argv, const QString& name)
         std::printf("shown\n");
         std::fflush(stdout);
     });
+    QObject::connect(&listener, &ShowRequestListener::saveRequested, [] {
+        std::printf("saved\n");
+        std::fflush(stdout);
+    });
     return QCoreApplication::exec();
 }
 

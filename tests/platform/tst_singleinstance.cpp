@@ -479,6 +479,13 @@ void TestSingleInstance::secondCopyAsksTheFirstToShow()
             QCOMPARE(line, QByteArray("shown"));
         }
     }
+    // Asked to write its records (for --usage), it does so before it answers.
+    QCOMPARE(second.AskHolderToSave(answers ? ShowRequestListener::kAnswerTimeoutMs : 300),
+             answers);
+    if (answers) {
+        QVERIFY(WaitForLine(holder, line));
+        QCOMPARE(line, QByteArray("saved"));
+    }
     if (answers) {
         // Another process asks the same way.
         QProcess asker;
@@ -496,6 +503,7 @@ void TestSingleInstance::secondCopyAsksTheFirstToShow()
     SingleInstanceMarker after;
     QCOMPARE(after.TryAcquire(m_name), State::Held);
     QVERIFY(!after.AskHolderToShow(100));
+    QVERIFY(!after.AskHolderToSave(100));
     QVERIFY(after.requestSocket() >= 0);
 }
 

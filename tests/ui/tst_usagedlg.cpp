@@ -1,6 +1,7 @@
 #include "UsageDlg.h"
 
 #include "MessageBoxes.h"
+#include "QtTranslations.h"
 #include "UsageWords.h"
 
 #include <QBarCategoryAxis>
@@ -8,6 +9,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
@@ -106,6 +110,7 @@ private slots:
     void noClosedPeriodSaysSo();
     void manualCountHasNoInventedPeriod();
     void wonAxisLabelsCarryTheUnit();
+    void fileDialogInKorean();
 };
 
 void TestUsageDlg::periodBarsPerDay()
@@ -445,6 +450,30 @@ void TestUsageDlg::wonAxisLabelsCarryTheUnit()
         QVERIFY(chart->localizeNumbers());
         QCOMPARE(chart->locale().groupSeparator(), QStringLiteral(","));
     }
+}
+
+// The export's file dialog speaks Korean once Qt's own translations are
+// loaded as the program loads them.
+void TestUsageDlg::fileDialogInKorean()
+{
+    QFileDialog english(nullptr, QStringLiteral("사용량 내보내기"));
+    english.setOption(QFileDialog::DontUseNativeDialog);
+    english.setAcceptMode(QFileDialog::AcceptSave);
+    const QString lookIn = english.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+    const QString cancel =
+        english.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    QCOMPARE(lookIn, QStringLiteral("Look in:"));
+
+    QVERIFY(LoadQtKoreanTranslations(*qApp));
+    QFileDialog korean(nullptr, QStringLiteral("사용량 내보내기"));
+    korean.setOption(QFileDialog::DontUseNativeDialog);
+    korean.setAcceptMode(QFileDialog::AcceptSave);
+    const QString koreanLookIn = korean.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+    const QString koreanCancel =
+        korean.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    QCOMPARE(cancel, QStringLiteral("Cancel"));
+    QVERIFY(koreanLookIn.contains(QStringLiteral("찾기")));
+    QCOMPARE(koreanCancel, QStringLiteral("취소"));
 }
 
 QTEST_MAIN(TestUsageDlg)

@@ -28,6 +28,7 @@ UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tarif
     v.now = now;
     v.today = DayOfSeconds(now);
     v.bManual = tariff.nBillingDay == BILLING_MANUAL;
+    v.projectionEnd = CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today).end;
     // Without a billing day the count has no end: the days since it began.
     v.period = v.bManual ? PeriodSpan{periodStart, std::max(v.today, periodStart) + 1}
                          : CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today);

@@ -22,6 +22,9 @@ struct UsageView
     // count from its start to today, with no end of its own.
     PeriodSpan period;
     bool bManual = false;
+    // The day after the last the projection runs to: the period's end, or
+    // without a billing day the end of the count's current 30 days.
+    DayNumber projectionEnd = 0;
     MeterSettings tariff;
     int64_t nUnits = 0;
     int32_t nFee = 0;

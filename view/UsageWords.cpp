@@ -42,27 +42,31 @@ std::string UsageSummary(const UsageView& v)
 {
     const FeeProjection& p = v.projection;
     std::string text;
+    std::string horizon;
     if (v.bManual) {
         text = "청구일 없이 " + FormatDay(v.period.first) + "부터 센 지 " +
                std::to_string(std::max(1, int(v.today - v.period.first) + 1)) + "일째.";
-        text += "\n지금까지 " + WonText(v.nFee) + ".";
+        // No period ends: the projection runs to a day it names.
+        horizon = FormatDay(v.projectionEnd - 1) + "(센 지 " +
+                  std::to_string(v.projectionEnd - v.period.first) + "일)까지";
     } else {
         text = "이번 기간 " + FormatDay(v.period.first) + " ~ " + FormatDay(v.period.end - 1) +
                ", 남은 날 " + std::to_string(p.nDaysLeft) + "일.";
-        text += "\n지금까지 " + WonText(v.nFee) + ". 이대로 쓰면 기간 끝에 예상 " +
-                WonText(p.nFeeAtPeriodRate) + ", ";
-        const LocalSeconds full = LocalSeconds(kRecentDays) * kSecondsPerDay;
-        if (v.nRecentSeconds >= full) {
-            text += "최근 " + std::to_string(kRecentDays) + "일처럼 쓰면 예상 " +
-                    WonText(p.nFeeAtRecentRate) + "입니다.";
-        } else {
-            // Whole days, the day under way counted (the rate is taken over
-            // at least a day).
-            const int64_t days =
-                std::max<int64_t>(1, (v.nRecentSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
-            text += "기록이 " + std::to_string(days) + "일뿐이라 (" + std::to_string(kRecentDays) +
-                    "일이 안 됨) 그동안처럼 쓰면 예상 " + WonText(p.nFeeAtRecentRate) + "입니다.";
-        }
+        horizon = "기간 끝에";
+    }
+    text += "\n지금까지 " + WonText(v.nFee) + ". 이대로 쓰면 " + horizon + " 예상 " +
+            WonText(p.nFeeAtPeriodRate) + ", ";
+    const LocalSeconds full = LocalSeconds(kRecentDays) * kSecondsPerDay;
+    if (v.nRecentSeconds >= full) {
+        text += "최근 " + std::to_string(kRecentDays) + "일처럼 쓰면 예상 " +
+                WonText(p.nFeeAtRecentRate) + "입니다.";
+    } else {
+        // Whole days, the day under way counted (the rate is taken over at
+        // least a day).
+        const int64_t days =
+            std::max<int64_t>(1, (v.nRecentSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
+        text += "기록이 " + std::to_string(days) + "일뿐이라 (" + std::to_string(kRecentDays) +
+                "일이 안 됨) 그동안처럼 쓰면 예상 " + WonText(p.nFeeAtRecentRate) + "입니다.";
     }
     if (const std::optional<DailyAllowance>& a = v.allowance) {
         if (a->nUnitsLeft <= 0)

@@ -26,7 +26,8 @@ inline constexpr char kNoClosedPeriodsText[] =
     "아직 지난 기간이 없습니다. 청구 기간이 한 번 끝나면 여기에 요금이 나옵니다.";
 
 // The window's summary: the period (or, without a billing day, the count
-// since its start), the fee so far, the projections (the recent one says
-// when fewer than its days were recorded), the base package's allowance and
-// the budget's, one sentence a line.
+// since its start), the fee so far, the projections (to the period's end, or
+// without one to the day the count's 30 days end, named; the recent one
+// says when fewer than its days were recorded), the base package's
+// allowance and the budget's, one sentence a line.
 std::string UsageSummary(const UsageView& view);

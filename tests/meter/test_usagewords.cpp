@@ -147,9 +147,12 @@ TEST(UsageWords, SummaryOfAPeriodAndOfAManualCount)
 
     v.bManual = true;
     v.period = {DayFromDate(2026, 11, 20), DayFromDate(2026, 12, 4)};
+    v.projectionEnd = DayFromDate(2026, 12, 20);
+    v.nRecentSeconds = 7 * kSecondsPerDay;
     v.allowance = DailyAllowance{1500, 1, 1500, 1500 * 4096};
     EXPECT_EQ(UsageSummary(v), "청구일 없이 2026-11-20부터 센 지 14일째.\n"
-                               "지금까지 60,712원.\n"
+                               "지금까지 60,712원. 이대로 쓰면 2026-12-19(센 지 30일)까지 예상 "
+                               "1,234,567원, 최근 7일처럼 쓰면 예상 2,000원입니다.\n"
                                "기본 패킷이 1,500개 남았습니다.");
     EXPECT_EQ(ChartDays(v), 14);
 }

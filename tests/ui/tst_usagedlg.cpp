@@ -429,9 +429,12 @@ void TestUsageDlg::manualCountHasNoInventedPeriod()
     const QString text = dlg.SummaryText();
     QVERIFY2(text.contains(QStringLiteral("청구일 없이 2026-12-01부터 센 지 3일째.")),
              qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("지금까지 1,536원.")));
+    // The projection names the day it runs to: 30 days from the start.
+    QVERIFY(text.contains(
+        QStringLiteral("지금까지 1,536원. 이대로 쓰면 2026-12-30(센 지 30일)까지 예상")));
     QVERIFY(!text.contains(QStringLiteral("기간 끝")));
     QVERIFY(!text.contains(QStringLiteral("남은 날")));
+    QCOMPARE(dlg.PeriodChart()->title(), QStringLiteral("센 날부터, 날마다 (12/1 ~ 12/3)"));
 }
 
 void TestUsageDlg::wonAxisLabelsCarryTheUnit()

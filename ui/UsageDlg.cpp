@@ -150,6 +150,8 @@ QTableWidget* NewAppTable(QWidget* parent)
                                       QStringLiteral("보낸 데이터"), QStringLiteral("합계"),
                                       QStringLiteral("요금")});
     table->verticalHeader()->hide();
+    // Rows as tall as their text, so a day's applications fit unscrolled.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -162,7 +164,8 @@ QChartView* ViewOf(QChart* chart)
 {
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(720, 320);
+    // Wide enough for a label on each of a 31-day period's days.
+    view->setMinimumSize(820, 320);
     return view;
 }
 
@@ -216,9 +219,9 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), 
     auto* appsLayout = new QVBoxLayout(apps);
     appsLayout->addLayout(orderRow);
     appsLayout->addWidget(m_pPeriodAppsTitle);
-    appsLayout->addWidget(m_pPeriodApps, 3);
+    appsLayout->addWidget(m_pPeriodApps, 1);
     appsLayout->addWidget(m_pTodayAppsTitle);
-    appsLayout->addWidget(m_pTodayApps, 2);
+    appsLayout->addWidget(m_pTodayApps, 1);
     tabs->addTab(apps, QStringLiteral("앱별"));
 
     auto* buttons = new QDialogButtonBox(this);
@@ -307,6 +310,12 @@ void CUsageDlg::FillPeriodChart() const
     auto* days = new QBarCategoryAxis;
     for (int i = 0; i < nDays; ++i)
         days->append(DayOfMonth(m_view.period.first + DayNumber(i)));
+    // A month of days: a size smaller, so each day keeps its number.
+    if (nDays > 16) {
+        QFont small = days->labelsFont();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        days->setLabelsFont(small);
+    }
     chart->addAxis(days, Qt::AlignBottom);
     bars->attachAxis(days);
     QValueAxis* mb = ValueAxis(QStringLiteral("MiB"), StackedMax(m_view.periodDays));
@@ -377,6 +386,8 @@ void CUsageDlg::FillClosedChart() const
             QStringLiteral("%1~%2\n%3")
                 .arg(MonthDay(p.firstDay), MonthDay(p.lastDay), Text(MiBText(double(p.nBytes)))));
     }
+    // The fee over each bar, dark on the chart's light ground.
+    fees->setLabelColor(QColor(0x30, 0x30, 0x30));
     auto* series = new QBarSeries;
     series->append(fees);
     series->setLabelsVisible(true);

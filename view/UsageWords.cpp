@@ -56,16 +56,20 @@ std::string UsageSummary(const UsageView& v)
     }
     text += "\n지금까지 " + WonText(v.nFee) + ". 이대로 쓰면 " + horizon + " 예상 " +
             WonText(p.nFeeAtPeriodRate) + ", ";
-    const LocalSeconds full = LocalSeconds(kRecentDays) * kSecondsPerDay;
+    // The recent span starts at the hour kRecentDays days before the hour
+    // under way: it is whole when it runs back at least kRecentDays days
+    // less that hour.
+    const LocalSeconds full = (LocalSeconds(kRecentDays) * 24 - 1) * 3600;
     if (v.nRecentSeconds >= full) {
         text += "최근 " + std::to_string(kRecentDays) + "일처럼 쓰면 예상 " +
                 WonText(p.nFeeAtRecentRate) + "입니다.";
     } else {
-        // Whole days, the day under way counted (the rate is taken over at
-        // least a day).
-        const int64_t days =
-            std::max<int64_t>(1, (v.nRecentSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
-        text += "기록이 " + std::to_string(days) + "일뿐이라 (" + std::to_string(kRecentDays) +
+        const int64_t days = v.nRecentSeconds / kSecondsPerDay;
+        const int64_t hours = v.nRecentSeconds % kSecondsPerDay / 3600;
+        std::string span = days > 0 ? std::to_string(days) + "일" : "";
+        if (hours > 0 || days == 0)
+            span += (days > 0 ? " " : "") + std::to_string(hours) + "시간";
+        text += "기록이 " + span + "뿐이라 (" + std::to_string(kRecentDays) +
                 "일이 안 됨) 그동안처럼 쓰면 예상 " + WonText(p.nFeeAtRecentRate) + "입니다.";
     }
     if (const std::optional<DailyAllowance>& a = v.allowance) {

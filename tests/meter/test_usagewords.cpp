@@ -141,8 +141,16 @@ TEST(UsageWords, SummaryOfAPeriodAndOfAManualCount)
                                "지금까지 60,712원. 이대로 쓰면 기간 끝에 예상 1,234,567원, "
                                "최근 7일처럼 쓰면 예상 2,000원입니다.");
     EXPECT_EQ(ChartDays(v), 31);
+    // A whole week of record, at 14:20: back to 15:00 a week ago.
+    v.nRecentSeconds = (7 * 24 - 1) * 3600 + 20 * 60;
+    EXPECT_NE(UsageSummary(v).find("최근 7일처럼 쓰면 예상 2,000원"), std::string::npos);
+    // The record begins an hour later than that.
+    v.nRecentSeconds = (7 * 24 - 2) * 3600 + 20 * 60;
+    EXPECT_NE(UsageSummary(v).find("기록이 6일 22시간뿐이라 (7일이 안 됨)"), std::string::npos);
     v.nRecentSeconds = 2 * kSecondsPerDay + 1;
-    EXPECT_NE(UsageSummary(v).find("기록이 3일뿐이라 (7일이 안 됨) 그동안처럼 쓰면 예상 2,000원"),
+    EXPECT_NE(UsageSummary(v).find("기록이 2일뿐이라"), std::string::npos);
+    v.nRecentSeconds = 5 * 3600 + 59;
+    EXPECT_NE(UsageSummary(v).find("기록이 5시간뿐이라 (7일이 안 됨) 그동안처럼 쓰면 예상 2,000원"),
               std::string::npos);
 
     v.bManual = true;

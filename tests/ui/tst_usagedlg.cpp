@@ -201,10 +201,10 @@ void TestUsageDlg::summaryInWords()
                                .arg(QLocale(QLocale::English).toString(p.nFeeAtPeriodRate))),
              qPrintable(text));
     // The record begins on November 30 at 23:00: 2 days and 16 hours, not 7.
-    QVERIFY2(
-        text.contains(QStringLiteral("기록이 3일뿐이라 (7일이 안 됨) 그동안처럼 쓰면 예상 %1원")
-                          .arg(QLocale(QLocale::English).toString(p.nFeeAtRecentRate))),
-        qPrintable(text));
+    QVERIFY2(text.contains(
+                 QStringLiteral("기록이 2일 16시간뿐이라 (7일이 안 됨) 그동안처럼 쓰면 예상 %1원")
+                     .arg(QLocale(QLocale::English).toString(p.nFeeAtRecentRate))),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("최근 7일처럼")));
     UsageView week = view;
     week.nRecentSeconds = 7 * kSecondsPerDay;

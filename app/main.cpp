@@ -4,6 +4,7 @@
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
+#include "QtTranslations.h"
 #include "SecureEnvironment.h"
 #include "SetUsed.h"
 #include "StartupServices.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("gavelstrand"));
+    LoadQtKoreanTranslations(app);
 
     SystemStartupServices services;
     CMeterApp theApp;

@@ -27,6 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the libraries it links: the X11 platform plugin, the Korean font of
 # the menus and dialogs, and setcap for the post-install step.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum, libcap2-bin")
+# Qt's own Korean texts (the file dialog); without them those stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 set(GAVEL_PACKAGE_PROGRAM ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gavelstrand)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/postinst.in

@@ -27,7 +27,11 @@ UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tarif
     UsageView v;
     v.now = now;
     v.today = DayOfSeconds(now);
-    v.period = CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today);
+    v.bManual = tariff.nBillingDay == BILLING_MANUAL;
+    v.projectionEnd = CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today).end;
+    // Without a billing day the count has no end: the days since it began.
+    v.period = v.bManual ? PeriodSpan{periodStart, std::max(v.today, periodStart) + 1}
+                         : CurrentPeriodSpan(periodStart, tariff.nBillingDay, v.today);
     v.tariff = tariff;
     v.nUnits = nUnits;
     v.nFee = CalcFee(tariff, nUnits);
@@ -46,6 +50,7 @@ UsageView MakeUsageView(const CUsageHistory& history, const MeterSettings& tarif
     }
     v.todayHours = history.ByHour(v.today);
     v.projection = ProjectNow(history, tariff, nUnits, periodStart, now);
+    v.nRecentSeconds = RecentCharged(history, now, tariff.nUnitSize).nSeconds;
     v.allowance = AllowancePerDay(tariff, nUnits, v.period, v.today);
     v.closedPeriods = std::move(closedPeriods);
     v.rows = history.Buckets();

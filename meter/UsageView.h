@@ -1,11 +1,14 @@
 #pragma once
 
+#include "AppUsage.h"
 #include "BillingPeriod.h"
 #include "MeterSettings.h"
 #include "UsageHistory.h"
 #include "UsageProjection.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Everything the usage window shows, as plain values: built from the model
@@ -15,7 +18,13 @@ struct UsageView
 {
     LocalSeconds now = 0;
     DayNumber today = 0;
+    // The billing period; without a billing day ("수동") the days of the
+    // count from its start to today, with no end of its own.
     PeriodSpan period;
+    bool bManual = false;
+    // The day after the last the projection runs to: the period's end, or
+    // without a billing day the end of the count's current 30 days.
+    DayNumber projectionEnd = 0;
     MeterSettings tariff;
     int64_t nUnits = 0;
     int32_t nFee = 0;
@@ -25,11 +34,18 @@ struct UsageView
     std::vector<int32_t> cumulativeFees;
     std::vector<UsageCounts> todayHours; // 24
     FeeProjection projection;
+    // The time the recent rate was taken over: less than kRecentDays days
+    // when the record is younger than that.
+    LocalSeconds nRecentSeconds = 0;
     std::optional<DailyAllowance> allowance;
     // What today may still cost under the budget (nothing without one).
     std::optional<int64_t> budgetToday;
     std::vector<ClosedPeriod> closedPeriods;
     std::vector<UsageBucket> rows; // the whole record, for the export
+    // Each application's traffic over the period and today, kOtherApplication
+    // included (filled by the front end from its application record).
+    std::map<std::string, UsageCounts> periodApps;
+    std::map<std::string, UsageCounts> todayApps;
 };
 
 // The view at now for the record's count and period. The cumulative fees end

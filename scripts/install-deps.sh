@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make binutils pkg-config python3 clang-format git
-    qt6-base-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libcap-dev googletest libgtest-dev
+    qt6-base-dev qt6-qpa-plugins qt6-charts-dev qt6-translations-l10n libqt6opengl6-dev libcap-dev googletest libgtest-dev
     clang llvm libbpf-dev
     fonts-nanum
     libxcb1-dev xvfb xauth x11-utils xdotool trayer imagemagick

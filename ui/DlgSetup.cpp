@@ -1,5 +1,6 @@
 #include "DlgSetup.h"
 
+#include "AboutDlg.h"
 #include "DataExchange.h"
 #include "DlgProtocols.h"
 #include "MessageBoxes.h"
@@ -131,6 +132,16 @@ void CDlgSetup::CreateControls()
     m_btnCancel->setGeometry(Units(290, 26, 50, 14));
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // The program's About box, where a user looks for it: the window
+    // manager keeps the strip's Alt+Space to itself on most desktops.
+    m_btnAbout = new QPushButton(QStringLiteral("정보..."), this);
+    m_btnAbout->setObjectName(QStringLiteral("about"));
+    m_btnAbout->setGeometry(Units(290, 195, 50, 14));
+    connect(m_btnAbout, &QPushButton::clicked, this, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
+
     // Two units further left than its neighbours' labels: right-aligned, its
     // text would otherwise end against the box.
     AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(143, 17, 64, 8), right);
@@ -227,6 +238,7 @@ void CDlgSetup::SetTabOrder()
         m_cbDirection,  m_sliderTransparency, m_checkTopMost,  m_cbFeeUpdate,
         m_radioPerUnit, m_radioBase,          m_editBaseUnits, m_editBaseFee,
         m_btnProtocols, m_editFreeHours,      m_editBudget,    m_checkAtBudget,
+        m_btnAbout,
     };
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

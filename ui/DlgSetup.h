@@ -120,6 +120,7 @@ private:
 
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
+    QPushButton* m_btnAbout = nullptr;
     QLineEdit* m_editUnitSize = nullptr;
     QLineEdit* m_editUnitFee = nullptr;
     QLabel* m_stRestartNote = nullptr;

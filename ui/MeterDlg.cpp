@@ -241,7 +241,9 @@ void CMeterDlg::OnShowMeter()
 
 QString CMeterDlg::TrayTipText() const
 {
-    return QString::fromStdString(::TrayTipText(m_model));
+    const DayNumber today = DayNumber(m_clock.LocalMs() / 1000 / kSecondsPerDay);
+    return QString::fromStdString(
+        ::TrayTipText(m_model, m_appUsage.History().ByApp(today, today + 1)));
 }
 
 void CMeterDlg::OnUsedReported(qint64 bytes)
@@ -301,6 +303,8 @@ UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
     UsageView view = MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
                                    state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
     view.budgetToday = m_model.TodaysAllowance();
+    view.periodApps = m_appUsage.History().ByApp(view.period.first, view.period.end);
+    view.todayApps = m_appUsage.History().ByApp(view.today, view.today + 1);
     return view;
 }
 

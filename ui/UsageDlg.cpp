@@ -3,15 +3,19 @@
 #include "Budget.h"
 #include "MessageBoxes.h"
 #include "UsageCsv.h"
+#include "UsageWords.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include <QSaveFile>
 #include <QStackedBarSeries>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -27,7 +32,12 @@
 
 namespace {
 
-constexpr double kBytesPerMb = 1024.0 * 1024.0;
+constexpr double kBytesPerMb = kBytesPerMiB;
+
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 QString Day(DayNumber day)
 {
@@ -47,29 +57,33 @@ QString MonthDay(DayNumber day)
     return QStringLiteral("%1/%2").arg(text.mid(5, 2).toInt()).arg(text.mid(8, 2).toInt());
 }
 
-QString Megabytes(double bytes)
-{
-    return QString::number(bytes / kBytesPerMb, 'f', bytes < 10 * kBytesPerMb ? 1 : 0);
-}
+const QColor kDownColor(0x2b, 0x6c, 0xb0);
+const QColor kUpColor(0xe0, 0x7b, 0x20);
+const QColor kPale(0xc8, 0xc8, 0xc8);
+// Text of a direction not charged: grey, still easy to read.
+const QColor kPaleText(0x80, 0x80, 0x80);
 
 // The direction the user pays for stands out; the other is pale.
 void Emphasise(QBarSet* down, QBarSet* up, int nDirection)
 {
-    const QColor downColor(0x2b, 0x6c, 0xb0);
-    const QColor upColor(0xe0, 0x7b, 0x20);
-    const QColor pale(0xc8, 0xc8, 0xc8);
-    down->setColor(nDirection == DIR_UPLOAD ? pale : downColor);
-    up->setColor(nDirection == DIR_DOWNLOAD ? pale : upColor);
+    down->setColor(nDirection == DIR_UPLOAD ? kPale : kDownColor);
+    up->setColor(nDirection == DIR_DOWNLOAD ? kPale : kUpColor);
 }
 
-// Download and upload stacked, in MB, one bar per entry.
-QStackedBarSeries* DirectionBars(const std::vector<UsageCounts>& entries, int nDirection)
+// Download and upload stacked, in MiB, one bar per entry and an empty bar
+// for each of the slots after them.
+QStackedBarSeries* DirectionBars(const std::vector<UsageCounts>& entries, int nDirection,
+                                 int nSlots)
 {
-    auto* down = new QBarSet(QStringLiteral("받은 데이터 (MB)"));
-    auto* up = new QBarSet(QStringLiteral("보낸 데이터 (MB)"));
+    auto* down = new QBarSet(QStringLiteral("받은 데이터 (MiB)"));
+    auto* up = new QBarSet(QStringLiteral("보낸 데이터 (MiB)"));
     for (const UsageCounts& c : entries) {
         *down << double(c.nDownBytes) / kBytesPerMb;
         *up << double(c.nUpBytes) / kBytesPerMb;
+    }
+    for (int i = int(entries.size()); i < nSlots; ++i) {
+        *down << 0.0;
+        *up << 0.0;
     }
     Emphasise(down, up, nDirection);
     auto* series = new QStackedBarSeries;
@@ -83,6 +97,10 @@ QChart* NewChart()
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
+    // Axis and bar labels with digit groups ("60,712"), whatever the
+    // user's own locale.
+    chart->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    chart->setLocalizeNumbers(true);
     return chart;
 }
 
@@ -107,6 +125,15 @@ QValueAxis* ValueAxis(const QString& title, double max)
     return axis;
 }
 
+// A won axis: the unit on each label ("10,000원"), so no title stands on
+// its side.
+QValueAxis* WonAxis(double max)
+{
+    QValueAxis* axis = ValueAxis(QString(), max);
+    axis->setLabelFormat(QStringLiteral("%.0f원"));
+    return axis;
+}
+
 double StackedMax(const std::vector<UsageCounts>& entries)
 {
     double max = 0;
@@ -115,11 +142,30 @@ double StackedMax(const std::vector<UsageCounts>& entries)
     return max;
 }
 
+// One table of the "앱별" tab.
+QTableWidget* NewAppTable(QWidget* parent)
+{
+    auto* table = new QTableWidget(0, 5, parent);
+    table->setHorizontalHeaderLabels({QStringLiteral("앱"), QStringLiteral("받은 데이터"),
+                                      QStringLiteral("보낸 데이터"), QStringLiteral("합계"),
+                                      QStringLiteral("요금")});
+    table->verticalHeader()->hide();
+    // Rows as tall as their text, so a day's applications fit unscrolled.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 5; ++c)
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    return table;
+}
+
 QChartView* ViewOf(QChart* chart)
 {
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(720, 320);
+    // Wide enough for a label on each of a 31-day period's days.
+    view->setMinimumSize(820, 320);
     return view;
 }
 
@@ -129,6 +175,7 @@ bool SameDrawing(const UsageView& a, const UsageView& b)
     return a.period == b.period && a.today == b.today && a.tariff == b.tariff &&
            a.periodDays == b.periodDays && a.cumulativeFees == b.cumulativeFees &&
            a.todayHours == b.todayHours && a.closedPeriods == b.closedPeriods &&
+           a.periodApps == b.periodApps && a.todayApps == b.todayApps &&
            CUsageDlg::Summary(a) == CUsageDlg::Summary(b);
 }
 
@@ -150,6 +197,32 @@ CUsageDlg::CUsageDlg(const UsageView& view, QWidget* parent) : QDialog(parent), 
     tabs->addTab(ViewOf(m_pPeriodChart), QStringLiteral("이번 기간"));
     tabs->addTab(ViewOf(m_pTodayChart), QStringLiteral("오늘"));
     tabs->addTab(ViewOf(m_pClosedChart), QStringLiteral("지난 기간"));
+
+    auto* apps = new QWidget(tabs);
+    m_pAppOrder = new QComboBox(apps);
+    m_pAppOrder->addItem(QStringLiteral("데이터 많은 순"));
+    m_pAppOrder->addItem(QStringLiteral("요금 많은 순"));
+    m_pAppOrder->setObjectName(QStringLiteral("IDC_APP_ORDER"));
+    connect(m_pAppOrder, &QComboBox::currentIndexChanged, this, [this] { FillApps(); });
+    auto* exportApps = new QPushButton(QStringLiteral("앱별 CSV로 내보내기..."), apps);
+    exportApps->setObjectName(QStringLiteral("IDC_EXPORT_APPS"));
+    connect(exportApps, &QPushButton::clicked, this, &CUsageDlg::OnExportApps);
+    m_pPeriodAppsTitle = new QLabel(apps);
+    m_pTodayAppsTitle = new QLabel(apps);
+    m_pPeriodApps = NewAppTable(apps);
+    m_pTodayApps = NewAppTable(apps);
+    auto* orderRow = new QHBoxLayout;
+    orderRow->addWidget(new QLabel(QStringLiteral("정렬:"), apps));
+    orderRow->addWidget(m_pAppOrder);
+    orderRow->addStretch(1);
+    orderRow->addWidget(exportApps);
+    auto* appsLayout = new QVBoxLayout(apps);
+    appsLayout->addLayout(orderRow);
+    appsLayout->addWidget(m_pPeriodAppsTitle);
+    appsLayout->addWidget(m_pPeriodApps, 1);
+    appsLayout->addWidget(m_pTodayAppsTitle);
+    appsLayout->addWidget(m_pTodayApps, 1);
+    tabs->addTab(apps, QStringLiteral("앱별"));
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* exportButton =
@@ -187,6 +260,7 @@ void CUsageDlg::Draw()
     FillPeriodChart();
     FillTodayChart();
     FillClosedChart();
+    FillApps();
 }
 
 void CUsageDlg::OnSetUsed()
@@ -219,48 +293,32 @@ QString CUsageDlg::SummaryText() const
 
 QString CUsageDlg::Summary(const UsageView& v)
 {
-    const FeeProjection& p = v.projection;
-    QString text = QStringLiteral("이번 기간 %1 ~ %2, 남은 날 %3일.")
-                       .arg(Day(v.period.first), Day(v.period.end - 1))
-                       .arg(p.nDaysLeft);
-    text += QStringLiteral("\n지금까지 %1원. 이대로 쓰면 기간 끝에 예상 %2원, 최근 %3일처럼 쓰면 "
-                           "예상 %4원입니다.")
-                .arg(v.nFee)
-                .arg(p.nFeeAtPeriodRate)
-                .arg(kRecentDays)
-                .arg(p.nFeeAtRecentRate);
-    if (const std::optional<DailyAllowance>& a = v.allowance) {
-        if (a->nUnitsLeft > 0)
-            text += QStringLiteral("\n기본 패킷이 %1개 남았습니다: 남은 날 하루에 %2 패킷(약 %3 "
-                                   "MB)까지 쓰면 기본 요금 안에 듭니다.")
-                        .arg(a->nUnitsLeft)
-                        .arg(a->nUnitsPerDay)
-                        .arg(Megabytes(double(a->nBytesPerDay)));
-        else
-            text +=
-                QStringLiteral("\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.");
-    }
-    if (v.budgetToday)
-        text += QStringLiteral("\n예산 %1원: 오늘 %2원까지 쓰면 예산 안에 듭니다.")
-                    .arg(v.tariff.nBudget)
-                    .arg(*v.budgetToday);
-    return text;
+    return Text(UsageSummary(v));
 }
 
 void CUsageDlg::FillPeriodChart() const
 {
     QChart* chart = m_pPeriodChart;
-    Clear(chart, QStringLiteral("이번 기간, 날마다 (%1 ~ %2)")
-                     .arg(MonthDay(m_view.period.first), MonthDay(m_view.period.end - 1)));
-    QStackedBarSeries* bars = DirectionBars(m_view.periodDays, m_view.tariff.nDirection);
+    const int nDays = ChartDays(m_view);
+    Clear(chart,
+          QStringLiteral("%1, 날마다 (%2 ~ %3)")
+              .arg(m_view.bManual ? QStringLiteral("센 날부터") : QStringLiteral("이번 기간"),
+                   MonthDay(m_view.period.first), MonthDay(m_view.period.end - 1)));
+    QStackedBarSeries* bars = DirectionBars(m_view.periodDays, m_view.tariff.nDirection, nDays);
     chart->addSeries(bars);
 
     auto* days = new QBarCategoryAxis;
-    for (size_t i = 0; i < m_view.periodDays.size(); ++i)
+    for (int i = 0; i < nDays; ++i)
         days->append(DayOfMonth(m_view.period.first + DayNumber(i)));
+    // A month of days: a size smaller, so each day keeps its number.
+    if (nDays > 16) {
+        QFont small = days->labelsFont();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        days->setLabelsFont(small);
+    }
     chart->addAxis(days, Qt::AlignBottom);
     bars->attachAxis(days);
-    QValueAxis* mb = ValueAxis(QStringLiteral("MB"), StackedMax(m_view.periodDays));
+    QValueAxis* mb = ValueAxis(QStringLiteral("MiB"), StackedMax(m_view.periodDays));
     chart->addAxis(mb, Qt::AlignLeft);
     bars->attachAxis(mb);
 
@@ -277,7 +335,7 @@ void CUsageDlg::FillPeriodChart() const
     if (m_view.tariff.nFeeMode == FEE_BASE_PACKAGE) {
         base = new QLineSeries;
         base->setName(QStringLiteral("기본 요금 (원)"));
-        const double last = double(std::max<size_t>(m_view.periodDays.size(), 1) - 1);
+        const double last = double(nDays - 1);
         base->append(0, m_view.tariff.nBaseFee);
         base->append(last, m_view.tariff.nBaseFee);
         base->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
@@ -285,7 +343,7 @@ void CUsageDlg::FillPeriodChart() const
         chart->addSeries(base);
         base->attachAxis(days);
     }
-    QValueAxis* won = ValueAxis(QStringLiteral("원"), feeMax);
+    QValueAxis* won = WonAxis(feeMax);
     chart->addAxis(won, Qt::AlignRight);
     fee->attachAxis(won);
     if (base)
@@ -296,14 +354,15 @@ void CUsageDlg::FillTodayChart() const
 {
     QChart* chart = m_pTodayChart;
     Clear(chart, QStringLiteral("오늘 (%1), 시간마다").arg(Day(m_view.today)));
-    QStackedBarSeries* bars = DirectionBars(m_view.todayHours, m_view.tariff.nDirection);
+    QStackedBarSeries* bars =
+        DirectionBars(m_view.todayHours, m_view.tariff.nDirection, int(m_view.todayHours.size()));
     chart->addSeries(bars);
     auto* hours = new QBarCategoryAxis;
     for (int h = 0; h < int(m_view.todayHours.size()); ++h)
         hours->append(QString::number(h));
     chart->addAxis(hours, Qt::AlignBottom);
     bars->attachAxis(hours);
-    QValueAxis* mb = ValueAxis(QStringLiteral("MB"), StackedMax(m_view.todayHours));
+    QValueAxis* mb = ValueAxis(QStringLiteral("MiB"), StackedMax(m_view.todayHours));
     chart->addAxis(mb, Qt::AlignLeft);
     bars->attachAxis(mb);
 }
@@ -311,6 +370,11 @@ void CUsageDlg::FillTodayChart() const
 void CUsageDlg::FillClosedChart() const
 {
     QChart* chart = m_pClosedChart;
+    if (m_view.closedPeriods.empty()) {
+        // No chart of nothing: the words say why it is empty.
+        Clear(chart, QString::fromUtf8(kNoClosedPeriodsText));
+        return;
+    }
     Clear(chart, QStringLiteral("지난 기간의 요금"));
     auto* fees = new QBarSet(QStringLiteral("요금 (원)"));
     auto* periods = new QBarCategoryAxis;
@@ -319,9 +383,11 @@ void CUsageDlg::FillClosedChart() const
         *fees << double(p.nFee);
         max = std::max(max, double(p.nFee));
         periods->append(
-            QStringLiteral("%1~%2\n%3 MB")
-                .arg(MonthDay(p.firstDay), MonthDay(p.lastDay), Megabytes(double(p.nBytes))));
+            QStringLiteral("%1~%2\n%3")
+                .arg(MonthDay(p.firstDay), MonthDay(p.lastDay), Text(MiBText(double(p.nBytes)))));
     }
+    // The fee over each bar, dark on the chart's light ground.
+    fees->setLabelColor(QColor(0x30, 0x30, 0x30));
     auto* series = new QBarSeries;
     series->append(fees);
     series->setLabelsVisible(true);
@@ -330,15 +396,79 @@ void CUsageDlg::FillClosedChart() const
     chart->addSeries(series);
     chart->addAxis(periods, Qt::AlignBottom);
     series->attachAxis(periods);
-    QValueAxis* won = ValueAxis(QStringLiteral("원"), max);
+    QValueAxis* won = WonAxis(max);
     chart->addAxis(won, Qt::AlignLeft);
     series->attachAxis(won);
 }
 
+AppOrder CUsageDlg::ChosenAppOrder() const
+{
+    return m_pAppOrder->currentIndex() == 1 ? AppOrder::Fee : AppOrder::Bytes;
+}
+
+void CUsageDlg::FillApps() const
+{
+    const AppOrder order = ChosenAppOrder();
+    m_pPeriodAppsTitle->setText(
+        QStringLiteral("%1 (%2 ~ %3)")
+            .arg(m_view.bManual ? QStringLiteral("센 날부터") : QStringLiteral("이번 기간"),
+                 MonthDay(m_view.period.first), MonthDay(m_view.period.end - 1)));
+    m_pTodayAppsTitle->setText(QStringLiteral("오늘 (%1)").arg(MonthDay(m_view.today)));
+    FillAppTable(m_pPeriodApps, AppUsageRows(m_view.periodApps, m_view, order));
+    FillAppTable(m_pTodayApps, AppUsageRows(m_view.todayApps, m_view, order));
+}
+
+void CUsageDlg::FillAppTable(QTableWidget* table, const std::vector<AppUsageRow>& rows) const
+{
+    const int nDirection = m_view.tariff.nDirection;
+    const QString otherTip = QString::fromUtf8(kOtherAppExplanation);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const AppUsageRow& row = rows[size_t(r)];
+        const UsageCounts& c = row.counts;
+        const QString cells[] = {
+            Text(row.name), Text(MiBText(double(c.nDownBytes))), Text(MiBText(double(c.nUpBytes))),
+            Text(MiBText(double(c.nDownBytes + c.nUpBytes))), Text(AppFeeText(row.nFee))};
+        for (int col = 0; col < 5; ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            if (col > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // The charged direction in its chart colour, the other grey.
+            if (col == 1)
+                item->setForeground(nDirection == DIR_UPLOAD ? kPaleText : kDownColor);
+            if (col == 2)
+                item->setForeground(nDirection == DIR_DOWNLOAD ? kPaleText : kUpColor);
+            if (row.bOther)
+                item->setToolTip(otherTip);
+            table->setItem(r, col, item);
+        }
+    }
+}
+
 bool CUsageDlg::ExportCsv(const QString& path, QString* error) const
 {
+    // Each row's won from its own period: this one's fee so far, the closed
+    // ones' from the history.
+    std::vector<PeriodFee> periods = {
+        {m_view.period.first, m_view.period.end - 1, int64_t(m_view.nFee)}};
+    for (const ClosedPeriod& p : m_view.closedPeriods)
+        periods.push_back({p.firstDay, p.lastDay, int64_t(p.nFee)});
+    return SaveCsv(path, FormatUsageCsv(m_view.rows, periods), error);
+}
+
+bool CUsageDlg::ExportAppsCsv(const QString& path, QString* error) const
+{
+    const AppOrder order = ChosenAppOrder();
+    return SaveCsv(path,
+                   FormatAppUsageCsv(AppUsageRows(m_view.periodApps, m_view, order),
+                                     AppUsageRows(m_view.todayApps, m_view, order)),
+                   error);
+}
+
+bool CUsageDlg::SaveCsv(const QString& path, const std::string& text, QString* error) const
+{
     QSaveFile file(path);
-    const QByteArray csv = QByteArray::fromStdString(FormatUsageCsv(m_view.rows));
+    const QByteArray csv = QByteArray::fromStdString(text);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
@@ -347,15 +477,32 @@ bool CUsageDlg::ExportCsv(const QString& path, QString* error) const
     return true;
 }
 
+QString CUsageDlg::AskCsvPath(const QString& title, const QString& name)
+{
+    return QFileDialog::getSaveFileName(this, title, QDir::home().filePath(name),
+                                        QStringLiteral("CSV 파일 (*.csv)"));
+}
+
 void CUsageDlg::OnExport()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("사용량 내보내기"), QDir::home().filePath("gavelstrand-usage.csv"),
-        QStringLiteral("CSV 파일 (*.csv)"));
+    const QString path =
+        AskCsvPath(QStringLiteral("사용량 내보내기"), QStringLiteral("gavelstrand-usage.csv"));
     if (path.isEmpty())
         return;
     QString error;
     if (!ExportCsv(path, &error))
         ShowAppMessage(QStringLiteral("사용량을 저장하지 못했습니다.\n%1").arg(error),
+                       MessageIcon::Exclamation, this);
+}
+
+void CUsageDlg::OnExportApps()
+{
+    const QString path =
+        AskCsvPath(QStringLiteral("앱별 사용량 내보내기"), QStringLiteral("gavelstrand-apps.csv"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ExportAppsCsv(path, &error))
+        ShowAppMessage(QStringLiteral("앱별 사용량을 저장하지 못했습니다.\n%1").arg(error),
                        MessageIcon::Exclamation, this);
 }

@@ -1,5 +1,6 @@
 #include "TrayTip.h"
 
+#include "AppUsageTable.h"
 #include "MeterModel.h"
 
 std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32_t nLastPeriodFee)
@@ -23,5 +24,14 @@ std::string TrayTipText(const CMeterModel& model)
         tip += "\n무료 시간";
     if (const std::optional<int64_t> allowance = model.TodaysAllowance())
         tip += "\n오늘 " + std::to_string(*allowance) + "원까지";
+    return tip;
+}
+
+std::string TrayTipText(const CMeterModel& model,
+                        const std::map<std::string, UsageCounts>& todayApps)
+{
+    std::string tip = TrayTipText(model);
+    if (const std::optional<std::string> top = TopApp(todayApps))
+        tip += "\n오늘 가장 많이 쓴 앱: " + *top;
     return tip;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+
+struct UsageCounts;
 
 class CMeterModel;
 
@@ -16,3 +19,8 @@ std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32
 // measurement is in the free hours, and "오늘 <N>원까지" (today's allowance)
 // under a budget.
 std::string TrayTipText(const CMeterModel& model);
+
+// The same, and on a line of its own the application that spent most today
+// ("오늘 가장 많이 쓴 앱: <name>"), from today's traffic by application.
+std::string TrayTipText(const CMeterModel& model,
+                        const std::map<std::string, UsageCounts>& todayApps);

@@ -94,21 +94,26 @@ close_with_keys "$expected_win" Escape
 wait "$view_pid" || fail "usage view: status $?: $(cat "$E2E_TMP/view.err")"
 view=$(cat "$E2E_TMP/view.out")
 log "usage view: $view"
-# December 1 to 15: nothing before the 14th.
+# December 1 to 31: nothing before the 14th, the days to come empty.
 zeros=$(printf ' 0%.0s' $(seq 13))
-grep -qx "down$zeros $bytes_a $bytes_b" <<<"$view" ||
+later=$(printf ' 0%.0s' $(seq 16))
+grep -qx "down$zeros $bytes_a $bytes_b$later" <<<"$view" ||
     fail "the period chart does not hold the two days' bars"
-grep -qx "up$zeros 0 0" <<<"$view" || fail "upload bars"
+grep -qx "up$zeros 0 0$later" <<<"$view" || fail "upload bars"
 
 # 14 days and 30 s of a 31-day period, as the projection computes it.
 projected=$(python3 -c "import math; u = $units; print(math.floor(u + u / 1209630 * 1468770))")
-grep -q "^summary .*지금까지 ${units}원. 이대로 쓰면 기간 끝에 예상 ${projected}원," <<<"$view" ||
+grep -q "^summary .*지금까지 $(python3 -c "print(f'{$units:,}')")원. 이대로 쓰면 기간 끝에 예상 $(python3 -c "print(f'{$projected:,}')")원," <<<"$view" ||
     fail "the window's words do not project ${projected}"
 grep -qx "tip Gavelstrand ${units}원, 예상 ${projected}원" <<<"$view" ||
     fail "the tip does not project ${projected}"
 
-[ "$(cat "$csv")" = "$(printf '시작,시간,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트\n2026-12-14 23:00,1,%s,0,%s,0,%s\n2026-12-15 00:00,1,%s,0,%s,0,%s' \
-    "$bytes_a" "$count_a" "$bytes_a" "$bytes_b" "$count_b" "$bytes_b")" ] ||
+# Each hour's won is its share of the period's fee (one won a unit) by its
+# charged bytes, to the nearest won.
+won_a=$(python3 -c "print(($units * $bytes_a * 2 + $bytes_a + $bytes_b) // (2 * ($bytes_a + $bytes_b)))")
+won_b=$(python3 -c "print(($units * $bytes_b * 2 + $bytes_a + $bytes_b) // (2 * ($bytes_a + $bytes_b)))")
+[ "$(cat "$csv")" = "$(printf '\xEF\xBB\xBF시작,길이(시간),받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트,요금(원)\n2026-12-14 23:00,1,%s,0,%s,0,%s,%s\n2026-12-15 00:00,1,%s,0,%s,0,%s,%s' \
+    "$bytes_a" "$count_a" "$bytes_a" "$won_a" "$bytes_b" "$count_b" "$bytes_b" "$won_b")" ] ||
     fail "CSV export: $(cat "$csv")"
 
 log "PASS"

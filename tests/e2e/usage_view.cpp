@@ -10,11 +10,14 @@
 //
 // Output lines: "down <bytes per day ...>", "up <bytes per day ...>" (the
 // bars hold MB: bytes / 2^20, which a double holds exactly),
-// "summary <text on one line>", "tip <text on one line>", and with "show"
+// "summary <text on one line>", "tip <text on one line>", "app <name> <bytes
+// down> <bytes up>" for each of the period's applications, and with "show"
 // "window <X window id>" once the window is on the screen.
 
+#include "AppUsageHistory.h"
 #include "BillingPeriod.h"
 #include "DurableFile.h"
+#include "QtTranslations.h"
 #include "SettingsStore.h"
 #include "StateStore.h"
 #include "TrayTip.h"
@@ -35,6 +38,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    LoadQtKoreanTranslations(app);
     const bool show = argc == 4 && qstrcmp(argv[3], "show") == 0;
     if (argc != 3 && !show) {
         std::fprintf(stderr, "usage: %s \"YYYY-MM-DD HH:MM:SS\" <csv> [show]\n", argv[0]);
@@ -69,8 +73,15 @@ int main(int argc, char** argv)
         historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{},
         state.pendingHistory);
 
-    const UsageView view =
+    UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
+    // The usage by application as the program keeps it.
+    CUsageStore appsStore(StateFolder(), QString::fromLatin1(kAppUsageFileName));
+    CAppUsageHistory apps(appsStore);
+    for (const std::string& problem : apps.Load(view.today))
+        std::fprintf(stderr, "apps: %s\n", problem.c_str());
+    view.periodApps = apps.ByApp(view.period.first, view.period.end);
+    view.todayApps = apps.ByApp(view.today, view.today + 1);
     // On the heap: the window deletes itself when it is closed.
     auto* window = new CUsageDlg(view);
     const CUsageDlg& dlg = *window;
@@ -93,6 +104,10 @@ int main(int argc, char** argv)
             std::printf("closed %s %.0f\n", oneLine(axis->categories().value(i)).constData(),
                         closedBars->barSets()[0]->at(i));
     }
+    for (const auto& [name, counts] : view.periodApps)
+        std::printf("app %s %llu %llu\n", name.c_str(),
+                    static_cast<unsigned long long>(counts.nDownBytes),
+                    static_cast<unsigned long long>(counts.nUpBytes));
     std::printf("tip %s\n",
                 oneLine(QString::fromStdString(TrayTipText(
                             view.nFee, view.projection.nFeeAtPeriodRate, state.nLastPeriodFee)))

@@ -341,9 +341,25 @@ TEST(UsageHistory, CsvHasHeaderAndOneLinePerRow)
         {At(kToday, 7), false, {10, 20, 30, 40, 50}},
     };
     EXPECT_EQ(FormatUsageCsv(rows),
-              "시작,시간,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트\n"
-              "2025-08-01 00:00,24,1,2,3,4,5\n"
-              "2026-12-14 07:00,1,10,20,30,40,50\n");
+              "\xEF\xBB\xBF"
+              "시작,길이(시간),받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트,"
+              "요금(원)\n"
+              "2025-08-01 00:00,24,1,2,3,4,5,\n"
+              "2026-12-14 07:00,1,10,20,30,40,50,\n");
+    // Each row's won is its share of its own period's fee; a row outside
+    // every period given has none.
+    const std::vector<UsageBucket> three = {
+        {At(kToday - 40, 7), false, {10, 0, 1, 0, 10}},
+        {At(kToday, 7), false, {10, 0, 1, 0, 1}},
+        {At(kToday, 8), false, {10, 0, 1, 0, 2}},
+    };
+    EXPECT_EQ(FormatUsageCsv(three, {{kToday - 1, kToday + 29, 1000}}),
+              "\xEF\xBB\xBF"
+              "시작,길이(시간),받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,요금 바이트,"
+              "요금(원)\n"
+              "2026-11-04 07:00,1,10,0,1,0,10,\n"
+              "2026-12-14 07:00,1,10,0,1,0,1,333\n"
+              "2026-12-14 08:00,1,10,0,1,0,2,667\n");
 }
 
 // An append that fails may have reached the file in part or whole (the bytes

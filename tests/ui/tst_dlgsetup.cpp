@@ -1,3 +1,4 @@
+#include "AboutDlg.h"
 #include "DlgSetup.h"
 #include "MessageBoxes.h"
 #include "MeterSettings.h"
@@ -37,6 +38,7 @@ private slots:
     void showsTheRecordDefaults();
     void everyControlCarriesItsIdentifier();
     void execReturnsAcceptedOnOkAndRejectedOnCancel();
+    void aboutButtonOpensTheAboutBox();
     void textsAreStoredByTheExchangeRules_data();
     void textsAreStoredByTheExchangeRules();
     void refusedFieldPromptsTwiceAndKeepsDialogOpen_data();
@@ -169,6 +171,7 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
         {"ok", QStringLiteral("확인")},
         {"cancel", QStringLiteral("취소")},
         {"protocols", QStringLiteral("설정")},
+        {"about", QStringLiteral("정보...")},
         {"topMost", QStringLiteral("항상 위")},
         {"atBudget", QStringLiteral("예산에 닿으면 연결 끊기")},
         {"modePerUnit", QStringLiteral("단순 무식형: (이용 패킷 * 패킷단위 요금)")},
@@ -193,6 +196,30 @@ void TestDlgSetup::everyControlCarriesItsIdentifier()
     QCOMPARE(dlg->m_cbFeeUpdate, Find<QComboBox>(*dlg, "feeUpdate"));
     QCOMPARE(dlg->m_sliderTransparency, Find<QSlider>(*dlg, "transparency"));
     QCOMPARE(dlg->m_stTransparency, Find<QLabel>(*dlg, "transparencyValue"));
+}
+
+// "정보..." opens the About box over the dialog; closing it returns to the
+// dialog, which stays open with the settings as they were.
+void TestDlgSetup::aboutButtonOpensTheAboutBox()
+{
+    MeterSettings record;
+    auto dlg = MakeDialog(record);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QString title;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        title = about->windowTitle();
+        parent = about->parentWidget();
+        about->reject();
+    });
+    Find<QPushButton>(*dlg, "about")->click();
+    QCOMPARE(title, QStringLiteral("Gavelstrand 정보"));
+    QCOMPARE(parent, dlg.get());
+    QVERIFY(dlg->isVisible());
+    QVERIFY(m_boxes.shown.isEmpty());
 }
 
 void TestDlgSetup::execReturnsAcceptedOnOkAndRejectedOnCancel()
@@ -766,9 +793,9 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
 
     // Tab visits the enabled tab stops in template order and wraps around;
     // the disabled controls and the radio buttons are passed by.
-    const QStringList expected = {
-        "cancel",    "unitSize", "unitFee",   "direction", "transparency", "topMost",  "feeUpdate",
-        "baseUnits", "baseFee",  "protocols", "freeHours", "budget",       "atBudget", "ok"};
+    const QStringList expected = {"cancel",   "unitSize",  "unitFee",  "direction", "transparency",
+                                  "topMost",  "feeUpdate", "baseUnits", "baseFee",  "protocols",
+                                  "freeHours", "budget",   "atBudget", "about",     "ok"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedBarSeries>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +109,7 @@ private slots:
     void failingSaveIsToldOnce();
     void usageByTheHourAcrossDaysAndRestarts();
     void openUsageWindowFollowsTheCount();
+    void tipAndWindowNameTheApplications();
 };
 
 void TestMeterFiles::initTestCase()
@@ -421,7 +423,9 @@ void TestMeterFiles::usageByTheHourAcrossDaysAndRestarts()
     QPointer<CUsageDlg> window = dlg.UsageWindow();
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QVERIFY(window->SummaryText().contains(QStringLiteral("예상 %1원").arg(p.nFeeAtPeriodRate)));
+    // The window groups the digits.
+    QVERIFY(window->SummaryText().contains(
+        QStringLiteral("예상 %1원").arg(QLocale(QLocale::English).toString(p.nFeeAtPeriodRate))));
     auto* bars = qobject_cast<QStackedBarSeries*>(window->PeriodChart()->series().value(0));
     QVERIFY(bars);
     QCOMPARE(bars->barSets()[0]->count(), 2);
@@ -438,6 +442,38 @@ void TestMeterFiles::usageByTheHourAcrossDaysAndRestarts()
     const std::vector<UsageBucket>& rows = again.Model().Usage()->History().Buckets();
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[1].counts, (UsageCounts{2 * kMb, 0, 2000, 0, 2 * kMb}));
+}
+
+// The kept usage by application: the tip names today's application that was
+// charged most ("기타" is no application), the window's "앱별" tab lists
+// today's and the period's.
+void TestMeterFiles::tipAndWindowNameTheApplications()
+{
+    World w;
+    WriteText(w.dir.filePath("state/gavelstrand/apps.tsv"),
+              "gavelstrand-apps 1\n"
+              "2026-12-13\tapt\t90000\t0\t60\t0\t90000\n"
+              "2026-12-14\tcurl\t9000\t0\t6\t0\t100\n"
+              "2026-12-14\tfirefox\t4000\t0\t3\t0\t4000\n"
+              "2026-12-14\t기타\t50000\t0\t40\t0\t50000\n");
+    CMeterDlg& dlg = w.Start();
+    QVERIFY2(dlg.TrayTipText().endsWith(QStringLiteral("\n오늘 가장 많이 쓴 앱: firefox")),
+             qPrintable(dlg.TrayTipText()));
+    dlg.OnCommand(MeterCommand::Usage);
+    QPointer<CUsageDlg> window = dlg.UsageWindow();
+    QVERIFY(window);
+    QStringList today;
+    for (int r = 0; r < window->TodayApps()->rowCount(); ++r)
+        today << window->TodayApps()->item(r, 0)->text();
+    QCOMPARE(today, (QStringList{"curl", "firefox", QStringLiteral("기타")}));
+    // The count began today: yesterday's "apt" is not in its period.
+    QCOMPARE(dlg.Model().State().nPeriodStart, DayFromDate(2026, 12, 14));
+    QCOMPARE(window->View().periodApps,
+             (std::map<std::string, UsageCounts>{{"curl", {9000, 0, 6, 0, 100}},
+                                                 {"firefox", {4000, 0, 3, 0, 4000}},
+                                                 {"기타", {50000, 0, 40, 0, 50000}}}));
+    window->close();
+    QTRY_VERIFY(window.isNull());
 }
 
 // The open window follows what the model counts, redrawn at most every

@@ -1,17 +1,26 @@
 #include "UsageDlg.h"
 
 #include "MessageBoxes.h"
+#include "QtTranslations.h"
+#include "UsageWords.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 namespace {
 
@@ -96,6 +105,12 @@ private slots:
     void newViewDrawsAsANewWindow();
     void sameDrawingIsNotDrawnAgain();
     void deletedWhenClosed();
+    void appsByBytesAndByWon();
+    void appsExportAsCsv();
+    void noClosedPeriodSaysSo();
+    void manualCountHasNoInventedPeriod();
+    void wonAxisLabelsCarryTheUnit();
+    void fileDialogInKorean();
 };
 
 void TestUsageDlg::periodBarsPerDay()
@@ -105,8 +120,14 @@ void TestUsageDlg::periodBarsPerDay()
     auto* bars = SeriesOf<QStackedBarSeries>(dlg.PeriodChart(), 0);
     QVERIFY(bars);
     QCOMPARE(bars->count(), 2);
-    QCOMPARE(Values(bars->barSets()[0]), (QList<qreal>{2.0, 0.0, 4.0}));
-    QCOMPARE(Values(bars->barSets()[1]), (QList<qreal>{1.0, 0.0, 1.0}));
+    // The whole period shows: the days after today are empty.
+    QCOMPARE(Values(bars->barSets()[0]), (QList<qreal>{2.0, 0.0, 4.0}) + QList<qreal>(28, 0.0));
+    QCOMPARE(Values(bars->barSets()[1]), (QList<qreal>{1.0, 0.0, 1.0}) + QList<qreal>(28, 0.0));
+    auto* days = qobject_cast<QBarCategoryAxis*>(dlg.PeriodChart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(days);
+    QCOMPARE(days->count(), 31);
+    QCOMPARE(days->categories().first(), QStringLiteral("1"));
+    QCOMPARE(days->categories().last(), QStringLiteral("31"));
 }
 
 void TestUsageDlg::chosenDirectionStandsOut()
@@ -137,7 +158,7 @@ void TestUsageDlg::feeLineEndsAtTheFeeAgainstTheBaseFee()
     QCOMPARE(SeriesOf<QLineSeries>(package.PeriodChart(), 1)->points().last().y(), 14500.0);
     auto* base = SeriesOf<QLineSeries>(package.PeriodChart(), 2);
     QVERIFY(base);
-    QCOMPARE(base->points(), (QList<QPointF>{{0, 14000}, {2, 14000}}));
+    QCOMPARE(base->points(), (QList<QPointF>{{0, 14000}, {30, 14000}}));
 }
 
 void TestUsageDlg::todayByTheHour()
@@ -176,12 +197,23 @@ void TestUsageDlg::summaryInWords()
              qPrintable(text));
     // 6000 units in 2 days 15 hours: 70857 by the period's end.
     QCOMPARE(p.nFeeAtPeriodRate, 14000 + 70857 - 20000);
-    QVERIFY(text.contains(QStringLiteral("지금까지 14000원. 이대로 쓰면 기간 끝에 예상 %1원")
-                              .arg(p.nFeeAtPeriodRate)));
-    QVERIFY(text.contains(QStringLiteral("최근 7일처럼 쓰면 예상 %1원").arg(p.nFeeAtRecentRate)));
+    QVERIFY2(text.contains(QStringLiteral("지금까지 14,000원. 이대로 쓰면 기간 끝에 예상 %1원")
+                               .arg(QLocale(QLocale::English).toString(p.nFeeAtPeriodRate))),
+             qPrintable(text));
+    // The record begins on November 30 at 23:00: 2 days and 16 hours, not 7.
+    QVERIFY2(text.contains(
+                 QStringLiteral("기록이 2일 16시간뿐이라 (7일이 안 됨) 그동안처럼 쓰면 예상 %1원")
+                     .arg(QLocale(QLocale::English).toString(p.nFeeAtRecentRate))),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("최근 7일처럼")));
+    UsageView week = view;
+    week.nRecentSeconds = 7 * kSecondsPerDay;
+    QVERIFY(CUsageDlg::Summary(week).contains(
+        QStringLiteral("최근 7일처럼 쓰면 예상 %1원")
+            .arg(QLocale(QLocale::English).toString(p.nFeeAtRecentRate))));
     // 14000 units left over 29 days.
-    QVERIFY(
-        text.contains(QStringLiteral("기본 패킷이 14000개 남았습니다: 남은 날 하루에 482 패킷")));
+    QVERIFY(text.contains(
+        QStringLiteral("기본 패킷이 14,000개 남았습니다: 남은 날 하루에 482 패킷(약 1.9 MiB)")));
 
     CUsageDlg spent(f.View(tariff, 20000));
     QVERIFY(spent.SummaryText().contains(QStringLiteral("기본 패킷을 모두 썼습니다.")));
@@ -197,7 +229,7 @@ void TestUsageDlg::summaryInWords()
         withBudget.budgetToday = 950;
         CUsageDlg dlg(withBudget);
         QVERIFY2(dlg.SummaryText().contains(
-                     QStringLiteral("예산 31000원: 오늘 950원까지 쓰면 예산 안에 듭니다.")),
+                     QStringLiteral("예산 31,000원: 오늘 950원까지 쓰면 예산 안에 듭니다.")),
                  qPrintable(dlg.SummaryText()));
     }
 }
@@ -205,19 +237,26 @@ void TestUsageDlg::summaryInWords()
 void TestUsageDlg::exportsTheHourlyTable()
 {
     Fixture f;
-    CUsageDlg dlg(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
+    // 1536 won so far, charged 2 MiB on the 1st and 4 MiB on the 3rd.
+    CUsageDlg dlg(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 1536));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("usage.csv"));
     QString error;
     QVERIFY2(dlg.ExportCsv(path, &error), qPrintable(error));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QByteArray csv = file.readAll();
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> lines = csv.mid(3).split('\n');
     QCOMPARE(lines.size(), 6); // header, four hours, and the end of the last line
     QCOMPARE(QString::fromUtf8(lines[0]),
-             QStringLiteral("시작,시간,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,"
-                            "요금 바이트"));
-    QCOMPARE(lines[2], QByteArray("2026-12-01 10:00,1,2097152,1048576,1500,700,2097152"));
+             QStringLiteral("시작,길이(시간),받은 바이트,보낸 바이트,받은 데이터그램,"
+                            "보낸 데이터그램,요금 바이트,요금(원)"));
+    // November's hour is all of November's charged bytes: its whole fee.
+    QCOMPARE(lines[1], QByteArray("2026-11-30 23:00,1,999,999,1,1,999,24000"));
+    QCOMPARE(lines[2], QByteArray("2026-12-01 10:00,1,2097152,1048576,1500,700,2097152,512"));
+    QCOMPARE(lines[3], QByteArray("2026-12-03 09:00,1,4194304,0,3000,0,4194304,1024"));
+    QCOMPARE(lines[4], QByteArray("2026-12-03 14:00,1,0,1048576,0,800,0,0"));
 
     QVERIFY(!dlg.ExportCsv(dir.filePath(QStringLiteral("missing/usage.csv")), &error));
     QVERIFY(error.contains(QStringLiteral("missing/usage.csv")));
@@ -232,7 +271,7 @@ void TestUsageDlg::newViewDrawsAsANewWindow()
     CUsageDlg refreshed(f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0));
     refreshed.resize(800, 500);
     QCOMPARE(Values(SeriesOf<QStackedBarSeries>(refreshed.PeriodChart(), 0)->barSets()[0]),
-             (QList<qreal>{2.0, 0.0, 4.0}));
+             (QList<qreal>{2.0, 0.0, 4.0}) + QList<qreal>(28, 0.0));
     refreshed.SetView(later);
     CUsageDlg fresh(later);
     fresh.resize(800, 500);
@@ -283,6 +322,161 @@ void TestUsageDlg::deletedWhenClosed()
     dlg->show();
     dlg->close();
     QTRY_VERIFY(dlg.isNull());
+}
+
+namespace {
+
+// A period's and today's applications: "big" moved most bytes, "pricey"
+// was charged most (downloads charged).
+UsageView WithApps(const Fixture& f)
+{
+    UsageView view = f.View(Tariff(FEE_PER_UNIT, DIR_DOWNLOAD), 1000);
+    view.periodApps = {{"big", {3000, 5000, 3, 5, 3000}},
+                       {"pricey", {6000, 0, 6, 0, 6000}},
+                       {kOtherApplication, {9000, 9000, 9, 9, 1000}}};
+    view.todayApps = {{"pricey", {1000, 0, 1, 0, 1000}}, {kOtherApplication, {5, 0, 1, 0, 5}}};
+    return view;
+}
+
+QStringList Column(QTableWidget* table, int column)
+{
+    QStringList cells;
+    for (int r = 0; r < table->rowCount(); ++r)
+        cells << table->item(r, column)->text();
+    return cells;
+}
+
+} // namespace
+
+void TestUsageDlg::appsByBytesAndByWon()
+{
+    Fixture f;
+    CUsageDlg dlg(WithApps(f));
+    auto* tabs = dlg.findChild<QTabWidget*>();
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("앱별"));
+    // By bytes: big (8000) before pricey (6000); "기타" last though largest.
+    QCOMPARE(Column(dlg.PeriodApps(), 0),
+             (QStringList{"big", "pricey", QString::fromUtf8(kOtherApplication)}));
+    // 1000 won shared by 10000 charged bytes: 300, 600, 100.
+    QCOMPARE(Column(dlg.PeriodApps(), 4), (QStringList{"약 300원", "약 600원", "약 100원"}));
+    // Today's share is of the period's charged bytes.
+    QCOMPARE(Column(dlg.TodayApps(), 4), (QStringList{"약 100원", "약 1원"}));
+    dlg.AppOrderBox()->setCurrentIndex(1);
+    QCOMPARE(Column(dlg.PeriodApps(), 0),
+             (QStringList{"pricey", "big", QString::fromUtf8(kOtherApplication)}));
+
+    // The charged direction in colour, the other grey; "기타" explained.
+    QTableWidgetItem* down = dlg.PeriodApps()->item(0, 1);
+    QTableWidgetItem* up = dlg.PeriodApps()->item(0, 2);
+    QVERIFY(down->foreground().color().saturation() > 0);
+    QCOMPARE(up->foreground().color().saturation(), 0);
+    QVERIFY(dlg.PeriodApps()->item(2, 0)->toolTip().contains(QStringLiteral("포워딩")));
+    QVERIFY(dlg.PeriodApps()->item(0, 0)->toolTip().isEmpty());
+
+    // A new view with other applications is drawn.
+    UsageView later = WithApps(f);
+    later.todayApps["new"] = {1, 1, 1, 1, 0};
+    dlg.SetView(later);
+    QCOMPARE(dlg.TodayApps()->rowCount(), 3);
+}
+
+void TestUsageDlg::appsExportAsCsv()
+{
+    Fixture f;
+    CUsageDlg dlg(WithApps(f));
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(dlg.ExportAppsCsv(dir.filePath(QStringLiteral("apps.csv")), &error),
+             qPrintable(error));
+    QFile file(dir.filePath(QStringLiteral("apps.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             "\xEF\xBB\xBF" +
+                 QStringLiteral("범위,앱,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,"
+                                "요금 바이트,요금(원)\n"
+                                "이번 기간,big,3000,5000,3,5,3000,300\n"
+                                "이번 기간,pricey,6000,0,6,0,6000,600\n"
+                                "이번 기간,기타,9000,9000,9,9,1000,100\n"
+                                "오늘,pricey,1000,0,1,0,1000,100\n"
+                                "오늘,기타,5,0,1,0,5,1\n")
+                     .toUtf8());
+    QVERIFY(!dlg.ExportAppsCsv(dir.filePath(QStringLiteral("missing/apps.csv")), &error));
+    QVERIFY(error.contains(QStringLiteral("missing/apps.csv")));
+}
+
+void TestUsageDlg::noClosedPeriodSaysSo()
+{
+    Fixture f;
+    UsageView view = f.View(Tariff(FEE_PER_UNIT, DIR_ALL), 0);
+    view.closedPeriods.clear();
+    CUsageDlg dlg(view);
+    QCOMPARE(dlg.ClosedChart()->title(), QString::fromUtf8(kNoClosedPeriodsText));
+    QVERIFY(dlg.ClosedChart()->series().isEmpty());
+    QVERIFY(dlg.ClosedChart()->axes().isEmpty());
+}
+
+// Without a billing day the count has no period: the chart shows the days
+// since it began, the words the count since then and no period's end.
+void TestUsageDlg::manualCountHasNoInventedPeriod()
+{
+    Fixture f;
+    MeterSettings manual = Tariff(FEE_PER_UNIT, DIR_ALL);
+    manual.nBillingDay = BILLING_MANUAL;
+    CUsageDlg dlg(MakeUsageView(f.history, manual, 1536, DayFromDate(2026, 12, 1), kNow, {}));
+    auto* bars = SeriesOf<QStackedBarSeries>(dlg.PeriodChart(), 0);
+    QCOMPARE(Values(bars->barSets()[0]), (QList<qreal>{2.0, 0.0, 4.0}));
+    const QString text = dlg.SummaryText();
+    QVERIFY2(text.contains(QStringLiteral("청구일 없이 2026-12-01부터 센 지 3일째.")),
+             qPrintable(text));
+    // The projection names the day it runs to: 30 days from the start.
+    QVERIFY(text.contains(
+        QStringLiteral("지금까지 1,536원. 이대로 쓰면 2026-12-30(센 지 30일)까지 예상")));
+    QVERIFY(!text.contains(QStringLiteral("기간 끝")));
+    QVERIFY(!text.contains(QStringLiteral("남은 날")));
+    QCOMPARE(dlg.PeriodChart()->title(), QStringLiteral("센 날부터, 날마다 (12/1 ~ 12/3)"));
+}
+
+void TestUsageDlg::wonAxisLabelsCarryTheUnit()
+{
+    Fixture f;
+    CUsageDlg dlg(f.View(Tariff(FEE_BASE_PACKAGE, DIR_ALL), 20500));
+    for (QChart* chart : {dlg.PeriodChart(), dlg.ClosedChart()}) {
+        bool found = false;
+        for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
+            if (auto* value = qobject_cast<QValueAxis*>(axis);
+                value && value->labelFormat().endsWith(QStringLiteral("원"))) {
+                found = true;
+                QVERIFY(value->titleText().isEmpty());
+            }
+        QVERIFY(found);
+        QVERIFY(chart->localizeNumbers());
+        QCOMPARE(chart->locale().groupSeparator(), QStringLiteral(","));
+    }
+}
+
+// The export's file dialog speaks Korean once Qt's own translations are
+// loaded as the program loads them.
+void TestUsageDlg::fileDialogInKorean()
+{
+    QFileDialog english(nullptr, QStringLiteral("사용량 내보내기"));
+    english.setOption(QFileDialog::DontUseNativeDialog);
+    english.setAcceptMode(QFileDialog::AcceptSave);
+    const QString lookIn = english.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+    const QString cancel =
+        english.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    QCOMPARE(lookIn, QStringLiteral("Look in:"));
+
+    QVERIFY(LoadQtKoreanTranslations(*qApp));
+    QFileDialog korean(nullptr, QStringLiteral("사용량 내보내기"));
+    korean.setOption(QFileDialog::DontUseNativeDialog);
+    korean.setAcceptMode(QFileDialog::AcceptSave);
+    const QString koreanLookIn = korean.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+    const QString koreanCancel =
+        korean.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    QCOMPARE(cancel, QStringLiteral("Cancel"));
+    QVERIFY(koreanLookIn.contains(QStringLiteral("찾기")));
+    QCOMPARE(koreanCancel, QStringLiteral("취소"));
 }
 
 QTEST_MAIN(TestUsageDlg)

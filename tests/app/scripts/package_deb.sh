@@ -35,6 +35,9 @@ echo "Depends: $depends"
 for dep in qt6-qpa-plugins fonts-nanum libcap2-bin libcap2 libqt6widgets6 libqt6dbus6; do
     grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
+# Qt's own Korean texts for the file dialog: recommended, not required.
+[ "$(dpkg-deb -f "$DEB" Recommends)" = qt6-translations-l10n ] ||
+    fail "Recommends is '$(dpkg-deb -f "$DEB" Recommends)'"
 [ "$(dpkg-deb -f "$DEB" Package)" = gavelstrand ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$DEB" Maintainer)" = "Gavelstrand developers <developers@gavelstrand.org>" ] ||
     fail "Maintainer is '$(dpkg-deb -f "$DEB" Maintainer)'"

@@ -1,7 +1,10 @@
 #include "MeterSession.h"
 
+#include "Budget.h"
+#include "DurableFile.h"
 #include "Elevation.h"
 #include "KnownFolders.h"
+#include "StateFiles.h"
 #include "WinAsideBoxes.h"
 #include "WinText.h"
 
@@ -106,6 +109,28 @@ std::string CMeterSession::TipNote()
 std::string CMeterSession::AboutNote()
 {
     return m_capture.RawSocketNote();
+}
+
+std::optional<UsageView> CMeterSession::CurrentUsage()
+{
+    const CUsageRecorder* usage = m_model.Usage();
+    if (!usage)
+        return std::nullopt;
+    // Everything counted so far shows.
+    OnSaveNow();
+    // The closed periods as kept, those still waiting for their line too.
+    const FileRead history = ReadWholeFile(HistoryFilePath(), kMaxHistoryBytes);
+    if (history.outcome == FileRead::Failed)
+        m_log.Write("usage window: the history file cannot be read: " + Narrow(history.error));
+    const MeterState& state = m_model.State();
+    UsageView view = MakeUsageView(usage->History(), m_model.Settings(), state.nUnits,
+                                   state.nPeriodStart, m_clock.LocalMs() / 1000,
+                                   ShownClosedPeriods(history.outcome == FileRead::Read
+                                                          ? ParseHistory(history.data)
+                                                          : std::vector<ClosedPeriod>{},
+                                                      state.pendingHistory));
+    view.budgetToday = m_model.TodaysAllowance();
+    return view;
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)

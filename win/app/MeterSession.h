@@ -60,6 +60,7 @@ public:
     std::string ProtocolNote() override;
     std::string TipNote() override;
     std::string AboutNote() override;
+    std::optional<UsageView> CurrentUsage() override;
 
 private:
     HWND m_window;

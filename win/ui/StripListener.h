@@ -1,7 +1,9 @@
 #pragma once
 
 #include "MeterSettings.h"
+#include "UsageView.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,4 +35,7 @@ public:
     virtual std::string TipNote() { return {}; }
     // A note for the About box (why the capture counts as it does), empty for none.
     virtual std::string AboutNote() { return {}; }
+    // The usage window's view now, everything counted so far in it; nothing
+    // when the program keeps no usage record.
+    virtual std::optional<UsageView> CurrentUsage() { return std::nullopt; }
 };

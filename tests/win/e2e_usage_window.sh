@@ -40,7 +40,7 @@ mib=1048576
 } >"$data/usage.tsv" || fail "cannot place the usage record"
 printf 'gavelstrand-history 1\n%s\t%s\t900\t%d\t12345\n%s\t%s\t4000\t%d\t60712\n' \
     "$(day -70)" "$(day -40)" $((5 * mib / 2)) "$(day -39)" "$(day -3)" $((250 * mib)) \
-    >"$data/history" || fail "cannot place the history"
+    >"$data/history.tsv" || fail "cannot place the history"
 
 start_program
 strip=$(strip_window)
@@ -63,13 +63,14 @@ open_usage() {
     window=$(usage_window)
     [ -n "$window" ] || fail "the usage window did not open"
 }
-# The window's chart is tab $1's, read back and compared; a screenshot.
+# The window's chart is tab $1's, read back and compared, with $2 bars (the
+# kept files' days, hours or closed periods); a screenshot.
 shows() {
     local said
     said=$(in_app timeout $((wait_limit + 30)) "$run" "$usage_reader" shows "$1" "$wait_limit" \
         2>"$workdir/reader.err" | tr -d '\r')
     case "$said" in
-    shows*) log "the usage window $said" ;;
+    "shows $1 "*" $2 bars") log "the usage window $said" ;;
     *) fail "the usage window: $said $(cat "$workdir/reader.err")" ;;
     esac
     if [ -n "${GAVEL_SHOTS:-}" ]; then
@@ -80,7 +81,7 @@ shows() {
 
 log "the menu opens the usage window on its first tab"
 open_usage
-shows period
+shows period 3
 
 log "the tab row: a click on the first tab, then the arrow key to each next one"
 # A click at the screen point of the window's part $1 (usage_reader).
@@ -93,16 +94,16 @@ click_on() {
 }
 click_on tabs
 x key Right
-shows today
+shows today 24
 x key Right
-shows closed
+shows closed 2
 x key Left Left
-shows period
+shows period 3
 
 log "닫기 closes the window; the menu opens it again"
 click_on close
 closed_now() { ! x search --onlyvisible --name '^사용량 보기$' >/dev/null 2>&1; }
 await closed_now || fail "the usage window stayed open after 닫기"
 open_usage
-shows period
+shows period 3
 echo "1 passed, 0 failed"

@@ -68,10 +68,10 @@ void Line(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
     LineTo(hdc, x1, y1);
 }
 
-// The widest tick label of an axis.
+// The widest tick label of an axis, or its title when wider.
 int LabelWidth(HDC hdc, const ChartAxis& axis)
 {
-    int width = 0;
+    int width = int(TextSize(hdc, Widen(axis.title)).cx);
     for (double v = 0; v <= axis.top + axis.step / 2; v += axis.step)
         width = std::max(width, int(TextSize(hdc, Widen(AxisLabel(axis, v))).cx));
     return width;

@@ -8,7 +8,7 @@
 //     pixel, the shared chart of that tab drawn at the window's size: the
 //     chart made from the usage view of the program's kept files (settings,
 //     state, usage record, history of closed periods) at this moment, drawn
-//     by the same GDI drawing. Prints "shows <tab>"; after <seconds> without
+//     by the same GDI drawing. Prints "shows <tab> <W>x<H> <n> bars"; after <seconds> without
 //     a match it prints how many pixels differ, and where, and exits 1.
 //
 //   usage_reader point tabs|close
@@ -142,7 +142,8 @@ int Shows(UsageTab tab, const char* tabName, int seconds)
             DeleteDC(memory);
             ReleaseDC(nullptr, screen);
             if (seen.pixels == want.pixels && seen.width == want.width) {
-                std::printf("shows %s %dx%d\n", tabName, int(client.right), int(client.bottom));
+                std::printf("shows %s %dx%d %zu bars\n", tabName, int(client.right),
+                            int(client.bottom), UsageChartOf(*view, tab).categories.size());
                 return 0;
             }
             last = Difference(seen, want);

@@ -25,6 +25,7 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
                              CWinMeterStore store)
     : m_window(messageWindow), m_log(log), m_store(std::move(store)),
       m_usageStore(UsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
+      m_appUsageStore(AppUsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
       m_wakeTimer(messageWindow, wakeTimerId), m_elevated(IsElevated()),
       m_sockets(RawSocketLayer(m_elevated, messageWindow)),
       m_capture(m_table, m_sockets.get(), *this,
@@ -33,6 +34,15 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
     m_store.SetNotice([&log](const std::string& line) { log.Write(line); });
     // Read in Start, after the capture: its problems join the start-up message.
     m_model.KeepUsage(m_usageStore);
+    // The usage by application counts what the usage record counts and is
+    // written when it is.
+    m_model.Usage()->SetCompanion(
+        [this](HourNumber hour, const UsageCounts& counts) { m_appUsage.OnCounted(hour, counts); },
+        [this](DayNumber today) {
+            if (const std::optional<std::string> error = m_appUsage.Flush(today))
+                m_log.Write("cannot write the usage by application: " + *error);
+        });
+    m_capture.SetAttribution(&m_appUsage.Attribution());
 }
 
 std::vector<std::string> CMeterSession::Start()
@@ -44,6 +54,12 @@ std::vector<std::string> CMeterSession::Start()
     // The usage record only once counting goes on: a large one takes a while.
     for (std::string& problem : m_model.LoadUsage())
         problems.push_back(std::move(problem));
+    // A breakdown only: its problems go to the log (the file is moved aside
+    // by the load when it is unusable).
+    const int64_t now = m_clock.LocalMs() / 1000;
+    for (const std::string& problem :
+         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+        m_log.Write(problem);
     return problems;
 }
 
@@ -60,6 +76,7 @@ void CMeterSession::OnSocketRead(WPARAM socket)
 void CMeterSession::CollectTraffic()
 {
     m_capture.Collect();
+    m_appUsage.EndRead();
 }
 
 void CMeterSession::Wake()
@@ -139,6 +156,7 @@ void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirectio
     const IpVersion version =
         m_model.Settings().captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
     m_model.OnDatagram(bytes, direction, version, datagrams);
+    m_appUsage.OnCounterTraffic(bytes, datagrams, direction);
 }
 
 void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)

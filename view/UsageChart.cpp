@@ -1,5 +1,6 @@
 #include "UsageChart.h"
 
+#include "AppUsage.h"
 #include "FeeCalc.h"
 #include "MeterTypes.h"
 
@@ -107,6 +108,8 @@ const char* UsageTabName(UsageTab tab)
         return "오늘";
     case UsageTab::Closed:
         return "지난 기간";
+    case UsageTab::Apps:
+        return "앱별";
     }
     return "";
 }
@@ -175,9 +178,57 @@ UsageChart ClosedUsageChart(const UsageView& view)
     return chart;
 }
 
-UsageChart UsageChartOf(const UsageView& view, UsageTab tab)
+int64_t AppFeeShare(int64_t fee, uint64_t appCharged, uint64_t totalCharged)
+{
+    if (totalCharged == 0 || fee == 0)
+        return 0;
+    // Halves away from zero, so a negative fee shares as its opposite does.
+    const __int128 size = fee < 0 ? -__int128(fee) : __int128(fee);
+    const __int128 share = (size * appCharged * 2 + totalCharged) / (__int128(totalCharged) * 2);
+    return int64_t(fee < 0 ? -share : share);
+}
+
+UsageChart AppsUsageChart(const UsageView& view, const AppUsageView& apps)
+{
+    UsageChart chart;
+    chart.title = "앱별, 이번 기간 (" + MonthDay(view.period.first) + " ~ " +
+                  MonthDay(view.period.end - 1) + ")";
+    if (!apps.note.empty())
+        chart.notes.push_back(apps.note);
+    std::vector<std::pair<std::string, UsageCounts>> rows(apps.period.begin(), apps.period.end());
+    // Largest first, "기타" last whatever its size.
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        const bool aOther = a.first == kOtherApplication, bOther = b.first == kOtherApplication;
+        if (aOther != bOther)
+            return bOther;
+        return a.second.nDownBytes + a.second.nUpBytes > b.second.nDownBytes + b.second.nUpBytes;
+    });
+    uint64_t charged = 0;
+    std::vector<UsageCounts> counts;
+    for (const auto& [name, c] : rows) {
+        charged += c.nChargedBytes;
+        counts.push_back(c);
+    }
+    chart.bars = DirectionBars(counts, view.tariff.nDirection);
+    for (const auto& [name, c] : rows) {
+        chart.categories.push_back(name);
+        chart.barLabels.push_back(
+            "약 " + std::to_string(AppFeeShare(view.nFee, c.nChargedBytes, charged)) + "원");
+    }
+    chart.left = NiceAxis("MB", StackedMax(counts));
+    if (rows.empty())
+        chart.emptyText = "이번 기간에 센 앱별 사용량이 아직 없습니다.";
+    if (apps.period.contains(kOtherApplication))
+        chart.notes.push_back("기타: 어느 프로그램의 것인지 알 수 없는 트래픽(이미 끝난 프로그램, "
+                              "다른 사용자, 전달된 패킷 등)");
+    return chart;
+}
+
+UsageChart UsageChartOf(const UsageView& view, UsageTab tab, const AppUsageView& apps)
 {
     switch (tab) {
+    case UsageTab::Apps:
+        return AppsUsageChart(view, apps);
     case UsageTab::Today:
         return TodayUsageChart(view);
     case UsageTab::Closed:

@@ -3,6 +3,7 @@
 #include "UsageView.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct UsageChart
     std::optional<ChartAxis> right;
     std::vector<std::string> barLabels; // above each bar (none: empty)
     std::string emptyText;              // said instead of a chart with nothing to show
+    std::vector<std::string> notes;     // lines under the title
     bool operator==(const UsageChart&) const = default;
 };
 
@@ -75,8 +77,19 @@ enum class UsageTab
     Period,
     Today,
     Closed,
+    Apps,
 };
-constexpr UsageTab kUsageTabs[] = {UsageTab::Period, UsageTab::Today, UsageTab::Closed};
+constexpr UsageTab kUsageTabs[] = {UsageTab::Period, UsageTab::Today, UsageTab::Closed,
+                                   UsageTab::Apps};
+
+// The period's traffic by application, as the usage by application keeps it,
+// and why it may hold less than a breakdown (empty: nothing to say).
+struct AppUsageView
+{
+    std::map<std::string, UsageCounts> period;
+    std::string note;
+    bool operator==(const AppUsageView&) const = default;
+};
 const char* UsageTabName(UsageTab tab);
 
 // "이번 기간": the period's days, download and upload stacked in MB, the fee
@@ -86,7 +99,19 @@ UsageChart PeriodUsageChart(const UsageView& view);
 UsageChart TodayUsageChart(const UsageView& view);
 // "지난 기간": the fee of each closed period, its days and MB beneath.
 UsageChart ClosedUsageChart(const UsageView& view);
-UsageChart UsageChartOf(const UsageView& view, UsageTab tab);
+// The note of the "앱별" tab while the interface counters count (one row).
+inline constexpr char kAppsNeedAdministrator[] =
+    "인터페이스 카운터로 세는 동안은 \"이 컴퓨터\" 한 줄입니다. 앱별로 나누어 보려면 관리자 "
+    "권한으로 시작해 주세요.";
+
+// "앱별": the period's applications, largest first ("기타" last), download and
+// upload stacked in MB, each with its share of the period's fee.
+UsageChart AppsUsageChart(const UsageView& view, const AppUsageView& apps);
+UsageChart UsageChartOf(const UsageView& view, UsageTab tab, const AppUsageView& apps = {});
+
+// An application's share of the period's fee: the fee times its part of the
+// charged bytes, rounded to the nearest won (0 when nothing was charged).
+int64_t AppFeeShare(int64_t fee, uint64_t appCharged, uint64_t totalCharged);
 
 // The projection and allowance in words, one sentence a line.
 std::string UsageSummaryText(const UsageView& view);

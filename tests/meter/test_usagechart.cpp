@@ -1,5 +1,6 @@
 // The usage window's charts and words as plain values (what the Win32 window
 // draws): axes, bars, fee lines, labels and the summary, from fixture views.
+#include "AppUsage.h"
 #include "MeterTypes.h"
 #include "UsageChart.h"
 
@@ -188,4 +189,65 @@ TEST(UsageChart, SummaryInWords)
     EXPECT_NE(UsageSummaryText(v).find(
                   "\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.\n예산"),
               std::string::npos);
+}
+
+TEST(UsageChart, AnApplicationsShareOfTheFee)
+{
+    struct Row
+    {
+        int64_t fee;
+        uint64_t app, total;
+        int64_t share;
+    };
+    const Row rows[] = {
+        {10000, 1, 4, 2500},                              // a quarter
+        {10000, 1, 3, 3333},                              // 3333.3 rounds down
+        {10000, 2, 3, 6667},                              // 6666.7 rounds up
+        {1, 1, 2, 1},                                     // a half rounds up
+        {10000, 0, 3, 0},                                 // nothing charged to it
+        {10000, 5, 0, 0},                                 // nothing charged at all
+        {0, 5, 10, 0},                                    // no fee
+        {-3000, 1, 3, -1000},                             // a negative fee shares the same way
+        {2000000000, 1ull << 62, 1ull << 63, 1000000000}, // no overflow
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.fee) + " " + std::to_string(r.app) + "/" +
+                     std::to_string(r.total));
+        EXPECT_EQ(AppFeeShare(r.fee, r.app, r.total), r.share);
+    }
+}
+
+TEST(UsageChart, ApplicationsLargestFirstWithTheirShareAndOthersLast)
+{
+    UsageView v = PeriodFixture();
+    v.nFee = 9000;
+    v.tariff.nDirection = DIR_DOWNLOAD;
+    AppUsageView apps;
+    EXPECT_EQ(AppsUsageChart(v, apps).emptyText, "이번 기간에 센 앱별 사용량이 아직 없습니다.");
+    EXPECT_TRUE(AppsUsageChart(v, apps).notes.empty());
+
+    UsageCounts browser = Counts(2 * kMb, kMb), game = Counts(kMb / 2, 0),
+                other = Counts(4 * kMb, 0);
+    browser.nChargedBytes = 2 * kMb; // downloads only are charged
+    game.nChargedBytes = kMb / 2;
+    other.nChargedBytes = kMb / 2 * 3; // of 4 MB, 1.5 MB were charged (free hours)
+    apps.period = {{"game.exe", game}, {kOtherApplication, other}, {"firefox.exe", browser}};
+    apps.note = kAppsNeedAdministrator;
+    const UsageChart chart = AppsUsageChart(v, apps);
+    EXPECT_EQ(chart.title, "앱별, 이번 기간 (12/1 ~ 12/31)");
+    // "기타" last although it is the largest.
+    EXPECT_EQ(chart.categories, (std::vector<std::string>{"firefox.exe", "game.exe", "기타"}));
+    ASSERT_EQ(chart.bars.size(), 2u);
+    EXPECT_EQ(chart.bars[0].values, (std::vector<double>{2, 0.5, 4}));
+    EXPECT_EQ(chart.bars[1].values, (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(chart.bars[0].color, kChartDownColor);
+    EXPECT_EQ(chart.bars[1].color, kChartPaleColor);
+    // Charged 2 + 0.5 + 1.5 = 4 MB: shares of 9000 won.
+    EXPECT_EQ(chart.barLabels, (std::vector<std::string>{"약 4500원", "약 1125원", "약 3375원"}));
+    EXPECT_EQ(chart.left, NiceAxis("MB", 4));
+    ASSERT_EQ(chart.notes.size(), 2u);
+    EXPECT_EQ(chart.notes[0], kAppsNeedAdministrator);
+    EXPECT_EQ(chart.notes[1].rfind("기타: ", 0), 0u);
+    EXPECT_EQ(UsageChartOf(v, UsageTab::Apps, apps), chart);
+    EXPECT_STREQ(UsageTabName(UsageTab::Apps), "앱별");
 }

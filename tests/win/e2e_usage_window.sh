@@ -3,9 +3,9 @@
 # the real gavelstrand.exe shown on an X display of its own: the popup menu's
 # "사용량 보기" opens the usage window, and each of its three tabs, chosen on
 # the tab row, shows pixel for pixel the shared chart of the program's kept
-# files (a stopped measurement, hours of usage over three days and two
-# closed periods, written here for today's dates), drawn at the window's size
-# (usage_reader). Its "닫기" closes it and the menu opens it again.
+# files (a stopped measurement, hours of usage over three days, two closed
+# periods and three applications' rows, written here for today's dates),
+# drawn at the window's size (usage_reader). Its "닫기" closes it and the menu opens it again.
 #   e2e_usage_window.sh WINE_RUN PROGRAM READER STATE_FIXTURE USAGE_READER
 # With GAVEL_SHOTS set, a screenshot of each tab goes to
 # $GAVEL_SHOTS/win-usage-<tab>.png. Needs root (the display runs in a
@@ -38,6 +38,12 @@ mib=1048576
     printf '%s 20\t%d\t%d\t50\t90\t%d\n' "$(day -1)" $((mib / 2)) $((7 * mib)) $((15 * mib / 2))
     printf '%s 00\t%d\t%d\t20\t10\t%d\n' "$(day 0)" $((2 * mib)) $((mib / 2)) $((5 * mib / 2))
 } >"$data/usage.tsv" || fail "cannot place the usage record"
+{
+    printf 'gavelstrand-apps 1\n'
+    printf '%s\tfirefox.exe\t%d\t%d\t40\t30\t%d\n' "$(day -1)" $((3 * mib)) $((1 * mib)) $((4 * mib))
+    printf '%s\t이 컴퓨터\t%d\t%d\t5\t5\t%d\n' "$(day 0)" $((mib / 2)) $((mib / 4)) $((3 * mib / 4))
+    printf '%s\t기타\t%d\t0\t5\t0\t%d\n' "$(day 0)" $((mib)) $((mib))
+} >"$data/apps.tsv" || fail "cannot place the usage by application"
 printf 'gavelstrand-history 1\n%s\t%s\t900\t%d\t12345\n%s\t%s\t4000\t%d\t60712\n' \
     "$(day -70)" "$(day -40)" $((5 * mib / 2)) "$(day -39)" "$(day -3)" $((250 * mib)) \
     >"$data/history.tsv" || fail "cannot place the history"
@@ -97,7 +103,9 @@ x key Right
 shows today 24
 x key Right
 shows closed 2
-x key Left Left
+x key Right
+shows apps 3
+x key Left Left Left
 shows period 3
 
 log "닫기 closes the window; the menu opens it again"

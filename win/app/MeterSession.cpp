@@ -8,6 +8,8 @@
 #include "WinAsideBoxes.h"
 #include "WinText.h"
 
+#include <algorithm>
+
 namespace {
 
 // Winsock for the raw sockets, when they can be had at all.
@@ -148,6 +150,16 @@ std::optional<UsageView> CMeterSession::CurrentUsage()
                                                       state.pendingHistory));
     view.budgetToday = m_model.TodaysAllowance();
     return view;
+}
+
+AppUsageView CMeterSession::CurrentApps(const UsageView& view)
+{
+    AppUsageView apps;
+    const DayNumber last = std::clamp(view.today, view.period.first, view.period.end - 1);
+    apps.period = m_appUsage.History().ByApp(view.period.first, last + 1);
+    if (Method() != CaptureMethod::RawSockets)
+        apps.note = kAppsNeedAdministrator;
+    return apps;
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)

@@ -62,6 +62,7 @@ public:
     std::string TipNote() override;
     std::string AboutNote() override;
     std::optional<UsageView> CurrentUsage() override;
+    AppUsageView CurrentApps(const UsageView& view) override;
 
 private:
     HWND m_window;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterSettings.h"
+#include "UsageChart.h"
 #include "UsageView.h"
 
 #include <optional>
@@ -38,4 +39,10 @@ public:
     // The usage window's view now, everything counted so far in it; nothing
     // when the program keeps no usage record.
     virtual std::optional<UsageView> CurrentUsage() { return std::nullopt; }
+    // The usage by application over that view's period.
+    virtual AppUsageView CurrentApps(const UsageView& view)
+    {
+        (void)view;
+        return {};
+    }
 };

@@ -289,7 +289,7 @@ void CStripWindow::OnTrayUsage()
         ShowAppMessage(m_hWnd, "사용량 기록이 없어 보여 드릴 수 없습니다.");
         return;
     }
-    if (!m_usage.Open(*view))
+    if (!m_usage.Open(*view, m_listener.CurrentApps(*view)))
         ShowAppMessage(m_hWnd, "사용량 창을 열지 못했습니다.");
 }
 
@@ -345,7 +345,7 @@ void CStripWindow::OnTimer()
     // An open usage window follows the count; closed, it costs nothing.
     if (m_usage.IsOpen())
         if (const std::optional<UsageView> view = m_listener.CurrentUsage())
-            m_usage.SetView(*view);
+            m_usage.SetView(*view, m_listener.CurrentApps(*view));
 }
 
 void CStripWindow::OnLButtonDblClk()

@@ -117,6 +117,13 @@ void PaintUsageChart(HDC hdc, const RECT& area, const UsageChart& chart, int dpi
     }
     Selected font(hdc, CreateUsageFont(dpi));
     const int lineHeight = TextSize(hdc, L"0").cy;
+    for (const std::string& note : chart.notes) {
+        Text(hdc, Widen(note), RECT{area.left + pad, top, area.right - pad, top + lineHeight},
+             DT_CENTER | DT_SINGLELINE);
+        top += lineHeight;
+    }
+    if (!chart.notes.empty())
+        top += px(4);
 
     if (!chart.emptyText.empty()) {
         Text(hdc, Widen(chart.emptyText), RECT{area.left, top, area.right, area.bottom - pad},

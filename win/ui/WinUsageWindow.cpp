@@ -56,15 +56,16 @@ CUsageWindow::~CUsageWindow()
         DeleteObject(m_hFont);
 }
 
-bool CUsageWindow::Open(const UsageView& view)
+bool CUsageWindow::Open(const UsageView& view, const AppUsageView& apps)
 {
     if (m_hWnd) {
-        SetView(view);
+        SetView(view, apps);
         ShowWindow(m_hWnd, SW_RESTORE);
         SetForegroundWindow(m_hWnd);
         return true;
     }
     m_view = view;
+    m_apps = apps;
     if (!Create())
         return false;
     Update(true);
@@ -155,9 +156,10 @@ void CUsageWindow::Layout()
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CUsageWindow::SetView(const UsageView& view)
+void CUsageWindow::SetView(const UsageView& view, const AppUsageView& apps)
 {
     m_view = view;
+    m_apps = apps;
     Update(false);
 }
 
@@ -172,7 +174,7 @@ void CUsageWindow::SelectTab(UsageTab tab)
 void CUsageWindow::Update(bool force)
 {
     // Drawing costs more than comparing: only what changed is drawn.
-    UsageChart chart = UsageChartOf(m_view, m_tab);
+    UsageChart chart = UsageChartOf(m_view, m_tab, m_apps);
     std::string summary = UsageSummaryText(m_view);
     const bool chartChanged = force || !(chart == m_chart);
     const bool summaryChanged = force || summary != m_summary;

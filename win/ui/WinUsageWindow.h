@@ -7,8 +7,8 @@
 
 #include <string>
 
-// "사용량 보기" on Windows: the projection and allowance in words above three
-// tabs ("이번 기간", "오늘", "지난 기간") whose charts are drawn with GDI from
+// "사용량 보기" on Windows: the projection and allowance in words above four
+// tabs ("이번 기간", "오늘", "지난 기간", "앱별") whose charts are drawn with GDI from
 // the shared chart values, "CSV로 내보내기..." and "닫기". A window of its own
 // (not modal): the strip goes on counting and hands it a new view at each
 // update. Closed, it holds only its last view.
@@ -22,14 +22,14 @@ public:
 
     // Shows the window for view, made anew when closed, brought to the front
     // when open. False when it could not be made.
-    bool Open(const UsageView& view);
+    bool Open(const UsageView& view, const AppUsageView& apps = {});
     bool IsOpen() const { return m_hWnd != nullptr; }
     void Close();
     HWND Handle() const { return m_hWnd; }
     HWND ChartHandle() const { return m_hChart; }
 
     // A new view: the words and the chart are drawn again when they changed.
-    void SetView(const UsageView& view);
+    void SetView(const UsageView& view, const AppUsageView& apps = {});
     const UsageView& View() const { return m_view; }
 
     UsageTab Tab() const { return m_tab; }
@@ -58,6 +58,7 @@ private:
     HFONT m_hFont = nullptr;
     int m_dpi = 96;
     UsageView m_view;
+    AppUsageView m_apps;
     UsageTab m_tab = UsageTab::Period;
     UsageChart m_chart;
     std::string m_summary;

@@ -79,8 +79,8 @@ TEST(WinUsageWindow, ShowsTheViewInWordsAndTheChosenTab)
 
     HWND tabs = Child(window, WC_TABCONTROLW);
     ASSERT_TRUE(tabs != nullptr);
-    ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+    for (int i = 0; i < 4; ++i) {
         wchar_t name[64]{};
         TCITEMW item{};
         item.mask = TCIF_TEXT;
@@ -101,6 +101,15 @@ TEST(WinUsageWindow, ShowsTheViewInWordsAndTheChosenTab)
     EXPECT_EQ(usage.Chart(), TodayUsageChart(view));
     PickTab(window, 2);
     EXPECT_EQ(usage.Chart(), ClosedUsageChart(view));
+    PickTab(window, 3);
+    EXPECT_EQ(usage.Tab(), UsageTab::Apps);
+    EXPECT_EQ(usage.Chart(), AppsUsageChart(view, {}));
+    // The applications given with a new view show on their tab.
+    AppUsageView apps;
+    apps.period["firefox.exe"] = view.periodDays[0];
+    usage.SetView(view, apps);
+    EXPECT_EQ(usage.Chart(), AppsUsageChart(view, apps));
+    EXPECT_EQ(usage.Chart().categories, (std::vector<std::string>{"firefox.exe"}));
 
     // A new view while open: the open tab's chart and the words follow it.
     UsageView next = Fixture(9 * kMb);

@@ -3,11 +3,12 @@
 // prefix, so it finds the program's windows and files as another program of
 // the user's would:
 //
-//   usage_reader shows period|today|closed <seconds>
+//   usage_reader shows period|today|closed|apps <seconds>
 //     Waits until the chart of the usage window on the screen is, pixel for
 //     pixel, the shared chart of that tab drawn at the window's size: the
 //     chart made from the usage view of the program's kept files (settings,
-//     state, usage record, history of closed periods) at this moment, drawn
+//     state, usage record, history of closed periods, usage by application,
+//     and the way of counting its log names last) at this moment, drawn
 //     by the same GDI drawing. Prints "shows <tab> <W>x<H> <n> bars"; after <seconds> without
 //     a match it prints how many pixels differ, and where, and exits 1.
 //
@@ -15,6 +16,7 @@
 //     Prints the screen point "X Y" on the usage window's first tab (a click
 //     selects it and gives the tabs the keyboard) or on its "닫기" button;
 //     exits 1 without a usage window.
+#include "AppUsageHistory.h"
 #include "DurableFile.h"
 #include "KnownFolders.h"
 #include "MeterSettings.h"
@@ -42,8 +44,8 @@ constexpr DWORD kPollMs = 250;
 
 std::optional<UsageTab> TabNamed(const char* name)
 {
-    const char* names[] = {"period", "today", "closed"};
-    for (size_t i = 0; i < 3; ++i)
+    const char* names[] = {"period", "today", "closed", "apps"};
+    for (size_t i = 0; i < std::size(names); ++i)
         if (std::strcmp(name, names[i]) == 0)
             return kUsageTabs[i];
     return std::nullopt;
@@ -88,6 +90,28 @@ std::optional<UsageView> KeptView(std::string& why)
                                             state.pendingHistory));
 }
 
+// The usage by application over the view's period as the program keeps it,
+// with the note for the way of counting the program's log names last.
+std::optional<AppUsageView> KeptApps(const UsageView& view, std::string& why)
+{
+    CWinUsageStore store(AppUsageFilePath());
+    CAppUsageHistory history(store);
+    const std::vector<std::string> problems = history.Load(view.today);
+    if (!problems.empty()) {
+        why = "the usage by application: " + problems.front();
+        return std::nullopt;
+    }
+    AppUsageView apps;
+    const DayNumber last = std::clamp(view.today, view.period.first, view.period.end - 1);
+    apps.period = history.ByApp(view.period.first, last + 1);
+    const FileRead log = ReadWholeFile(LogFilePath(), 4 << 20);
+    const size_t raw = log.data.rfind("capture: counting every datagram through raw sockets");
+    const size_t counters = log.data.rfind("capture: counting from the interface counters");
+    if (counters != std::string::npos && (raw == std::string::npos || counters > raw))
+        apps.note = kAppsNeedAdministrator;
+    return apps;
+}
+
 // The box around the pixels that differ, and how many.
 std::string Difference(const RgbImage& seen, const RgbImage& want)
 {
@@ -120,9 +144,10 @@ int Shows(UsageTab tab, const char* tabName, int seconds)
         std::string why;
         const std::optional<UsageView> view =
             chart && IsWindowVisible(window) ? KeptView(why) : std::nullopt;
+        const std::optional<AppUsageView> apps = view ? KeptApps(*view, why) : std::nullopt;
         if (!chart)
             last = "no usage window";
-        else if (!view)
+        else if (!view || !apps)
             last = why;
         else {
             RECT client{};
@@ -135,7 +160,7 @@ int Shows(UsageTab tab, const char* tabName, int seconds)
             HDC memory = CreateCompatibleDC(screen);
             HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
             HGDIOBJ old = SelectObject(memory, bitmap);
-            PaintUsageChart(memory, client, UsageChartOf(*view, tab), UsageWindowDpi());
+            PaintUsageChart(memory, client, UsageChartOf(*view, tab, *apps), UsageWindowDpi());
             const RgbImage want = ReadPixels(memory, client.right, client.bottom);
             SelectObject(memory, old);
             DeleteObject(bitmap);
@@ -143,7 +168,7 @@ int Shows(UsageTab tab, const char* tabName, int seconds)
             ReleaseDC(nullptr, screen);
             if (seen.pixels == want.pixels && seen.width == want.width) {
                 std::printf("shows %s %dx%d %zu bars\n", tabName, int(client.right),
-                            int(client.bottom), UsageChartOf(*view, tab).categories.size());
+                            int(client.bottom), UsageChartOf(*view, tab, *apps).categories.size());
                 return 0;
             }
             last = Difference(seen, want);
@@ -183,7 +208,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "shows") == 0)
         if (const std::optional<UsageTab> tab = TabNamed(argv[2]))
             return Shows(*tab, argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr,
-                 "usage: usage_reader shows period|today|closed <seconds> | point tabs|close\n");
+    std::fprintf(
+        stderr,
+        "usage: usage_reader shows period|today|closed|apps <seconds> | point tabs|close\n");
     return 2;
 }

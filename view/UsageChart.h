@@ -15,6 +15,8 @@
 // The chart area both usage windows give each tab at least, in logical pixels.
 constexpr int kUsageChartWidth = 720;
 constexpr int kUsageChartHeight = 320;
+// An open usage window is given a new view at most this often while counting.
+constexpr int64_t kUsageWindowRefreshMs = 5000;
 
 struct ChartColor
 {

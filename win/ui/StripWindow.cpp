@@ -289,6 +289,7 @@ void CStripWindow::OnTrayUsage()
         ShowAppMessage(m_hWnd, "사용량 기록이 없어 보여 드릴 수 없습니다.");
         return;
     }
+    m_usageShownMs = GetTickCount64();
     if (!m_usage.Open(*view, m_listener.CurrentApps(*view)))
         ShowAppMessage(m_hWnd, "사용량 창을 열지 못했습니다.");
 }
@@ -342,10 +343,13 @@ void CStripWindow::OnTimer()
     m_pModel->OnUpdateTick();
     RedrawNow();
     m_listener.OnTick();
-    // An open usage window follows the count; closed, it costs nothing.
-    if (m_usage.IsOpen())
+    // An open usage window follows the count every few seconds; closed, it
+    // costs nothing.
+    if (m_usage.IsOpen() && GetTickCount64() - m_usageShownMs >= ULONGLONG(kUsageWindowRefreshMs)) {
+        m_usageShownMs = GetTickCount64();
         if (const std::optional<UsageView> view = m_listener.CurrentUsage())
             m_usage.SetView(*view, m_listener.CurrentApps(*view));
+    }
 }
 
 void CStripWindow::OnLButtonDblClk()

@@ -104,6 +104,7 @@ private:
     CWinDialog* m_pOpenSetup = nullptr; // the settings dialog while it runs
     CWinDialog* m_pOpenAbout = nullptr; // the About box while it runs
     CUsageWindow m_usage;
+    ULONGLONG m_usageShownMs = 0; // when the usage window was last given a view
     bool m_bDestroyed = false;
     bool m_bExitRequested = false;
     bool m_bPressed = false; // the left button went down on the strip and is still down

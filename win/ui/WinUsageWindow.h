@@ -31,6 +31,7 @@ public:
     // A new view: the words and the chart are drawn again when they changed.
     void SetView(const UsageView& view, const AppUsageView& apps = {});
     const UsageView& View() const { return m_view; }
+    const AppUsageView& Apps() const { return m_apps; }
 
     UsageTab Tab() const { return m_tab; }
     void SelectTab(UsageTab tab);

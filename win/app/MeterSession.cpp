@@ -1,9 +1,14 @@
 #include "MeterSession.h"
 
+#include "Budget.h"
+#include "DurableFile.h"
 #include "Elevation.h"
 #include "KnownFolders.h"
+#include "StateFiles.h"
 #include "WinAsideBoxes.h"
 #include "WinText.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +27,7 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
                              CWinMeterStore store)
     : m_window(messageWindow), m_log(log), m_store(std::move(store)),
       m_usageStore(UsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
+      m_appUsageStore(AppUsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
       m_wakeTimer(messageWindow, wakeTimerId), m_elevated(IsElevated()),
       m_sockets(RawSocketLayer(m_elevated, messageWindow)),
       m_capture(m_table, m_sockets.get(), *this,
@@ -30,6 +36,15 @@ CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEv
     m_store.SetNotice([&log](const std::string& line) { log.Write(line); });
     // Read in Start, after the capture: its problems join the start-up message.
     m_model.KeepUsage(m_usageStore);
+    // The usage by application counts what the usage record counts and is
+    // written when it is.
+    m_model.Usage()->SetCompanion(
+        [this](HourNumber hour, const UsageCounts& counts) { m_appUsage.OnCounted(hour, counts); },
+        [this](DayNumber today) {
+            if (const std::optional<std::string> error = m_appUsage.Flush(today))
+                m_log.Write("cannot write the usage by application: " + *error);
+        });
+    m_capture.SetAttribution(&m_appUsage.Attribution());
 }
 
 std::vector<std::string> CMeterSession::Start()
@@ -41,6 +56,12 @@ std::vector<std::string> CMeterSession::Start()
     // The usage record only once counting goes on: a large one takes a while.
     for (std::string& problem : m_model.LoadUsage())
         problems.push_back(std::move(problem));
+    // A breakdown only: its problems go to the log (the file is moved aside
+    // by the load when it is unusable).
+    const int64_t now = m_clock.LocalMs() / 1000;
+    for (const std::string& problem :
+         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+        m_log.Write(problem);
     return problems;
 }
 
@@ -57,6 +78,7 @@ void CMeterSession::OnSocketRead(WPARAM socket)
 void CMeterSession::CollectTraffic()
 {
     m_capture.Collect();
+    m_appUsage.EndRead();
 }
 
 void CMeterSession::Wake()
@@ -108,12 +130,45 @@ std::string CMeterSession::AboutNote()
     return m_capture.RawSocketNote();
 }
 
+std::optional<UsageView> CMeterSession::CurrentUsage()
+{
+    const CUsageRecorder* usage = m_model.Usage();
+    if (!usage)
+        return std::nullopt;
+    // Everything counted so far shows.
+    OnSaveNow();
+    // The closed periods as kept, those still waiting for their line too.
+    const FileRead history = ReadWholeFile(HistoryFilePath(), kMaxHistoryBytes);
+    if (history.outcome == FileRead::Failed)
+        m_log.Write("usage window: the history file cannot be read: " + Narrow(history.error));
+    const MeterState& state = m_model.State();
+    UsageView view = MakeUsageView(usage->History(), m_model.Settings(), state.nUnits,
+                                   state.nPeriodStart, m_clock.LocalMs() / 1000,
+                                   ShownClosedPeriods(history.outcome == FileRead::Read
+                                                          ? ParseHistory(history.data)
+                                                          : std::vector<ClosedPeriod>{},
+                                                      state.pendingHistory));
+    view.budgetToday = m_model.TodaysAllowance();
+    return view;
+}
+
+AppUsageView CMeterSession::CurrentApps(const UsageView& view)
+{
+    AppUsageView apps;
+    const DayNumber last = std::clamp(view.today, view.period.first, view.period.end - 1);
+    apps.period = m_appUsage.History().ByApp(view.period.first, last + 1);
+    if (Method() != CaptureMethod::RawSockets)
+        apps.note = kAppsNeedAdministrator;
+    return apps;
+}
+
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)
 {
     // The counters hold both IP versions: charged as whichever the choice counts.
     const IpVersion version =
         m_model.Settings().captureChoice.bIpv4 ? IpVersion::V4 : IpVersion::V6;
     m_model.OnDatagram(bytes, direction, version, datagrams);
+    m_appUsage.OnCounterTraffic(bytes, datagrams, direction);
 }
 
 void CMeterSession::OnDatagram(uint32_t length, PacketDirection direction, IpVersion version)

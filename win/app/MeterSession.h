@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppAttribution.h"
 #include "CaptureListener.h"
 #include "EventLog.h"
 #include "MeterModel.h"
@@ -60,12 +61,17 @@ public:
     std::string ProtocolNote() override;
     std::string TipNote() override;
     std::string AboutNote() override;
+    std::optional<UsageView> CurrentUsage() override;
+    AppUsageView CurrentApps(const UsageView& view) override;
 
 private:
     HWND m_window;
     const CEventLog& m_log;
     CWinMeterStore m_store;
     CWinUsageStore m_usageStore; // outlives the model, which writes to it
+    CWinUsageStore m_appUsageStore;
+    CSystemConnectionTables m_connections;
+    CWinAppUsage m_appUsage{m_connections, m_appUsageStore};
     CWinMeterClock m_clock;
     CWindowWakeTimer m_wakeTimer;
     CMeterModel m_model{m_store, m_clock, m_wakeTimer};

@@ -46,6 +46,11 @@ std::wstring StateFilePath()
     return InFolder(DataFolder(), L"state");
 }
 
+std::wstring AppUsageFilePath()
+{
+    return InFolder(DataFolder(), L"apps.tsv");
+}
+
 std::wstring HistoryFilePath()
 {
     return InFolder(DataFolder(), L"history.tsv");

@@ -15,4 +15,6 @@ std::wstring SettingsFilePath();
 std::wstring StateFilePath();
 std::wstring HistoryFilePath();
 std::wstring UsageFilePath();
+// The usage by application, beside the usage record.
+std::wstring AppUsageFilePath();
 std::wstring LogFilePath();

@@ -104,7 +104,10 @@ void CRawCapture::OnReadable(IRawSocketLayer::Socket socket)
     const bool headerRead = n >= (version == IpVersion::V4 ? 20u : kIpv6HeaderBytes);
     const PacketDirection direction =
         headerRead ? DirectionOf(m_buffer.get(), version) : PacketDirection::Incoming;
-    m_listener.OnDatagram(WireLength(datagram), direction, version);
+    const uint32_t length = WireLength(datagram);
+    m_listener.OnDatagram(length, direction, version);
+    if (m_attribution)
+        m_attribution->OnDatagram(m_buffer.get(), n, length, direction, version);
 }
 
 // Receive-all at IP level hands only this host's datagrams: what it did not

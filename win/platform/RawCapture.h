@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppAttribution.h"
 #include "CaptureListener.h"
 #include "RawSocketLayer.h"
 
@@ -35,6 +36,9 @@ public:
     void OnReadable(IRawSocketLayer::Socket socket);
 
     size_t OpenSockets() const { return m_sockets.size(); }
+    // Each datagram counted also goes to the breakdown by application
+    // (nullptr: none); it outlives the capture.
+    void SetAttribution(CAppAttribution* attribution) { m_attribution = attribution; }
 
 private:
     PacketDirection DirectionOf(const uint8_t* datagram, IpVersion version) const;
@@ -43,6 +47,7 @@ private:
     ICaptureListener& m_listener;
     std::vector<IRawSocketLayer::Socket> m_sockets;
     std::vector<IpAddress> m_local;
+    CAppAttribution* m_attribution = nullptr;
     // One datagram at a time; any IP datagram's length fits a 16-bit field.
     std::unique_ptr<uint8_t[]> m_buffer;
 };

@@ -7,8 +7,6 @@ namespace {
 
 // Far more than a state text ever needs; anything bigger is not ours.
 constexpr size_t kMaxStateBytes = 256 * 1024;
-// Far more than a history of closed periods ever holds.
-constexpr size_t kMaxHistoryBytes = 64 * 1024 * 1024;
 
 } // namespace
 

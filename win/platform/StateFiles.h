@@ -3,7 +3,11 @@
 #include "BillingPeriod.h"
 #include "MeterState.h"
 
+#include <cstddef>
 #include <string>
+
+// Far more than a history of closed periods ever holds.
+constexpr size_t kMaxHistoryBytes = 64 * 1024 * 1024;
 
 // What came of reading a kept file.
 struct StateLoad

@@ -55,6 +55,13 @@ public:
     // the system refused), for the About box; empty when nothing was refused.
     std::string RawSocketNote() const;
 
+    // With raw sockets, each datagram counted also goes to attribution
+    // (which outlives the capture).
+    void SetAttribution(CAppAttribution* attribution)
+    {
+        if (m_raw)
+            m_raw->SetAttribution(attribution);
+    }
     CaptureMethod Method() const
     {
         return m_useRaw ? CaptureMethod::RawSockets : CaptureMethod::InterfaceCounters;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "MeterSettings.h"
+#include "UsageChart.h"
+#include "UsageView.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,4 +36,13 @@ public:
     virtual std::string TipNote() { return {}; }
     // A note for the About box (why the capture counts as it does), empty for none.
     virtual std::string AboutNote() { return {}; }
+    // The usage window's view now, everything counted so far in it; nothing
+    // when the program keeps no usage record.
+    virtual std::optional<UsageView> CurrentUsage() { return std::nullopt; }
+    // The usage by application over that view's period.
+    virtual AppUsageView CurrentApps(const UsageView& view)
+    {
+        (void)view;
+        return {};
+    }
 };

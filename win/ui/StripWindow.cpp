@@ -57,7 +57,8 @@ ScreenRect TaskbarRect()
 } // namespace
 
 CStripWindow::CStripWindow(HINSTANCE hInstance, IStripListener& listener)
-    : m_hInstance(hInstance), m_listener(listener), m_skin(LoadStripSkin(hInstance))
+    : m_hInstance(hInstance), m_listener(listener), m_skin(LoadStripSkin(hInstance)),
+      m_usage(hInstance)
 {
     m_hIcon =
         static_cast<HICON>(LoadImageW(hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
@@ -222,6 +223,9 @@ void CStripWindow::OnCommand(MeterCommand command)
     case MeterCommand::Settings:
         OnTraySettings();
         break;
+    case MeterCommand::Usage:
+        OnTrayUsage();
+        return;
     case MeterCommand::About: {
         if (m_pOpenAbout) {
             SetForegroundWindow(m_pOpenAbout->Handle());
@@ -278,6 +282,18 @@ void CStripWindow::OnTraySettings()
     m_pModel->ApplySettings(ConfirmedSettings(dlg, m_pModel->Settings()));
 }
 
+void CStripWindow::OnTrayUsage()
+{
+    const std::optional<UsageView> view = m_listener.CurrentUsage();
+    if (!view) {
+        ShowAppMessage(m_hWnd, "사용량 기록이 없어 보여 드릴 수 없습니다.");
+        return;
+    }
+    m_usageShownMs = GetTickCount64();
+    if (!m_usage.Open(*view, m_listener.CurrentApps(*view)))
+        ShowAppMessage(m_hWnd, "사용량 창을 열지 못했습니다.");
+}
+
 void CStripWindow::OnTrayExit()
 {
     // The measurement is kept as it stands; the stop below ends only this run.
@@ -292,6 +308,7 @@ void CStripWindow::OnTrayExit()
     for (CWinDialog* open : {m_pOpenSetup, m_pOpenAbout})
         if (open && open->Handle())
             EndDialog(open->Handle(), IDCANCEL);
+    m_usage.Close();
     m_bPressed = false;
     if (GetCapture() == m_hWnd)
         ReleaseCapture();
@@ -326,6 +343,13 @@ void CStripWindow::OnTimer()
     m_pModel->OnUpdateTick();
     RedrawNow();
     m_listener.OnTick();
+    // An open usage window follows the count every few seconds; closed, it
+    // costs nothing.
+    if (m_usage.IsOpen() && GetTickCount64() - m_usageShownMs >= ULONGLONG(kUsageWindowRefreshMs)) {
+        m_usageShownMs = GetTickCount64();
+        if (const std::optional<UsageView> view = m_listener.CurrentUsage())
+            m_usage.SetView(*view, m_listener.CurrentApps(*view));
+    }
 }
 
 void CStripWindow::OnLButtonDblClk()

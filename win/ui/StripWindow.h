@@ -4,6 +4,7 @@
 #include "MeterListener.h"
 #include "StripLayout.h"
 #include "WinTrayIcon.h"
+#include "WinUsageWindow.h"
 
 #include <windows.h>
 
@@ -46,6 +47,9 @@ public:
     void OnShowMeter();
     void OnTrayShowMeter();
     void OnTraySettings();
+    void OnTrayUsage();
+    // The usage window ("사용량 보기"), open or not.
+    const CUsageWindow& UsageWindow() const { return m_usage; }
     void OnTrayExit();
     void OnTimer();
     void OnLButtonDblClk();
@@ -99,6 +103,8 @@ private:
     UINT m_taskbarCreated = 0;
     CWinDialog* m_pOpenSetup = nullptr; // the settings dialog while it runs
     CWinDialog* m_pOpenAbout = nullptr; // the About box while it runs
+    CUsageWindow m_usage;
+    ULONGLONG m_usageShownMs = 0; // when the usage window was last given a view
     bool m_bDestroyed = false;
     bool m_bExitRequested = false;
     bool m_bPressed = false; // the left button went down on the strip and is still down

@@ -5,6 +5,7 @@
 #include "StripListener.h"
 #include "StripWindow.h"
 #include "WinDialog.h"
+#include "WinMessageBox.h"
 #include "WinText.h"
 #include "resource.h"
 
@@ -33,6 +34,8 @@ public:
         pending = 0;
     }
     std::string TipNote() override { return note; }
+    std::optional<UsageView> CurrentUsage() override { return usage; }
+    AppUsageView CurrentApps(const UsageView&) override { return apps; }
 
     int RunState() const { return model ? model->RunState() : 0; }
 
@@ -40,6 +43,8 @@ public:
     CMeterModel* model = nullptr;
     uint64_t pending = 0;
     std::string note;
+    std::optional<UsageView> usage;
+    AppUsageView apps;
 };
 
 class WinStripWindow : public ::testing::Test
@@ -203,6 +208,36 @@ TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
 
 // The exit keeps the measurement as it stood, then stops and ends the window
 // and the message loop.
+TEST_F(WinStripWindow, TheUsageItemOpensTheUsageWindowOnTheSessionsView)
+{
+    // Without a usage record: said in a box, no window.
+    std::vector<std::wstring> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call.text); });
+    Command(ID_TRAY_USAGE);
+    EXPECT_FALSE(window.UsageWindow().IsOpen());
+    ASSERT_EQ(boxes.size(), 1u);
+
+    UsageView view;
+    view.today = DayFromDate(2026, 12, 15);
+    view.period = PeriodSpan{DayFromDate(2026, 12, 1), DayFromDate(2027, 1, 1)};
+    view.nFee = 777;
+    listener.usage = view;
+    listener.apps.period["firefox.exe"].nDownBytes = 4096;
+    Command(ID_TRAY_USAGE);
+    ASSERT_TRUE(window.UsageWindow().IsOpen());
+    EXPECT_EQ(window.UsageWindow().View().nFee, 777);
+    EXPECT_EQ(window.UsageWindow().Summary(), UsageSummaryText(view));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(window.UsageWindow().Apps(), listener.apps);
+    // The exit closes it with the strip.
+    HWND usage = window.UsageWindow().Handle();
+    Command(ID_TRAY_EXIT);
+    EXPECT_FALSE(IsWindow(usage));
+    SetMessageBoxHook({});
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
 {
     Command(ID_TRAY_START);

@@ -60,7 +60,7 @@ TEST(WinTrayMenu, ResourceIsTheTable)
     EXPECT_TRUE(popup != nullptr);
     HMENU current = popup;
     int position = 0, subPosition = 0;
-    for (const TrayMenuEntry& entry : TrayMenuTable()) {
+    for (const TrayMenuEntry& entry : TrayMenuTable(true)) {
         if (entry.kind == TrayMenuEntry::SubmenuEnd) {
             EXPECT_EQ(GetMenuItemCount(current), subPosition);
             current = popup;

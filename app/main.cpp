@@ -1,6 +1,7 @@
 #include "Capture.h"
 #include "CommandLine.h"
 #include "KernelCounter.h"
+#include "KoreanFont.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -29,7 +31,14 @@ int main(int argc, char* argv[])
     // (and root, for the user who ran sudo) before any toolkit code runs. With
     // file capabilities the toolkit must not load plugins the user names or
     // places: they would share the socket.
-    if (ScrubSecureExecution(argc, argv)) {
+    const bool mayCapture = ScrubSecureExecution(argc, argv);
+    // A second start looks for the running copy first: it only passes its
+    // request on and leaves, so it opens no capture socket and loads nothing
+    // into the kernel. The marker is the user's own; started by root (sudo)
+    // it is looked for as the invoking user, once the privileges are gone.
+    SystemStartupServices services;
+    const bool runningCopy = ::getuid() != 0 && services.InstanceExists();
+    if (mayCapture && !runningCopy) {
         AcquireCaptureSocketEarly();
         LoadKernelCounterEarly();
     }
@@ -43,8 +52,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("gavelstrand"));
+    if (!runningCopy)
+        SayWhenNoKoreanFont(stderr);
 
-    SystemStartupServices services;
     CMeterApp theApp;
     theApp.InitInstance(services, MakeLinuxCaptureBackend,
                         [](CMeterDlg&) { QApplication::exec(); });

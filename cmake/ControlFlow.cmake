@@ -1,8 +1,14 @@
-# Control-flow protection in the optimised builds on both systems: indirect
-# branches land only on marked targets and returns can be checked against a
-# shadow stack where the processor and system enforce it (Intel CET). Both
-# GCC for Linux and mingw-w64's GCC take the flag; a compiler without it
-# builds as before and says so.
+# Control-flow protection in the optimised Linux builds: indirect branches
+# land only on marked targets and returns can be checked against a shadow
+# stack where the processor and kernel enforce it (Intel CET). A compiler
+# without the flag builds as before and says so.
+#
+# Not for Windows: Windows enforces only the shadow stack, and only in images
+# whose header is marked CET-compatible, a mark the mingw-w64 linker (GNU ld
+# 2.40) cannot set; the flag would only add landing marks nobody checks.
+if(WIN32)
+    return()
+endif()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-fcf-protection=full GAVEL_HAVE_CF_PROTECTION)
 if(GAVEL_HAVE_CF_PROTECTION)

@@ -1,5 +1,6 @@
 #include "Capture.h"
 #include "CommandLine.h"
+#include "InvokingUser.h"
 #include "KernelCounter.h"
 #include "KoreanFont.h"
 #include "MeterApp.h"
@@ -34,10 +35,13 @@ int main(int argc, char* argv[])
     const bool mayCapture = ScrubSecureExecution(argc, argv);
     // A second start looks for the running copy first: it only passes its
     // request on and leaves, so it opens no capture socket and loads nothing
-    // into the kernel. The marker is the user's own; started by root (sudo)
-    // it is looked for as the invoking user, once the privileges are gone.
+    // into the kernel. The marker is the user's own: started by root for
+    // another user (sudo, pkexec) it is looked for as that user, once the
+    // privileges are gone.
     SystemStartupServices services;
-    const bool runningCopy = ::getuid() != 0 && services.InstanceExists();
+    const bool forAnotherUser =
+        ::getuid() == 0 && FindInvokingUser().kind != InvokingUser::Kind::None;
+    const bool runningCopy = !forAnotherUser && services.InstanceExists();
     if (mayCapture && !runningCopy) {
         AcquireCaptureSocketEarly();
         LoadKernelCounterEarly();

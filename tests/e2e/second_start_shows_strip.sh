@@ -25,8 +25,9 @@ log "strip hidden, no window of the program visible"
 # copy before it opens any capture socket or loads anything into the kernel.
 second_log="$E2E_TMP/second.log" second_trace="$E2E_TMP/second.strace"
 command -v strace >/dev/null 2>&1 || skip "missing tool: strace"
-app_env timeout 20 strace -f -qq -e trace=socket,bpf -o "$second_trace" "$PROGRAM" \
-    >"$second_log" 2>&1
+# (The leak checker cannot run under a tracer.)
+app_env env ASAN_OPTIONS=detect_leaks=0 timeout 20 \
+    strace -f -qq -e trace=socket,bpf -o "$second_trace" "$PROGRAM" >"$second_log" 2>&1
 status=$?
 if grep -E 'AF_PACKET|bpf\(' "$second_trace"; then
     fail "the second start opened the capture before it found the running copy"

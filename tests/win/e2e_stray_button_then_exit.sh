@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# End to end under wine, driven with xdotool on the real gavelstrand.exe: the
+# left button pressed on the bare screen and carried over the strip while it
+# stays down (as after a click elsewhere that closed a menu) must not move the
+# strip: only a press on the strip starts a drag. Then the strip's menu is
+# opened and its exit item chosen: the program ends and leaves no process in
+# its prefix. Ten rounds, each on a fresh start. Every step waits for what it
+# needs to see (the strip, the menu's window, the process gone) with the
+# run's generous bound; nothing relies on a pause being long enough.
+#   e2e_stray_button_then_exit.sh WINE_RUN PROGRAM READER STATE_FIXTURE
+# Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
+source "$(dirname "$0")/wine_e2e_common.sh"
+begin_on_fixture "$4"
+
+rounds=10
+
+visible_windows() { x search --onlyvisible --name '' 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+program_processes() { program_pids | wc -l; }
+no_program_process() { [ "$(program_processes)" -eq 0 ]; }
+# The strip's place on the screen, "X Y".
+strip_place() {
+    x getwindowgeometry --shell "$1" | sed -n 's/^[XY]=//p' | paste -sd' ' -
+}
+
+for round in $(seq 1 $rounds); do
+    start_program
+    strip=$(strip_window)
+    place=$(strip_place "$strip")
+    [ -n "$place" ] || fail "round $round: the strip's place cannot be read"
+
+    # Pressed on the bare screen, carried over the strip and beyond, released
+    # there. A program that took that for a drag moves the strip with it.
+    x mousemove 300 300 mousedown 1
+    x mousemove --window "$strip" 60 11 mousemove --window "$strip" 40 11 \
+        mousemove --window "$strip" 20 11
+    x mousemove 200 200 mouseup 1
+
+    # The menu: its window appearing is the point from which everything the
+    # gesture caused has been handled (the program handles its input in order).
+    before=$(visible_windows)
+    x mousemove --window "$strip" 70 11 click 3
+    await more_windows_than "$before" || fail "round $round: no popup menu"
+    now=$(strip_place "$strip")
+    [ "$now" = "$place" ] ||
+        fail "round $round: a button pressed elsewhere moved the strip from $place to $now"
+
+    # Its exit item ("종료하기 (&X)").
+    x key --delay 100 x
+    await process_gone "$program_pid" || fail "round $round: the program did not end after its exit item"
+    await no_program_process || fail "round $round: $(program_processes) processes of the program left"
+done
+log "$rounds rounds: a stray button moved nothing, and the program ended every time leaving no process"
+echo "1 passed, 0 failed"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # End to end under wine, driven with xdotool on the real gavelstrand.exe: the
-# left button pressed on the bare screen and carried over the strip while it
-# stays down (as after a click elsewhere that closed a menu) must not move the
-# strip: only a press on the strip starts a drag. Then the strip's menu is
-# opened and its exit item chosen: the program ends and leaves no process in
-# its prefix. Ten rounds, each on a fresh start. Every step waits for what it
-# needs to see (the strip, the menu's window, the process gone) with the
-# run's generous bound; nothing relies on a pause being long enough.
+# strip's popup menu is closed by a press on the bare screen, and the button,
+# still down, is carried over the strip and beyond. Only a press on the strip
+# starts a drag: the strip must not move (a program that took the button for
+# a drag ran its exit, chosen next, inside the system's move loop and hung).
+# Then the menu is opened again and its exit item chosen: the program ends and
+# leaves no process in its prefix. Ten rounds, each on a fresh start. Every
+# step waits for what it needs to see (the strip, the menu's window coming and
+# going, the process gone) with the run's generous bound; nothing relies on a
+# pause being long enough.
 #   e2e_stray_button_then_exit.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
 source "$(dirname "$0")/wine_e2e_common.sh"
@@ -18,6 +20,20 @@ visible_windows() { x search --onlyvisible --name '' 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
 program_processes() { program_pids | wc -l; }
 no_program_process() { [ "$(program_processes)" -eq 0 ]; }
+windows_are() { [ "$(visible_windows)" -eq "$1" ]; }
+
+# Presses the button on the bare screen until the menu has closed; the button
+# stays down. A press that comes before the menu took the pointer is the
+# screen's alone and leaves the menu open: released, and pressed again.
+close_menu_outside() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        x mousemove 300 300 mousedown 1
+        wait_limit=15 await windows_are "$1" && return 0
+        x mouseup 1
+    done
+    return 1
+}
 # The strip's place on the screen, "X Y".
 strip_place() {
     x getwindowgeometry --shell "$1" | sed -n 's/^[XY]=//p' | paste -sd' ' -
@@ -29,9 +45,13 @@ for round in $(seq 1 $rounds); do
     place=$(strip_place "$strip")
     [ -n "$place" ] || fail "round $round: the strip's place cannot be read"
 
-    # Pressed on the bare screen, carried over the strip and beyond, released
-    # there. A program that took that for a drag moves the strip with it.
-    x mousemove 300 300 mousedown 1
+    # The menu, closed by a press on the bare screen; the button, still down,
+    # carried over the strip and beyond, released there. A program that took
+    # that for a drag moves the strip with it.
+    before=$(visible_windows)
+    x mousemove --window "$strip" 70 11 click 3
+    await more_windows_than "$before" || fail "round $round: no popup menu"
+    close_menu_outside "$before" || fail "round $round: the press outside left the menu open"
     x mousemove --window "$strip" 60 11 mousemove --window "$strip" 40 11 \
         mousemove --window "$strip" 20 11
     x mousemove 200 200 mouseup 1

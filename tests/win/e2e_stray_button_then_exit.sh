@@ -16,11 +16,26 @@ begin_on_fixture "$4"
 
 rounds=10
 
-visible_windows() { x search --onlyvisible --name '' 2>/dev/null | wc -l; }
-more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+visible_windows() { x search --onlyvisible --name '' 2>/dev/null | sort; }
 program_processes() { program_pids | wc -l; }
 no_program_process() { [ "$(program_processes)" -eq 0 ]; }
-windows_are() { [ "$(visible_windows)" -eq "$1" ]; }
+# The strip's place on the screen, "X Y".
+strip_place() {
+    x getwindowgeometry --shell "$1" | sed -n 's/^[XY]=//p' | paste -sd' ' -
+}
+
+# The menu is the windows a right click on the strip brought: known by their
+# ids, so a window of wine's own coming or going meanwhile changes nothing.
+# Sets menu_windows.
+open_menu() {
+    local before
+    before=$(visible_windows)
+    x mousemove --window "$strip" 70 11 click 3
+    # shellcheck disable=SC2317
+    new_windows() { menu_windows=$(comm -13 <(echo "$before") <(visible_windows)); [ -n "$menu_windows" ]; }
+    await new_windows || fail "round $round: no popup menu"
+}
+menu_closed() { ! comm -12 <(echo "$menu_windows") <(visible_windows) | grep -q .; }
 
 # Presses the button on the bare screen until the menu has closed; the button
 # stays down. A press that comes before the menu took the pointer is the
@@ -29,18 +44,15 @@ close_menu_outside() {
     local attempt
     for attempt in 1 2 3 4 5; do
         x mousemove 300 300 mousedown 1
-        wait_limit=15 await windows_are "$1" && return 0
+        wait_limit=15 await menu_closed && return 0
         x mouseup 1
     done
     return 1
 }
-# The strip's place on the screen, "X Y".
-strip_place() {
-    x getwindowgeometry --shell "$1" | sed -n 's/^[XY]=//p' | paste -sd' ' -
-}
 
 for round in $(seq 1 $rounds); do
     start_program
+    await_counting "$round" # past its start-up
     strip=$(strip_window)
     place=$(strip_place "$strip")
     [ -n "$place" ] || fail "round $round: the strip's place cannot be read"
@@ -48,19 +60,15 @@ for round in $(seq 1 $rounds); do
     # The menu, closed by a press on the bare screen; the button, still down,
     # carried over the strip and beyond, released there. A program that took
     # that for a drag moves the strip with it.
-    before=$(visible_windows)
-    x mousemove --window "$strip" 70 11 click 3
-    await more_windows_than "$before" || fail "round $round: no popup menu"
-    close_menu_outside "$before" || fail "round $round: the press outside left the menu open"
+    open_menu
+    close_menu_outside || fail "round $round: the press outside left the menu open"
     x mousemove --window "$strip" 60 11 mousemove --window "$strip" 40 11 \
         mousemove --window "$strip" 20 11
     x mousemove 200 200 mouseup 1
 
     # The menu: its window appearing is the point from which everything the
     # gesture caused has been handled (the program handles its input in order).
-    before=$(visible_windows)
-    x mousemove --window "$strip" 70 11 click 3
-    await more_windows_than "$before" || fail "round $round: no popup menu"
+    open_menu
     now=$(strip_place "$strip")
     [ "$now" = "$place" ] ||
         fail "round $round: a button pressed elsewhere moved the strip from $place to $now"

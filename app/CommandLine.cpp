@@ -34,10 +34,22 @@ constexpr const char* kHelp =
     "                 A running meter takes it at once; otherwise the kept\n"
     "                 measurement is changed. A measurement must be on.\n"
     "\n"
-    "Counting needs the packet-capture capability on the program file:\n"
-    "  sudo setcap cap_net_raw,cap_bpf+ep \"$(command -v gavelstrand)\"\n"
-    "The gavelstrand package sets it when it is installed. Messages also go to\n"
-    "standard error, so the desktop's journal keeps them.\n";
+    "Counting needs the packet-capture capability on the program file. The\n"
+    "gavelstrand package sets it when it is installed; by hand, for the program\n"
+    "in /usr/bin, it is\n"
+    "  sudo setcap cap_net_raw,cap_bpf+ep /usr/bin/gavelstrand\n"
+    "Messages also go to standard error, so the desktop's journal keeps them.\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/gavelstrand/settings.ini\n"
+    "                 the settings (XDG_CONFIG_HOME is ~/.config when unset)\n"
+    "  $XDG_STATE_HOME/gavelstrand/state\n"
+    "                 the measurement in progress (XDG_STATE_HOME is\n"
+    "                 ~/.local/state when unset)\n"
+    "  $XDG_STATE_HOME/gavelstrand/history.tsv\n"
+    "                 the closed billing periods and ended measurements\n"
+    "  $XDG_STATE_HOME/gavelstrand/usage.tsv\n"
+    "                 the traffic per hour, for the usage window\n";
 
 // Options the toolkit reads itself; the second field says whether a value follows.
 struct ToolkitOption

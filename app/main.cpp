@@ -1,6 +1,8 @@
 #include "Capture.h"
 #include "CommandLine.h"
+#include "InvokingUser.h"
 #include "KernelCounter.h"
+#include "KoreanFont.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
 #include "Privilege.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -46,7 +49,17 @@ int main(int argc, char* argv[])
     // (and root, for the user who ran sudo) before any toolkit code runs. With
     // file capabilities the toolkit must not load plugins the user names or
     // places: they would share the socket.
-    if (ScrubSecureExecution(argc, argv)) {
+    const bool mayCapture = ScrubSecureExecution(argc, argv);
+    // A second start looks for the running copy first: it only passes its
+    // request on and leaves, so it opens no capture socket and loads nothing
+    // into the kernel. The marker is the user's own: started by root for
+    // another user (sudo, pkexec) it is looked for as that user, once the
+    // privileges are gone.
+    SystemStartupServices services;
+    const bool forAnotherUser =
+        ::getuid() == 0 && FindInvokingUser().kind != InvokingUser::Kind::None;
+    const bool runningCopy = !forAnotherUser && services.InstanceExists();
+    if (mayCapture && !runningCopy) {
         AcquireCaptureSocketEarly();
         LoadKernelCounterEarly();
     }
@@ -61,8 +74,9 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("gavelstrand"));
     LoadQtKoreanTranslations(app);
+    if (!runningCopy)
+        SayWhenNoKoreanFont(stderr);
 
-    SystemStartupServices services;
     CMeterApp theApp;
     theApp.InitInstance(services, MakeLinuxCaptureBackend,
                         [](CMeterDlg&) { QApplication::exec(); });

@@ -60,6 +60,8 @@ int CCapture::OpenCapture(const CaptureChoice& choice, const RegisterFn& registe
     if (target)
         return 0;
     // Said once; from now on the capture waits for an interface to appear.
+    std::fprintf(stderr, "gavelstrand: waiting for a network interface; "
+                         "nothing is counted meanwhile\n");
     m_alert(kNoAdapter, true);
     return -1;
 }

@@ -51,7 +51,11 @@ bool StatusNotifierHostInUse()
 
 } // namespace
 
-CTrayIcon::CTrayIcon() = default;
+CTrayIcon::CTrayIcon()
+{
+    m_balloonTimer.setSingleShot(true);
+    connect(&m_balloonTimer, &QTimer::timeout, this, &CTrayIcon::ShowNextMessage);
+}
 
 CTrayIcon::~CTrayIcon()
 {
@@ -126,6 +130,8 @@ void CTrayIcon::MakeIcon()
     m_icon->setToolTip(m_tip);
     m_icon->setContextMenu(m_menu);
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
+    // A click closes the balloon: the next message may show.
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &CTrayIcon::ShowNextMessage);
     m_icon->show();
 }
 
@@ -168,6 +174,8 @@ void CTrayIcon::RemoveIcon()
     if (m_icon)
         m_icon->hide();
     m_icon.reset();
+    m_waitingMessages.clear();
+    m_balloonTimer.stop();
     m_menu = nullptr;
     m_bEnabled = false;
 }
@@ -176,8 +184,27 @@ bool CTrayIcon::ShowMessage(const QString& title, const QString& text)
 {
     if (!m_icon)
         return false;
-    m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+    if (StatusNotifierHostInUse()) {
+        m_icon->showMessage(title, text, QSystemTrayIcon::Information);
+        emit messageShown(title, text);
+        return true;
+    }
+    m_waitingMessages.emplace_back(title, text);
+    if (!m_balloonTimer.isActive())
+        ShowNextMessage();
     return true;
+}
+
+void CTrayIcon::ShowNextMessage()
+{
+    m_balloonTimer.stop();
+    if (!m_icon || m_waitingMessages.empty())
+        return;
+    const auto [title, text] = std::move(m_waitingMessages.front());
+    m_waitingMessages.pop_front();
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information, kBalloonMs);
+    m_balloonTimer.start(kBalloonMs);
+    emit messageShown(title, text);
 }
 
 void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QMenu;
 
@@ -35,8 +38,14 @@ public:
     bool IsEnabled() const { return m_bEnabled; }
     QIcon Icon() const;
     QSystemTrayIcon* Handle() const { return m_icon.get(); }
-    // A desktop notification from the icon; false without an icon.
+    // A desktop notification from the icon; false without an icon. A
+    // StatusNotifierItem host passes each to the notification service, which
+    // keeps them all. A plain tray shows one balloon at a time and a new one
+    // replaces the one on screen, so there a message waits in turn: the next
+    // shows when the balloon on screen is clicked away or its time is up.
     bool ShowMessage(const QString& title, const QString& text);
+    // How long a balloon of a plain tray stands.
+    static constexpr int kBalloonMs = 10000;
 
     // Whether a notification area exists; QSystemTrayIcon's answer unless a
     // test decides.
@@ -54,14 +63,20 @@ signals:
     void showMeterRequested();
     // The icon that Create() promised cannot be shown after all.
     void unavailable();
+    // A message was handed to the tray host or notification service just now.
+    void messageShown(const QString& title, const QString& text);
 
 private:
     void MakeIcon();
     void OnWatcherAnswered(bool answered);
+    void ShowNextMessage();
 
     bool m_bEnabled = false;
     QIcon m_image; // kept while the watcher has not answered yet
     QString m_tip;
     QMenu* m_menu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    // A plain tray's messages that wait for the balloon on screen to go.
+    std::deque<std::pair<QString, QString>> m_waitingMessages;
+    QTimer m_balloonTimer; // runs while a balloon stands
 };

@@ -16,7 +16,9 @@ std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32
 std::string TrayTipText(const CMeterModel& model)
 {
     std::optional<int32_t> projected;
-    if (model.RunState() != RUN_STOPPED)
+    // A paused measurement is heading nowhere: the projection shows only
+    // while it runs.
+    if (model.RunState() == RUN_RUNNING)
         if (const std::optional<FeeProjection> p = model.Projection())
             projected = p->nFeeAtPeriodRate;
     std::string tip = TrayTipText(model.Fee(), projected, model.State().nLastPeriodFee);

@@ -15,7 +15,7 @@ class CMeterModel;
 std::string TrayTipText(int32_t nFee, std::optional<int32_t> projectedFee, int32_t nLastPeriodFee);
 
 // The tip for the meter as it stands: the projection shows while a
-// measurement is on; then "무료 시간" on a line of its own while a running
+// measurement runs (not while it is paused); then "무료 시간" on a line of its own while a running
 // measurement is in the free hours, and "오늘 <N>원까지" (today's allowance)
 // under a budget.
 std::string TrayTipText(const CMeterModel& model);

@@ -5,3 +5,11 @@ add_test(NAME cli_without_display
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:gavelstrand>
         -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/scripts/cli_without_display.cmake)
 set_tests_properties(cli_without_display PROPERTIES LABELS app TIMEOUT 60)
+
+# The manual page made from --help (only where help2man made one).
+if(TARGET gavel_manpage)
+    add_test(NAME manual_page
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scripts/manual_page.sh
+            ${CMAKE_BINARY_DIR}/app/gavelstrand.1.gz)
+    set_tests_properties(manual_page PROPERTIES LABELS app TIMEOUT 60)
+endif()

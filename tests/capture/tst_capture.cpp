@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 // One shown message: its text and whether the meter window owns the box.
@@ -41,6 +44,44 @@ struct Fixture
     }
 };
 
+// What the code run in between writes to stderr.
+class StderrCatcher
+{
+public:
+    StderrCatcher() : m_file(std::tmpfile()), m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCatcher()
+    {
+        Restore();
+        std::fclose(m_file);
+    }
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        std::rewind(m_file);
+        for (int c; (c = std::fgetc(m_file)) != EOF;)
+            text += char(c);
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved;
+};
+
 const Alert kSocket{"Creation of Socket(SOCK_RAW/IPPROTO_IP) failed", true};
 const Alert kQuery{"WSAIoctl(SIO_ADDRESS_LIST_QUERY) failed", false};
 const Alert kAdapter{"Unable to obtain selected network adapter!", true};
@@ -63,6 +104,7 @@ private slots:
     void openCapture_data();
     void openCapture();
     void followsTheInterfaceAsItComesAndGoes();
+    void startWithoutInterfaceSaysItWaits();
     void newChoiceRebinds();
     void failedRebindWaitsForTheNextChange();
     void renamedChoiceDetaches();
@@ -140,6 +182,29 @@ void TestCapture::openCapture()
     QCOMPARE(f.alerts, alerts);
     QCOMPARE(f.capture.BoundIndex(), bound);
     QCOMPARE(f.capture.IsOpen(), failing.isEmpty() || failing == "register");
+}
+
+void TestCapture::startWithoutInterfaceSaysItWaits()
+{
+    using F = FakeCaptureBackend;
+    const std::string waiting =
+        "gavelstrand: waiting for a network interface; nothing is counted meanwhile\n";
+    {
+        Fixture f;
+        f.backend->interfaces = {F::Interface(1, "lo", "127.0.0.1")};
+        StderrCatcher err;
+        QCOMPARE(f.Open(), -1);
+        QCOMPARE(err.Text(), waiting);
+    }
+    {
+        // With an interface there is nothing to wait for.
+        Fixture f;
+        f.backend->interfaces = {F::Interface(1, "lo", "127.0.0.1"),
+                                 F::Interface(2, "eth0", "10.0.0.2")};
+        StderrCatcher err;
+        QCOMPARE(f.Open(), 0);
+        QCOMPARE(err.Text(), std::string("gavelstrand: measuring interface eth0\n"));
+    }
 }
 
 void TestCapture::followsTheInterfaceAsItComesAndGoes()

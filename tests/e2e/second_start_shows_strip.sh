@@ -21,10 +21,18 @@ x xdotool key --delay 100 h
 wait_until 5 '[ -z "$(program_windows)" ]' || fail "the strip did not go: $(program_windows)"
 log "strip hidden, no window of the program visible"
 
-# The second start.
-second_log="$E2E_TMP/second.log"
-app_env timeout 20 "$PROGRAM" >"$second_log" 2>&1
+# The second start, its socket and bpf calls traced: it finds the running
+# copy before it opens any capture socket or loads anything into the kernel.
+second_log="$E2E_TMP/second.log" second_trace="$E2E_TMP/second.strace"
+command -v strace >/dev/null 2>&1 || skip "missing tool: strace"
+# (The leak checker cannot run under a tracer.)
+app_env env ASAN_OPTIONS=detect_leaks=0 timeout 20 \
+    strace -f -qq -e trace=socket,bpf -o "$second_trace" "$PROGRAM" >"$second_log" 2>&1
 status=$?
+if grep -E 'AF_PACKET|bpf\(' "$second_trace"; then
+    fail "the second start opened the capture before it found the running copy"
+fi
+grep -q 'AF_UNIX' "$second_trace" || fail "the trace saw no socket at all: $(cat "$second_trace")"
 [ "$status" -eq 0 ] || fail "the second start ended with status $status: $(cat "$second_log")"
 grep -q '^gavelstrand: already running; its strip was brought forward$' "$second_log" ||
     fail "the second start did not say so: $(cat "$second_log")"

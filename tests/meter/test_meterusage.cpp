@@ -2,6 +2,7 @@
 // rule, when it reaches the file, the projection alert and problems.
 #include "FakePorts.h"
 #include "MemoryUsageStorage.h"
+#include "TrayTip.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,27 @@ TEST(MeterUsage, ProjectionAlertOncePerPeriod)
     w.Start();
     w.model->OnUpdateTick();
     EXPECT_TRUE(w.listener.alerts.empty()) << "not again after a restart";
+}
+
+TEST(MeterUsage, TrayTipShowsProjectionOnlyWhileRunning)
+{
+    UsageWorld w;
+    EditSettings(*w.model, [](MeterSettings& s) {
+        s.nFeeMode = FEE_BASE_PACKAGE;
+        s.nBaseUnits = 100;
+        s.nBaseFee = 1000;
+    });
+    w.model->StartMeasuring();
+    EditState(*w.model, [](MeterState& s) { s.nUnits = 20; });
+    w.model->OnUpdateTick();
+    ASSERT_TRUE(w.model->Projection());
+    const std::string fee = "Gavelstrand\n" + std::to_string(w.model->Fee()) + "원";
+    EXPECT_EQ(TrayTipText(*w.model), fee + ", 예상 1511원");
+    w.model->PauseMeasuring();
+    EXPECT_EQ(TrayTipText(*w.model), fee) << "no projection while paused";
+    w.model->StartMeasuring();
+    w.model->OnUpdateTick();
+    EXPECT_EQ(TrayTipText(*w.model), fee + ", 예상 1511원") << "back once it runs again";
 }
 
 TEST(MeterUsage, DamagedRecordIsReportedAtStart)

@@ -45,3 +45,14 @@ set(TEST_ARGS fixedSizeHints)
 foreach(factor 1.25 1.5 2 3)
     gavel_add_x11_test(tst_x11strip_scale_${factor} QT_SCALE_FACTOR=${factor})
 endforeach()
+
+# Whether a font covers Korean: with the system's fonts, and with a font
+# configuration that has none.
+gavel_add_test(tst_koreanfont SOURCES tst_koreanfont.cpp LIBS gavel_platform LABELS platform)
+set(NO_FONTS_CACHE ${CMAKE_CURRENT_BINARY_DIR}/no-fonts-cache)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fonts/no-fonts.conf.in
+    ${CMAKE_CURRENT_BINARY_DIR}/no-fonts.conf @ONLY)
+add_test(NAME tst_koreanfont_none
+    COMMAND sh ${GAVEL_RUN_ISOLATED} $<TARGET_FILE:tst_koreanfont>)
+set_tests_properties(tst_koreanfont_none PROPERTIES LABELS platform ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=${GAVEL_LSAN_OPTIONS};FONTCONFIG_FILE=${CMAKE_CURRENT_BINARY_DIR}/no-fonts.conf")

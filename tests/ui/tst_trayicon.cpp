@@ -15,7 +15,23 @@ private slots:
     void notAddedIconDoesNothing();
     void activation_data();
     void activation();
+    void messagesTakeTurnsOnAPlainTray();
+    void balloonsTimeShowsTheNext();
+    void messagesGoStraightToNotificationService();
 };
+
+namespace {
+
+// The texts of the messages handed on so far, in order.
+QStringList Shown(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& call : spy)
+        texts << call.at(1).toString();
+    return texts;
+}
+
+} // namespace
 
 void TestTrayIcon::cleanup()
 {
@@ -120,6 +136,70 @@ void TestTrayIcon::activation()
         QCOMPARE(menu.pos(), at);
         menu.hide();
     }
+}
+
+void TestTrayIcon::messagesTakeTurnsOnAPlainTray()
+{
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    CTrayIcon::SetStatusNotifierProbe([] { return false; });
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    CTrayIcon icon;
+    QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
+    QSignalSpy shown(&icon, &CTrayIcon::messageShown);
+    QVERIFY(icon.ShowMessage("Gavelstrand", "first"));
+    QVERIFY(icon.ShowMessage("Gavelstrand", "second"));
+    QVERIFY(icon.ShowMessage("Gavelstrand", "third"));
+    QCOMPARE(Shown(shown), QStringList{"first"});
+    // Clicked away: the next in turn, and so on until none is left.
+    emit icon.Handle()->messageClicked();
+    QCOMPARE(Shown(shown), (QStringList{"first", "second"}));
+    emit icon.Handle()->messageClicked();
+    QCOMPARE(Shown(shown), (QStringList{"first", "second", "third"}));
+    emit icon.Handle()->messageClicked();
+    QCOMPARE(shown.count(), 3);
+    // Nothing stands now: a new message shows at once.
+    QVERIFY(icon.ShowMessage("Gavelstrand", "fourth"));
+    QCOMPARE(Shown(shown).last(), QStringLiteral("fourth"));
+    QCOMPARE(shown.count(), 4);
+    // What still waits goes with the icon.
+    QVERIFY(icon.ShowMessage("Gavelstrand", "fifth"));
+    icon.RemoveIcon();
+    QVERIFY(!icon.ShowMessage("Gavelstrand", "late"));
+    QCOMPARE(shown.count(), 4);
+}
+
+void TestTrayIcon::balloonsTimeShowsTheNext()
+{
+    // The balloon's time runs out without a click: the next shows then. The
+    // event loop is run until it does (the balloon's time is a fixed 10 s).
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    CTrayIcon::SetStatusNotifierProbe([] { return false; });
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    CTrayIcon icon;
+    QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
+    QSignalSpy shown(&icon, &CTrayIcon::messageShown);
+    QVERIFY(icon.ShowMessage("Gavelstrand", "first"));
+    QVERIFY(icon.ShowMessage("Gavelstrand", "second"));
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(shown.wait(CTrayIcon::kBalloonMs * 6));
+    QCOMPARE(Shown(shown), (QStringList{"first", "second"}));
+}
+
+void TestTrayIcon::messagesGoStraightToNotificationService()
+{
+    // The service keeps every notification: nothing waits.
+    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    CTrayIcon::SetStatusNotifierProbe([] { return true; });
+    QPixmap image(16, 16);
+    image.fill(Qt::red);
+    CTrayIcon icon;
+    QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
+    QSignalSpy shown(&icon, &CTrayIcon::messageShown);
+    QVERIFY(icon.ShowMessage("Gavelstrand", "first"));
+    QVERIFY(icon.ShowMessage("Gavelstrand", "second"));
+    QCOMPARE(Shown(shown), (QStringList{"first", "second"}));
 }
 
 QTEST_MAIN(TestTrayIcon)

@@ -104,14 +104,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
-    // Ends when the exit command destroys the strip (it saves first): by the
-    // quit message, or, where a modal loop running then swallowed it, at the
-    // next message after that loop ended (the strip keeps a timer waking us).
-    MSG msg;
-    while (!strip.ExitRequested() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    // Ends when the exit command destroys the strip (it saves first), also
+    // from inside a modal loop.
+    strip.RunMessageLoop();
     session.Model().SaveNow();
     g_session = nullptr;
     CloseAsideBoxes();

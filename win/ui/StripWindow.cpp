@@ -317,6 +317,15 @@ void CStripWindow::OnTrayExit()
     DestroyWindow(m_hWnd);
 }
 
+void CStripWindow::RunMessageLoop()
+{
+    MSG msg;
+    while (!m_bExitRequested && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 void CStripWindow::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     // Only a press on the strip starts a drag (a button still reported down

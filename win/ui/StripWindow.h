@@ -67,6 +67,11 @@ public:
     // The exit command ran: the program's message loop ends (also when a
     // modal loop running at that moment swallowed the quit message).
     bool ExitRequested() const { return m_bExitRequested; }
+    // The program's own message loop. Ends when the exit command ran: by the
+    // quit message, or, where a modal loop running then swallowed it, at the
+    // next message after that loop ended (the strip keeps a timer waking
+    // this loop); also on any quit message.
+    void RunMessageLoop();
     std::wstring TipText() const;
 
 private:

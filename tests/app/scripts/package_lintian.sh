@@ -31,6 +31,17 @@ rm -rf "$WORK/out"
 DEB=$(find "$WORK/out" -maxdepth 1 -name "gavelstrand_*.deb" | head -n1)
 [ -n "$DEB" ] || fail "no package was made: $(cat "$WORK/cpack.log")"
 
+# The program is built with control-flow protection: its own functions start
+# with the landing mark of indirect-branch tracking (endbr64). The system's
+# start files carry no such mark, so the ELF note that would say it is dropped
+# by the linker; the code itself is what is checked.
+BINARY="$BUILD/app/gavelstrand"
+first=$(objdump -d --no-show-raw-insn --disassemble=main "$BINARY" 2>&1 |
+    awk '/<main>:/ { getline; print $2; exit }')
+[ "$first" = "endbr64" ] ||
+    fail "$BINARY is not built with control-flow protection (main starts with \"$first\")"
+echo "PASS: main starts with endbr64 (control-flow protection)"
+
 # The tags the allow-list names: its lines without comments.
 allowed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$ALLOWED" | grep -v '^$')
 

@@ -14,6 +14,7 @@
 // after windows.h, which it needs
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,182 @@ TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
               listener.events.end());
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// What the strip window was sent while a test ran: the start of the
+// system's move loop (WM_NCLBUTTONDOWN on the caption, then WM_ENTERSIZEMOVE).
+// A move loop that starts is ended with Escape, as a user would.
+struct SentMessages
+{
+    static SentMessages*& Current()
+    {
+        static SentMessages* current = nullptr;
+        return current;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && Current() && sent->hwnd == Current()->window) {
+            if (sent->message == WM_NCLBUTTONDOWN && sent->wParam == HTCAPTION)
+                ++Current()->moveStarts;
+            if (sent->message == WM_ENTERSIZEMOVE) {
+                ++Current()->moveLoops;
+                if (Current()->endMoveLoops)
+                    PostMessageW(sent->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    explicit SentMessages(HWND hWnd) : window(hWnd)
+    {
+        Current() = this;
+        hook = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~SentMessages()
+    {
+        UnhookWindowsHookEx(hook);
+        Current() = nullptr;
+    }
+    HWND window;
+    HHOOK hook = nullptr;
+    bool endMoveLoops = true;
+    int moveStarts = 0;
+    int moveLoops = 0;
+};
+
+// A drag starts only from a press on the strip and only once the pointer has
+// left the system's drag distance; a button reported down without a press
+// there (the click that closed a menu elsewhere) moves nothing.
+TEST_F(WinStripWindow, OnlyAPressOnTheStripStartsAMove)
+{
+    const int dragX = GetSystemMetrics(SM_CXDRAG);
+    struct Case
+    {
+        const char* name;
+        bool press;
+        int dx;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"button down without a press on the strip", false, 30, false},
+        {"press, no movement", true, 0, false},
+        {"press, within the drag distance", true, dragX / 2, false},
+        {"press, past the drag distance", true, dragX + 10, true},
+        {"press released, then a move", true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SentMessages sent(window.Handle());
+        const LPARAM at = MAKELPARAM(20, 10);
+        if (c.press)
+            Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (c.dx < 0) {
+            Send(WM_LBUTTONUP, 0, at);
+            Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20 + 30, 10));
+        } else {
+            Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20 + c.dx, 10));
+        }
+        EXPECT_EQ(sent.moveStarts, c.moves ? 1 : 0);
+        EXPECT_EQ(sent.moveLoops, c.moves ? 1 : 0);
+        Send(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(IsWindow(window.Handle()));
+    }
+}
+
+// The exit command issued from inside a modal loop: the loop ends, the window
+// goes and the program's own loop ends as well. A thread timer gives the
+// command while the loop runs; a second one, far later, only ends a loop that
+// did not end (the test then fails instead of hanging).
+class ExitInsideModalLoop : public WinStripWindow
+{
+protected:
+    static ExitInsideModalLoop*& Current()
+    {
+        static ExitInsideModalLoop* current = nullptr;
+        return current;
+    }
+    static void CALLBACK GiveExit(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        ExitInsideModalLoop* test = Current();
+        if (!test || test->exitGiven)
+            return;
+        test->exitGiven = true;
+        test->insideLoop = test->loopDepth > 0;
+        SendMessageW(test->window.Handle(), WM_COMMAND, MAKEWPARAM(ID_TRAY_EXIT, 0), 0);
+    }
+    static void CALLBACK Watchdog(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        Current()->watchdogFired = true;
+        EndMenu();
+        if (HWND active = GetActiveWindow())
+            PostMessageW(active, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostQuitMessage(1);
+    }
+    void SetUp() override
+    {
+        WinStripWindow::SetUp();
+        Current() = this;
+        Command(ID_TRAY_START);
+    }
+    void TearDown() override
+    {
+        if (watchdog)
+            KillTimer(nullptr, watchdog);
+        Current() = nullptr;
+        // A quit message the modal loop did not take stays for the next test.
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ;
+    }
+    // Runs `enterLoop` (which returns when its modal loop ends) with the exit
+    // command given inside, then the program's loop.
+    template <typename Enter> void Run(Enter enterLoop)
+    {
+        HWND hWnd = window.Handle();
+        SetTimer(nullptr, 0, 50, GiveExit);
+        watchdog = SetTimer(nullptr, 0, 120000, Watchdog);
+        ++loopDepth;
+        enterLoop();
+        --loopDepth;
+        window.RunMessageLoop();
+        EXPECT_FALSE(watchdogFired) << "a loop did not end on the exit command";
+        EXPECT_TRUE(exitGiven);
+        EXPECT_TRUE(insideLoop) << "the command came after the modal loop";
+        EXPECT_TRUE(window.ExitRequested());
+        EXPECT_FALSE(IsWindow(hWnd));
+        EXPECT_EQ(model.RunState(), RUN_STOPPED);
+        EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "exit, running 1"),
+                  listener.events.end());
+    }
+
+    int loopDepth = 0;
+    bool exitGiven = false;
+    bool insideLoop = false;
+    bool watchdogFired = false;
+    UINT_PTR watchdog = 0;
+};
+
+TEST_F(ExitInsideModalLoop, PopupMenu)
+{
+    Run([this] { Send(WM_RBUTTONUP, 0, MAKELPARAM(20, 10)); });
+}
+
+TEST_F(ExitInsideModalLoop, SettingsDialog)
+{
+    Run([this] { Command(ID_TRAY_SETTINGS); });
+}
+
+TEST_F(ExitInsideModalLoop, MoveLoop)
+{
+    SentMessages sent(window.Handle());
+    sent.endMoveLoops = false; // the exit command ends it
+    Run([this] {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20 + GetSystemMetrics(SM_CXDRAG) + 10, 10));
+    });
+    EXPECT_EQ(sent.moveLoops, 1);
 }
 
 } // namespace

@@ -189,8 +189,12 @@ void MakeToolStrip(QWidget* w)
 {
     Qt::WindowFlags flags =
         w->windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    if (X11WindowState::Available() && AnnouncedWindowManager() == kWlrootsWindowManager)
+    if (X11WindowState::Available() && AnnouncedWindowManager() == kWlrootsWindowManager) {
         flags |= Qt::X11BypassWindowManagerHint;
+        // With an alpha channel (the compositor always blends), so that a
+        // drag can spread the window over the screen (see StripDragger).
+        w->setAttribute(Qt::WA_TranslucentBackground);
+    }
     w->setWindowFlags(flags);
     if (X11WindowState::Available() &&
         !w->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly))

@@ -476,11 +476,16 @@ void CMeterDlg::paintEvent(QPaintEvent*)
     // nearest neighbour, so the skin stays crisp at any ratio and no row or
     // column is lost.
     const qreal ratio = devicePixelRatioF();
-    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(size(), ratio));
+    // Spread over the screen for a drag, the window is the strip where it is
+    // dragged to and transparent elsewhere.
+    const QRect at = m_dragger.IsSpread() ? m_dragger.SpreadStrip() : rect();
+    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(at.size(), ratio));
     strip.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), strip);
+    if (m_dragger.IsSpread())
+        painter.fillRect(rect(), Qt::transparent);
+    painter.drawImage(at.topLeft(), strip);
 }
 
 void CMeterDlg::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The strip's own popup menu under sway (headless, XWayland), driven by sway's
-# own pointer as a user's mouse is: a right click on the strip opens the menu,
+# own pointer as a user's mouse is: a drag in quick steps moves the strip to
+# where the button is released; a right click on the strip opens the menu,
 # the menu stays open, and a left click on its last entry ("종료하기") ends the
 # program normally. A bar of sway's (swaybar) takes the bottom edge: the strip
 # stands at the top-right corner instead, clear of the bar. Skips (77) when
@@ -102,7 +103,48 @@ click() { pointer press "$1" && pointer release "$1"; }
 [ "$position $size" = "880,5 139x22" ] ||
     fail "the strip is at $position, $size instead of 880,5, 139x22 (the bar at the bottom)"
 
+# A drag with the left button, in quick steps as a hand moves a mouse: the
+# strip follows to the end, where the button is released.
 sx=${position%,*} sy=${position#*,}
+pointer move $((sx + 70)) $((sy + 11))
+pointer press left
+for i in $(seq 1 10); do pointer move $((sx + 70 - 30 * i)) $((sy + 11 + 20 * i)); done
+pointer release left
+sx=$((sx - 300)) sy=$((sy + 200))
+wait_until 15 '[ "$(window_geometry "$strip")" = "$sx,$sy 139x22" ]' ||
+    fail "the dragged strip is at $(window_geometry "$strip"), not at $sx,$sy, 139x22"
+# What sway shows: the strip there, pixel for pixel, and the window it was
+# spread over the screen for the drag gone (no frame colour anywhere else).
+# sway draws the pointer into its output: it rests on the strip's last pixel
+# (leaving the strip would end the pointer's stay on it, see below), and that
+# corner is left out.
+pointer move $((sx + 138)) $((sy + 21))
+expected="$E2E_TMP/expected.png"
+QT_QPA_PLATFORM=offscreen "$EXPECTED_STRIP" stopped 0 "$expected" ||
+    fail "cannot compose the expected strip"
+convert "$expected" -crop 136x19+0+0 +repage "$E2E_TMP/expected-part.png" ||
+    fail "cannot crop the expected strip"
+screen="$OUT_DIR/strip-dragged-on-sway.png"
+gold_outside_strip() {
+    convert "$screen" -fill black -draw "rectangle $sx,$sy $((sx + 138)),$((sy + 21))" \
+        -fill black +opaque 'srgb(180,151,64)' -fill white -opaque 'srgb(180,151,64)' \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+shows_strip_at() {
+    as_session_user WAYLAND_DISPLAY=wayland-1 grim "$SESSION/screen.png" 2>/dev/null &&
+        cp "$SESSION/screen.png" "$screen" || return 1
+    convert "$screen" -crop "136x19+$sx+$sy" +repage "$E2E_TMP/at.png" || return 1
+    ae=$(compare -metric AE "$E2E_TMP/expected-part.png" "$E2E_TMP/at.png" null: 2>&1)
+    [ "$ae" = 0 ] && [ "$(gold_outside_strip)" = 0 ]
+}
+ae=""
+wait_until 10 shows_strip_at ||
+    fail "sway does not show the dragged strip alone at $sx,$sy ($ae pixels differ there; $screen)"
+log "dragged to $sx,$sy; sway shows it there, pixel for pixel: $screen"
+
+# The pointer stays on the strip from here on: in this headless session a
+# pointer that left an XWayland window and came back is not given its
+# clicks again (the same without any drag).
 before=$(program_windows)
 pointer move $((sx + 70)) $((sy + 11))
 click right

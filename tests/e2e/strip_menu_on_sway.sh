@@ -71,7 +71,7 @@ log "sway headless, XWayland on $E2E_DISPLAY, a bar along the bottom"
 (exec ip netns exec "$NS_APP" env -i PATH=/usr/bin:/bin SUDO_UID="$SESSION_UID" \
     SUDO_GID="$SESSION_GID" HOME="$SESSION/home" XDG_RUNTIME_DIR="$SESSION/runtime" \
     XDG_CONFIG_HOME="$SESSION/config" XDG_STATE_HOME="$SESSION/state" DISPLAY="$E2E_DISPLAY" \
-    WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$SWAYSOCK" ${GAVEL_DEBUG_ENV:-} \
+    WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$SWAYSOCK" \
     ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$E2E_LSAN_SUPPRESSIONS:print_suppressions=0" "$PROGRAM") >"$E2E_TMP/program.log" 2>&1 &
 PROGRAM_PID=$!

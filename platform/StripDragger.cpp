@@ -1,6 +1,7 @@
 #include "StripDragger.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 StripDragger::StripDragger(QWidget* window)
@@ -15,6 +16,33 @@ void StripDragger::Press(Qt::MouseButton button, const QPoint& globalPos)
     m_pressed = true;
     m_mode = Mode::Idle;
     m_grabOffset = globalPos - m_window->pos();
+    if (m_window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
+        m_window->testAttribute(Qt::WA_TranslucentBackground))
+        Spread();
+}
+
+void StripDragger::Spread()
+{
+    const QScreen* screen = m_window->screen();
+    if (!screen || m_spread)
+        return;
+    m_stripPos = m_window->pos();
+    m_stripSize = m_window->size();
+    m_spreadArea = screen->virtualGeometry();
+    m_spread = true;
+    m_window->setFixedSize(m_spreadArea.size());
+    m_window->setGeometry(m_spreadArea);
+    m_window->update();
+}
+
+void StripDragger::Gather()
+{
+    if (!m_spread)
+        return;
+    m_spread = false;
+    m_window->setFixedSize(m_stripSize);
+    m_window->setGeometry(QRect(m_stripPos, m_stripSize));
+    m_window->update();
 }
 
 void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
@@ -25,6 +53,13 @@ void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
         // The release went elsewhere (e.g. to the window manager's move).
         m_mode = Mode::Idle;
         m_pressed = false;
+        Gather();
+        return;
+    }
+    if (m_spread) {
+        m_mode = Mode::Following;
+        m_stripPos = globalPos - m_grabOffset;
+        m_window->update();
         return;
     }
     switch (m_mode) {
@@ -54,6 +89,8 @@ void StripDragger::Release(Qt::MouseButton button)
         return;
     m_mode = Mode::Idle;
     m_pressed = false;
+    if (m_window)
+        Gather();
 }
 
 void StripDragger::Feed(const QMouseEvent* event)

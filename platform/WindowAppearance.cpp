@@ -99,7 +99,10 @@ const QString kOpacityKeeperName = QStringLiteral("gavel_opacity_keeper");
 // Gives the window its opacity again at every show: before it is mapped, and
 // once more when it is first exposed, so that a compositor that forgot the
 // level while the window was withdrawn (or a native window Qt made anew)
-// reads it again.
+// reads it again. After the map the level is taken away and given again, so
+// that a compositor that ignores an unchanged value (one that drew the
+// remapped window opaque while the property still held the level) sees a
+// change.
 class OpacityKeeper : public QObject
 {
 public:
@@ -112,12 +115,12 @@ public:
     {
         if (watched == m_widget && event->type() == QEvent::Show && !event->spontaneous()) {
             WatchWindow();
-            Reapply();
+            Reapply(false);
             m_exposeDue = true;
         } else if (watched == m_window && event->type() == QEvent::Expose && m_exposeDue &&
                    m_window->isExposed()) {
             m_exposeDue = false;
-            Reapply();
+            Reapply(true);
         }
         return false;
     }
@@ -132,13 +135,13 @@ private:
         }
     }
 
-    void Reapply()
+    void Reapply(bool mapped)
     {
         if (!m_window)
             return;
         const double level = m_widget->windowOpacity();
         m_window->setOpacity(level);
-        X11WindowState::WriteOpacityProperty(m_window->winId(), level);
+        X11WindowState::WriteOpacityProperty(m_window->winId(), level, mapped);
     }
 
     QWidget* m_widget;
@@ -186,8 +189,12 @@ void MakeToolStrip(QWidget* w)
 {
     Qt::WindowFlags flags =
         w->windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    if (X11WindowState::Available() && AnnouncedWindowManager() == kWlrootsWindowManager)
+    if (X11WindowState::Available() && AnnouncedWindowManager() == kWlrootsWindowManager) {
         flags |= Qt::X11BypassWindowManagerHint;
+        // With an alpha channel (the compositor always blends), so that a
+        // drag can spread the window over the screen (see StripDragger).
+        w->setAttribute(Qt::WA_TranslucentBackground);
+    }
     w->setWindowFlags(flags);
     if (X11WindowState::Available() &&
         !w->findChild<QObject*>(kKeeperName, Qt::FindDirectChildrenOnly))

@@ -157,7 +157,7 @@ bool RequestState(WId window, bool add, const QString& first, const QString& sec
     return true;
 }
 
-bool WriteOpacityProperty(WId window, double level)
+bool WriteOpacityProperty(WId window, double level, bool anew)
 {
     xcb_connection_t* c = Connection();
     if (!c || !window)
@@ -165,6 +165,8 @@ bool WriteOpacityProperty(WId window, double level)
     const auto w = static_cast<xcb_window_t>(window);
     const xcb_atom_t opacity = Atom(c, QStringLiteral("_NET_WM_WINDOW_OPACITY"));
     const auto value = static_cast<quint32>(qRound64(qBound(0.0, level, 1.0) * 0xFFFFFFFFu));
+    if (anew)
+        xcb_delete_property(c, w, opacity);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(c);
     return true;
@@ -199,7 +201,7 @@ bool RequestState(WId, bool, const QString&, const QString&)
 {
     return false;
 }
-bool WriteOpacityProperty(WId, double)
+bool WriteOpacityProperty(WId, double, bool)
 {
     return false;
 }

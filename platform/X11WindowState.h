@@ -26,7 +26,9 @@ bool RequestState(WId window, bool add, const QString& first, const QString& sec
 
 // Writes _NET_WM_WINDOW_OPACITY for an opacity level from 0 to 1 as Qt does
 // (the level of 0xFFFFFFFF). Written even when unchanged, so that a
-// compositor reads it again.
-bool WriteOpacityProperty(WId window, double level);
+// compositor reads it again. With `anew` the property is first deleted, in
+// the same batch: a compositor that takes an unchanged value for no change
+// (and kept a remapped window opaque) sees the level go and come back.
+bool WriteOpacityProperty(WId window, double level, bool anew = false);
 
 } // namespace X11WindowState

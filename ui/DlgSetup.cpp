@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "DataExchange.h"
 #include "DlgProtocols.h"
+#include "FitToText.h"
 #include "MessageBoxes.h"
 #include "NeverMinimised.h"
 #include "SetupFields.h"
@@ -284,6 +285,10 @@ void CDlgSetup::PrepareControls()
 
     EnableBaseFields(m_nFeeMode);
     ShowFields();
+
+    // The layout in dialog units, widened where the texts of the font in use
+    // need more (the lists' items are in now).
+    m_textStretch = StretchToFitText(*this);
 
     // The first control with a tab stop starts with the focus.
     m_btnOk->setFocus();

@@ -49,6 +49,10 @@ public:
     // horizontal unit = average character width / 4, vertical = height / 8.
     static QRect MapDialogRect(const QRect& rcUnits, const QFontMetrics& fm);
 
+    // How much wider than its dialog units the layout was made so that every
+    // text fits (1 when none needed more); known once the dialog was shown.
+    double TextStretch() const { return m_textStretch; }
+
     // Fills the value fields from the user's settings, before the dialog runs.
     void SetSettings(const MeterSettings& settings);
     // The settings as confirmed: base with the fields this dialog edits
@@ -117,6 +121,7 @@ private:
     void RefuseField(SetupControl control, const char* prompt);
 
     bool m_bInitDone = false;
+    double m_textStretch = 1.0;
 
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;

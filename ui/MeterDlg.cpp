@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "Capture.h"
+#include "CompositorBars.h"
 #include "DlgSetup.h"
 #include "DurableFile.h"
 #include "FreedMemory.h"
@@ -145,12 +146,21 @@ void CMeterDlg::PlaceNearTray()
     const QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const QRect available = screen ? screen->availableGeometry() : geometry;
     const ScreenRect desktop{0, 0, geometry.width(), geometry.height()};
-    const ScreenRect strip = ::PlaceNearTray(desktop, TaskbarRect(geometry, available));
+    // A compositor's bars (sway) show in no work area: asked for, the strip
+    // keeps clear of them; otherwise it goes beside the taskbar's tray.
+    const qreal screenRatio = screen ? screen->devicePixelRatio() : 1.0;
+    const std::optional<ScreenRect> usable =
+        CompositorUsableArea(geometry.topLeft() * screenRatio, screenRatio);
+    const ScreenRect strip = usable ? PlaceClearOfBars(desktop, *usable)
+                                    : ::PlaceNearTray(desktop, TaskbarRect(geometry, available));
     // On a dense screen the window may need a logical pixel more so that its
-    // device pixels hold the whole scaled strip.
+    // device pixels hold the whole scaled strip; it grows away from the edge
+    // it is placed against.
     const QSize size = StripLogicalSize(devicePixelRatioF());
+    const bool atTop = strip.top < desktop.bottom - strip.bottom;
     setGeometry(geometry.x() + strip.right - size.width(),
-                geometry.y() + strip.bottom - size.height(), size.width(), size.height());
+                geometry.y() + (atTop ? strip.top : strip.bottom - size.height()), size.width(),
+                size.height());
     FixStripSize(this, size);
 }
 
@@ -545,7 +555,12 @@ void CMeterDlg::SaveRecovered(const std::string& text)
 
 void CMeterDlg::OnRButtonUp()
 {
-    activateWindow();
+    // A window that bypasses the window manager is given no focus: under a
+    // Wayland compositor its X11 window manager takes a focus the program sets
+    // itself straight back, and Qt, seeing the program lose the focus, closes
+    // its popup menus, this one too.
+    if (!windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+        activateWindow();
     m_trayMenu.Menu()->popup(QCursor::pos());
 }
 
@@ -572,11 +587,16 @@ void CMeterDlg::paintEvent(QPaintEvent*)
     // nearest neighbour, so the skin stays crisp at any ratio and no row or
     // column is lost.
     const qreal ratio = devicePixelRatioF();
-    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(size(), ratio));
+    // Spread over the screen for a drag, the window is the strip where it is
+    // dragged to and transparent elsewhere.
+    const QRect at = m_dragger.IsSpread() ? m_dragger.SpreadStrip() : rect();
+    QImage strip = ScaleNearest(ComposeNow(), DeviceSizeOf(at.size(), ratio));
     strip.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), strip);
+    if (m_dragger.IsSpread())
+        painter.fillRect(rect(), Qt::transparent);
+    painter.drawImage(at.topLeft(), strip);
 }
 
 void CMeterDlg::closeEvent(QCloseEvent* event)

@@ -14,6 +14,17 @@ ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar)
     return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
 }
 
+ScreenRect PlaceClearOfBars(const ScreenRect& desktop, const ScreenRect& usable)
+{
+    const int right = usable.right - PLACEMENT_MARGIN;
+    if (usable.bottom >= desktop.bottom) {
+        const int bottom = usable.bottom - PLACEMENT_MARGIN;
+        return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
+    }
+    const int top = usable.top + PLACEMENT_MARGIN;
+    return ScreenRect{right - STRIP_WIDTH, top, right, top + STRIP_HEIGHT};
+}
+
 int AlphaFromPercent(int nPercent)
 {
     const float alpha = static_cast<float>(nPercent / 100.0 * 255);

@@ -23,6 +23,13 @@ constexpr int PLACEMENT_MARGIN = 5;
 // desktop D (origin 0,0) and the taskbar T (all zeros when there is none).
 ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar);
 
+// Where the strip goes on a desktop whose bars tell only the area they leave
+// free (`usable`, inside the desktop D), as a Wayland compositor's bars do:
+// never over a bar, whose tray icons the strip would otherwise cover. The
+// bottom-right corner of the usable area when no bar takes the bottom edge,
+// else its top-right corner (below a bar along the top, if there is one).
+ScreenRect PlaceClearOfBars(const ScreenRect& desktop, const ScreenRect& usable);
+
 // Alpha 0-255 for an opacity percent: percent / 100 * 255 in double precision,
 // rounded to float, truncated, low 8 bits. 20 -> 51, 70 -> 178, 100 -> 255.
 int AlphaFromPercent(int nPercent);

@@ -1,3 +1,4 @@
+#include "CompositorBars.h"
 #include "Placement.h"
 
 #include <QRect>
@@ -23,6 +24,11 @@ class TestPlacement : public QObject
 private slots:
     void placeNearTray_data();
     void placeNearTray();
+    void placeClearOfBars_data();
+    void placeClearOfBars();
+    void usableAreaFromReplies_data();
+    void usableAreaFromReplies();
+    void logicalUsableArea();
     void taskbarRect_data();
     void taskbarRect();
     void placeBeside_data();
@@ -66,6 +72,96 @@ void TestPlacement::placeNearTray()
     QCOMPARE(got, strip);
     QCOMPARE(got.right - got.left, STRIP_WIDTH);
     QCOMPARE(got.bottom - got.top, STRIP_HEIGHT);
+}
+
+void TestPlacement::placeClearOfBars_data()
+{
+    QTest::addColumn<ScreenRect>("desktop");
+    QTest::addColumn<ScreenRect>("usable");
+    QTest::addColumn<ScreenRect>("strip");
+
+    const ScreenRect d{0, 0, 1024, 768};
+    QTest::newRow("no bar") << d << d << ScreenRect{880, 741, 1019, 763};
+    // The bottom taken: the top-right corner, not above the bar.
+    QTest::newRow("bar at the bottom")
+        << d << ScreenRect{0, 0, 1024, 738} << ScreenRect{880, 5, 1019, 27};
+    QTest::newRow("bar at the top")
+        << d << ScreenRect{0, 30, 1024, 768} << ScreenRect{880, 741, 1019, 763};
+    QTest::newRow("bars at the top and the bottom")
+        << d << ScreenRect{0, 26, 1024, 738} << ScreenRect{880, 31, 1019, 53};
+    QTest::newRow("bar at the right")
+        << d << ScreenRect{0, 0, 964, 768} << ScreenRect{820, 741, 959, 763};
+    QTest::newRow("bars at the right and the bottom")
+        << d << ScreenRect{0, 0, 964, 738} << ScreenRect{820, 5, 959, 27};
+    QTest::newRow("bar at the left")
+        << d << ScreenRect{60, 0, 1024, 768} << ScreenRect{880, 741, 1019, 763};
+}
+
+void TestPlacement::placeClearOfBars()
+{
+    QFETCH(ScreenRect, desktop);
+    QFETCH(ScreenRect, usable);
+    QFETCH(ScreenRect, strip);
+    const ScreenRect got = PlaceClearOfBars(desktop, usable);
+    QCOMPARE(got, strip);
+    // Inside the free area, whatever the bars.
+    QVERIFY(got.left >= usable.left && got.right <= usable.right);
+    QVERIFY(got.top >= usable.top && got.bottom <= usable.bottom);
+}
+
+// Two outputs side by side as the compositor reports them; HDMI-A-1 has a
+// 30-pixel bar along its bottom, eDP-1 none.
+static const QByteArray kOutputs = R"([
+  {"name": "HDMI-A-1", "active": true, "current_workspace": "2",
+   "rect": {"x": 1920, "y": 0, "width": 1024, "height": 768}},
+  {"name": "eDP-1", "active": true, "current_workspace": "1",
+   "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+  {"name": "DP-2", "active": false, "current_workspace": null,
+   "rect": {"x": 0, "y": 0, "width": 0, "height": 0}}
+])";
+static const QByteArray kWorkspaces = R"([
+  {"name": "1", "output": "eDP-1", "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+  {"name": "3", "output": "HDMI-A-1", "rect": {"x": 1920, "y": 0, "width": 1024, "height": 700}},
+  {"name": "2", "output": "HDMI-A-1", "rect": {"x": 1920, "y": 0, "width": 1024, "height": 738}}
+])";
+
+void TestPlacement::usableAreaFromReplies_data()
+{
+    QTest::addColumn<QByteArray>("outputs");
+    QTest::addColumn<QByteArray>("workspaces");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QRect>("usable"); // null: none
+
+    // The visible workspace of the output, relative to the output.
+    QTest::newRow("second output, bar at the bottom")
+        << kOutputs << kWorkspaces << QPoint(1920, 0) << QRect(0, 0, 1024, 738);
+    QTest::newRow("first output, no bar")
+        << kOutputs << kWorkspaces << QPoint(0, 0) << QRect(0, 0, 1920, 1080);
+    QTest::newRow("no output there") << kOutputs << kWorkspaces << QPoint(5000, 0) << QRect();
+    QTest::newRow("no workspace on the output")
+        << kOutputs << QByteArray(R"([{"name": "1", "output": "eDP-1", "rect": {}}])")
+        << QPoint(1920, 0) << QRect();
+    QTest::newRow("not JSON") << QByteArray("i3-ipc") << kWorkspaces << QPoint(0, 0) << QRect();
+}
+
+void TestPlacement::usableAreaFromReplies()
+{
+    QFETCH(QByteArray, outputs);
+    QFETCH(QByteArray, workspaces);
+    QFETCH(QPoint, origin);
+    QFETCH(QRect, usable);
+    const std::optional<QRect> got = UsableAreaFromReplies(outputs, workspaces, origin);
+    QCOMPARE(got.has_value(), !usable.isNull());
+    if (got)
+        QCOMPARE(*got, usable);
+}
+
+void TestPlacement::logicalUsableArea()
+{
+    // Rounded inwards: never onto a bar.
+    QCOMPARE(LogicalUsableArea(QRect(0, 0, 2048, 1477), 2.0), (ScreenRect{0, 0, 1024, 738}));
+    QCOMPARE(LogicalUsableArea(QRect(0, 45, 1280, 915), 1.5), (ScreenRect{0, 30, 853, 640}));
+    QCOMPARE(LogicalUsableArea(QRect(0, 0, 1024, 738), 1.0), (ScreenRect{0, 0, 1024, 738}));
 }
 
 void TestPlacement::taskbarRect_data()

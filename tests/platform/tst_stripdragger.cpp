@@ -1,6 +1,7 @@
 #include "StripDragger.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -12,6 +13,8 @@ private slots:
     void followsMouseWithoutWindowManager();
     void systemMoveTakesOver();
     void unmanagedWindowMovesItself();
+    void translucentUnmanagedWindowSpreadsWhileDragged_data();
+    void translucentUnmanagedWindowSpreadsWhileDragged();
     void onlyLeftButtonDrags_data();
     void onlyLeftButtonDrags();
     void moveWithoutSeenPress();
@@ -109,6 +112,62 @@ void TestStripDragger::unmanagedWindowMovesItself()
     QVERIFY(d.IsFollowingMouse());
     QCOMPARE(tries, 0);
     QCOMPARE(w.pos(), QPoint(390, 295));
+}
+
+void TestStripDragger::translucentUnmanagedWindowSpreadsWhileDragged_data()
+{
+    QTest::addColumn<bool>("releaseSeen"); // else a move without the button ends it
+    QTest::newRow("release") << true;
+    QTest::newRow("release elsewhere") << false;
+}
+
+void TestStripDragger::translucentUnmanagedWindowSpreadsWhileDragged()
+{
+    // With an alpha channel (the strip under a Wayland compositor), the window
+    // covers its screen from the press to the release, so the pointer cannot
+    // slip off it, and draws itself where the drag has got to.
+    QFETCH(bool, releaseSeen);
+    QWidget w;
+    w.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    w.setAttribute(Qt::WA_TranslucentBackground);
+    w.setGeometry(300, 200, 139, 22);
+    w.setFixedSize(139, 22);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->virtualGeometry();
+    QVERIFY(screen.width() > 139 && screen.height() > 22);
+    StripDragger d(&w);
+    d.SetSystemMove([](QWindow*) { return true; });
+
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    QVERIFY(d.IsSpread());
+    QCOMPARE(w.geometry(), screen);
+    QCOMPARE(d.SpreadStrip(), QRect(QPoint(300, 200) - screen.topLeft(), QSize(139, 22)));
+    for (const QPoint to : {QPoint(330, 260), QPoint(120, 410)}) {
+        d.Move(Qt::LeftButton, to);
+        QCOMPARE(w.geometry(), screen); // the window stays spread under the pointer
+        QCOMPARE(d.SpreadStrip(), QRect(to - QPoint(10, 5) - screen.topLeft(), QSize(139, 22)));
+    }
+    if (releaseSeen)
+        d.Release(Qt::LeftButton);
+    else
+        d.Move(Qt::NoButton, QPoint(120, 410));
+    QVERIFY(!d.IsSpread());
+    QVERIFY(!d.IsDragging());
+    // Its own size again, fixed, where it was dropped.
+    QCOMPARE(w.geometry(), QRect(110, 405, 139, 22));
+    QCOMPARE(w.minimumSize(), QSize(139, 22));
+    QCOMPARE(w.maximumSize(), QSize(139, 22));
+
+    // A window without an alpha channel is never spread.
+    QWidget plain;
+    plain.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    plain.setGeometry(300, 200, 139, 22);
+    plain.show();
+    StripDragger p(&plain);
+    p.Press(Qt::LeftButton, QPoint(310, 205));
+    QVERIFY(!p.IsSpread());
+    QCOMPARE(plain.geometry(), QRect(300, 200, 139, 22));
 }
 
 void TestStripDragger::onlyLeftButtonDrags_data()

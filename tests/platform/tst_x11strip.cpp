@@ -80,6 +80,7 @@ private slots:
     void changeBandWhileShownThenHideAndShow();
     void statesSurviveHideAndShow();
     void opacityGivenAgainAtEveryShow();
+    void opacityTakenAndGivenAfterEveryMap();
     void bypassesOnlyTheWlrootsWindowManager_data();
     void bypassesOnlyTheWlrootsWindowManager();
     void fixedSizeHints_data();
@@ -444,6 +445,94 @@ void TestX11Strip::opacityGivenAgainAtEveryShow()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(opacityProperty(w.windowHandle()->winId()), qint64(102) * 0x01010101);
+}
+
+namespace {
+
+// What another client (a compositor) is told about one window: its maps and
+// the changes of one property, in the order the X server sent them.
+class WindowWatcher
+{
+public:
+    WindowWatcher(WId window, const char* property)
+        : m_c(xcb_connect(nullptr, nullptr)), m_window(static_cast<xcb_window_t>(window))
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(property)), property),
+            nullptr);
+        m_atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    ~WindowWatcher() { xcb_disconnect(m_c); }
+
+    // "map", "unmap", "deleted", "new": everything sent until now.
+    QStringList Events()
+    {
+        Sync(); // the server has sent all it had for us before this reply
+        QStringList seen;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            switch (e->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY:
+                seen << QStringLiteral("map");
+                break;
+            case XCB_UNMAP_NOTIFY:
+                seen << QStringLiteral("unmap");
+                break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                if (p->atom == m_atom)
+                    seen << (p->state == XCB_PROPERTY_DELETE ? QStringLiteral("deleted")
+                                                             : QStringLiteral("new"));
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(e);
+        }
+        return seen;
+    }
+
+private:
+    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_window;
+    xcb_atom_t m_atom = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+void TestX11Strip::opacityTakenAndGivenAfterEveryMap()
+{
+    QWidget w;
+    makeStrip(w, 70);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const WId id = w.windowHandle()->winId();
+    WindowWatcher watcher(id, "_NET_WM_WINDOW_OPACITY");
+    for (int round = 0; round < 3; ++round) {
+        w.hide();
+        QTRY_COMPARE(mapState(id), QStringLiteral("IsUnMapped"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowHandle()->winId(), id);
+        // The level after the map: taken away, then given again, so that a
+        // compositor holding the old value sees it change.
+        QStringList events;
+        QTRY_VERIFY2((events += watcher.Events(), events.lastIndexOf(QStringLiteral("new")) >
+                                                      events.lastIndexOf(QStringLiteral("map"))),
+                     qPrintable(events.join(QLatin1Char(' '))));
+        const QStringList afterMap = events.mid(events.lastIndexOf(QStringLiteral("map")) + 1);
+        QVERIFY2(afterMap.indexOf(QStringLiteral("deleted")) >= 0 &&
+                     afterMap.indexOf(QStringLiteral("deleted")) <
+                         afterMap.lastIndexOf(QStringLiteral("new")),
+                 qPrintable(events.join(QLatin1Char(' '))));
+        QCOMPARE(opacityProperty(id), qint64(178) * 0x01010101);
+    }
 }
 
 QTEST_MAIN(TestX11Strip)

@@ -674,11 +674,19 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
     const double unitX = fm.averageCharWidth() / 4.0;
     const double unitY = fm.height() / 8.0;
     auto px = [](int units, double unit) { return int(std::floor(units * unit + 0.5)); };
+    // Where the fonts' texts need more than the units give, every left and
+    // right edge is moved by the one factor the dialog reports, rounded.
+    const double stretch = dlg->TextStretch();
+    QVERIFY(stretch >= 1.0);
+    auto edge = [stretch](int pixels) { return int(std::lround(pixels * stretch)); };
     auto expected = [&](int x, int y, int cx, int cy) {
-        return QRect(px(x, unitX), px(y, unitY), px(cx, unitX), px(cy, unitY));
+        const int left = edge(px(x, unitX));
+        const int right = edge(px(x, unitX) + px(cx, unitX));
+        return QRect(left, px(y, unitY), right - left, px(cy, unitY));
     };
 
     QCOMPARE(dlg->size(), expected(0, 0, 347, 263).size());
+    qInfo("texts stretch the layout by %.4f", stretch);
     QCOMPARE(dlg->minimumSize(), dlg->maximumSize()); // not resizable
     QCOMPARE(Find<QPushButton>(*dlg, "ok")->geometry(), expected(290, 7, 50, 14));
     QCOMPARE(Find<QPushButton>(*dlg, "cancel")->geometry(), expected(290, 26, 50, 14));
@@ -688,13 +696,20 @@ void TestDlgSetup::controlsArePlacedInDialogUnits()
     QCOMPARE(Find<QLabel>(*dlg, "restartNote")->geometry(), expected(6, 216, 277, 41));
     QCOMPARE(Edit(*dlg, "freeHours")->geometry(), expected(56, 178, 40, 12));
     QCOMPARE(Edit(*dlg, "budget")->geometry(), expected(196, 178, 50, 12));
-    QCOMPARE(Find<QRadioButton>(*dlg, "modeBase")->geometry(), expected(12, 128, 179, 10));
+    // A radio button lower than its text grows downwards to the text's height.
+    const QRadioButton* modeBase = Find<QRadioButton>(*dlg, "modeBase");
+    const QRect modeBaseUnits = expected(12, 128, 179, 10);
+    QCOMPARE(modeBase->geometry(),
+             QRect(modeBaseUnits.topLeft(),
+                   QSize(modeBaseUnits.width(),
+                         std::max(modeBaseUnits.height(), modeBase->sizeHint().height()))));
     // A drop-down keeps its natural closed height; place and width follow the units.
     const QRect direction = Find<QComboBox>(*dlg, "direction")->geometry();
     QCOMPARE(direction.topLeft(), expected(187, 32, 75, 56).topLeft());
     QCOMPARE(direction.width(), expected(187, 32, 75, 56).width());
 
-    QCOMPARE(CDlgSetup::MapDialogRect(QRect(290, 7, 50, 14), fm), expected(290, 7, 50, 14));
+    QCOMPARE(CDlgSetup::MapDialogRect(QRect(290, 7, 50, 14), fm),
+             QRect(px(290, unitX), px(7, unitY), px(50, unitX), px(14, unitY)));
 }
 
 void TestDlgSetup::groupBoxesDoNotCoverControls()
@@ -755,7 +770,9 @@ void TestDlgSetup::labelsKeepClearOfTheirBoxes()
                      qPrintable(what + ": the rectangles touch"));
             const int gap =
                 b.left() > rect.right() ? b.left() - text.right() - 1 : text.left() - b.right() - 1;
-            if (gap < 3 * kMinTextGap) // the box right beside the label
+            const int rectGap =
+                b.left() > rect.right() ? b.left() - rect.right() - 1 : rect.left() - b.right() - 1;
+            if (rectGap < 3 * kMinTextGap) // the box right beside the label
                 ++pairs;
             QVERIFY2(gap >= kMinTextGap,
                      qPrintable(QStringLiteral("%1: %2 px").arg(what).arg(gap)));

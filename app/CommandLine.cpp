@@ -21,7 +21,7 @@ constexpr const char* kHelp =
     "                 up, units, fee and projected fee, each application with\n"
     "                 about what it cost, and each day; a running copy first\n"
     "                 writes its records, so the figures are current\n"
-    "  --json         with --usage: as one JSON object with the keys\n"
+    "  --json         print that report as one JSON object with the keys\n"
     "                 period_start, period_end (null without a billing day),\n"
     "                 bytes_down, bytes_up, units, fee, projected_fee (null when\n"
     "                 none), apps (name, bytes_down, bytes_up, fee) and days\n"
@@ -49,7 +49,9 @@ constexpr const char* kHelp =
     "  $XDG_STATE_HOME/gavelstrand/history.tsv\n"
     "                 the closed billing periods and ended measurements\n"
     "  $XDG_STATE_HOME/gavelstrand/usage.tsv\n"
-    "                 the traffic per hour, for the usage window\n";
+    "                 the traffic per hour, for the usage window\n"
+    "  $XDG_STATE_HOME/gavelstrand/apps.tsv\n"
+    "                 the traffic per day and application\n";
 
 // Options the toolkit reads itself; the second field says whether a value follows.
 struct ToolkitOption

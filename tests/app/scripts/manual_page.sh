@@ -21,7 +21,7 @@ grep -n '^[^.\\].*\\fB' <<<"$source" && fail "text outside the options is set in
 
 # The FILES section names each file the program keeps.
 files=$(sed -n '/^\.SH  *"\{0,1\}FILES/,/^\.SH/p' <<<"$source")
-for f in settings.ini state history.tsv usage.tsv; do
+for f in settings.ini state history.tsv usage.tsv apps.tsv; do
     grep -q "gavelstrand/$f" <<<"$files" || fail "FILES does not name gavelstrand/$f"
 done
 

@@ -810,9 +810,10 @@ void TestDlgSetup::tabOrderFollowsTheTemplate()
 
     // Tab visits the enabled tab stops in template order and wraps around;
     // the disabled controls and the radio buttons are passed by.
-    const QStringList expected = {"cancel",   "unitSize",  "unitFee",  "direction", "transparency",
-                                  "topMost",  "feeUpdate", "baseUnits", "baseFee",  "protocols",
-                                  "freeHours", "budget",   "atBudget", "about",     "ok"};
+    const QStringList expected = {"cancel",       "unitSize",  "unitFee",   "direction",
+                                  "transparency", "topMost",   "feeUpdate", "baseUnits",
+                                  "baseFee",      "protocols", "freeHours", "budget",
+                                  "atBudget",     "about",     "ok"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

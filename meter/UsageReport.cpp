@@ -1,19 +1,14 @@
 #include "UsageReport.h"
 
+#include "DigitGroups.h"
+#include "UsageCsv.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // part / whole of amount, rounded to the nearest whole.
-int64_t ShareOf(int64_t amount, uint64_t part, uint64_t whole)
-{
-    if (whole == 0 || amount <= 0)
-        return 0;
-    const unsigned __int128 scaled = (unsigned __int128)uint64_t(amount) * part;
-    return int64_t((scaled + whole / 2) / whole);
-}
-
 // Length of the valid UTF-8 sequence at text[at], or 0.
 size_t Utf8Length(std::string_view text, size_t at)
 {
@@ -53,19 +48,6 @@ std::string Number(uint64_t value)
 std::string Date(DayNumber day)
 {
     return JsonString(FormatDay(day));
-}
-
-// "1,234,567"
-std::string Grouped(uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 // Columns of the table: text padded to width by its characters, not bytes.
@@ -146,7 +128,7 @@ UsageReport MakeUsageReport(const UsageView& view, const std::map<std::string, U
         if (c.nDownBytes == 0 && c.nUpBytes == 0)
             continue;
         r.apps.push_back(
-            {name, c.nDownBytes, c.nUpBytes, ShareOf(r.fee, c.nChargedBytes, charged)});
+            {name, c.nDownBytes, c.nUpBytes, FeeShare(r.fee, c.nChargedBytes, charged)});
     }
     std::sort(r.apps.begin(), r.apps.end(), [](const UsageReportApp& a, const UsageReportApp& b) {
         if (a.fee != b.fee)
@@ -193,16 +175,16 @@ std::string UsageReportTable(const UsageReport& r)
 {
     std::string out = "기간: " + FormatDay(r.periodStart) + " ~ " +
                       (r.periodEnd ? FormatDay(*r.periodEnd) : std::string("(수동)")) + "\n";
-    out += "받은 바이트: " + Grouped(r.bytesDown) + "\n";
-    out += "보낸 바이트: " + Grouped(r.bytesUp) + "\n";
-    out += "단위: " + Grouped(uint64_t(std::max<int64_t>(0, r.units))) + "\n";
-    out += "요금: " + Grouped(uint64_t(std::max<int64_t>(0, r.fee))) + "원\n";
+    out += "받은 바이트: " + GroupDigits(int64_t(r.bytesDown)) + "\n";
+    out += "보낸 바이트: " + GroupDigits(int64_t(r.bytesUp)) + "\n";
+    out += "단위: " + GroupDigits(std::max<int64_t>(0, r.units)) + "\n";
+    out += "요금: " + GroupDigits(std::max<int64_t>(0, r.fee)) + "원\n";
     if (r.projectedFee)
-        out += "예상 요금: " + Grouped(uint64_t(std::max<int64_t>(0, *r.projectedFee))) + "원\n";
+        out += "예상 요금: " + GroupDigits(std::max<int64_t>(0, *r.projectedFee)) + "원\n";
     const auto row = [](const std::string& first, uint64_t down, uint64_t up,
                         const std::string& fee) {
-        return Padded(first, 24, false) + Padded(Grouped(down), 16, true) +
-               Padded(Grouped(up), 16, true) + Padded(fee, 12, true) + "\n";
+        return Padded(first, 24, false) + Padded(GroupDigits(int64_t(down)), 16, true) +
+               Padded(GroupDigits(int64_t(up)), 16, true) + Padded(fee, 12, true) + "\n";
     };
     const auto header = [](const std::string& first) {
         return Padded(first, 24, false) + Padded("받은 바이트", 16, true) +
@@ -212,7 +194,7 @@ std::string UsageReportTable(const UsageReport& r)
     out += header("앱");
     for (const UsageReportApp& a : r.apps) {
         std::string fee = "약 ";
-        fee += Grouped(uint64_t(a.fee));
+        fee += GroupDigits(a.fee);
         fee += "원";
         out += row(a.name, a.bytesDown, a.bytesUp, fee);
     }
@@ -220,6 +202,6 @@ std::string UsageReportTable(const UsageReport& r)
     out += header("날짜");
     for (const UsageReportDay& d : r.days)
         out += row(FormatDay(d.date), d.bytesDown, d.bytesUp,
-                   Grouped(uint64_t(std::max<int64_t>(0, d.fee))) + "원");
+                   GroupDigits(std::max<int64_t>(0, d.fee)) + "원");
     return out;
 }

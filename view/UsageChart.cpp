@@ -3,14 +3,14 @@
 #include "AppUsage.h"
 #include "FeeCalc.h"
 #include "MeterTypes.h"
+#include "UsageCsv.h"
+#include "UsageWords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
 std::string Fixed(double value, int decimals)
 {
@@ -43,17 +43,17 @@ std::string MonthDay(DayNumber day)
     return std::to_string(DayField(day, 5)) + "/" + std::to_string(DayField(day, 8));
 }
 
-// Download and upload stacked, in MB, one bar per entry; the charged
+// Download and upload stacked, in MiB, one bar per entry; the charged
 // direction stands out.
 std::vector<ChartSeries> DirectionBars(const std::vector<UsageCounts>& entries, int nDirection)
 {
     ChartSeries down{
-        "받은 데이터 (MB)", nDirection == DIR_UPLOAD ? kChartPaleColor : kChartDownColor, {}};
+        "받은 데이터 (MiB)", nDirection == DIR_UPLOAD ? kChartPaleColor : kChartDownColor, {}};
     ChartSeries up{
-        "보낸 데이터 (MB)", nDirection == DIR_DOWNLOAD ? kChartPaleColor : kChartUpColor, {}};
+        "보낸 데이터 (MiB)", nDirection == DIR_DOWNLOAD ? kChartPaleColor : kChartUpColor, {}};
     for (const UsageCounts& c : entries) {
-        down.values.push_back(double(c.nDownBytes) / kBytesPerMb);
-        up.values.push_back(double(c.nUpBytes) / kBytesPerMb);
+        down.values.push_back(double(c.nDownBytes) / kBytesPerMiB);
+        up.values.push_back(double(c.nUpBytes) / kBytesPerMiB);
     }
     return {down, up};
 }
@@ -62,7 +62,7 @@ double StackedMax(const std::vector<UsageCounts>& entries)
 {
     double max = 0;
     for (const UsageCounts& c : entries)
-        max = std::max(max, double(c.nDownBytes + c.nUpBytes) / kBytesPerMb);
+        max = std::max(max, double(c.nDownBytes + c.nUpBytes) / kBytesPerMiB);
     return max;
 }
 
@@ -114,11 +114,6 @@ const char* UsageTabName(UsageTab tab)
     return "";
 }
 
-std::string MegabytesText(double bytes)
-{
-    return Fixed(bytes / kBytesPerMb, bytes < 10 * kBytesPerMb ? 1 : 0);
-}
-
 UsageChart PeriodUsageChart(const UsageView& view)
 {
     UsageChart chart;
@@ -127,7 +122,7 @@ UsageChart PeriodUsageChart(const UsageView& view)
     chart.bars = DirectionBars(view.periodDays, view.tariff.nDirection);
     for (size_t i = 0; i < view.periodDays.size(); ++i)
         chart.categories.push_back(DayOfMonth(view.period.first + DayNumber(i)));
-    chart.left = NiceAxis("MB", StackedMax(view.periodDays));
+    chart.left = NiceAxis("MiB", StackedMax(view.periodDays));
 
     ChartSeries fee{"누적 요금 (원)", kChartFeeColor, {}};
     double feeMax = 0;
@@ -154,7 +149,7 @@ UsageChart TodayUsageChart(const UsageView& view)
     chart.bars = DirectionBars(view.todayHours, view.tariff.nDirection);
     for (int h = 0; h < int(view.todayHours.size()); ++h)
         chart.categories.push_back(std::to_string(h));
-    chart.left = NiceAxis("MB", StackedMax(view.todayHours));
+    chart.left = NiceAxis("MiB", StackedMax(view.todayHours));
     return chart;
 }
 
@@ -168,7 +163,7 @@ UsageChart ClosedUsageChart(const UsageView& view)
         fees.values.push_back(double(p.nFee));
         max = std::max(max, double(p.nFee));
         chart.categories.push_back(MonthDay(p.firstDay) + "~" + MonthDay(p.lastDay) + "\n" +
-                                   MegabytesText(double(p.nBytes)) + " MB");
+                                   MiBText(double(p.nBytes)));
         chart.barLabels.push_back(std::to_string(p.nFee) + "원");
     }
     chart.bars.push_back(fees);
@@ -176,16 +171,6 @@ UsageChart ClosedUsageChart(const UsageView& view)
     if (view.closedPeriods.empty())
         chart.emptyText = "끝난 기간이 아직 없습니다.";
     return chart;
-}
-
-int64_t AppFeeShare(int64_t fee, uint64_t appCharged, uint64_t totalCharged)
-{
-    if (totalCharged == 0 || fee == 0)
-        return 0;
-    // Halves away from zero, so a negative fee shares as its opposite does.
-    const __int128 size = fee < 0 ? -__int128(fee) : __int128(fee);
-    const __int128 share = (size * appCharged * 2 + totalCharged) / (__int128(totalCharged) * 2);
-    return int64_t(fee < 0 ? -share : share);
 }
 
 UsageChart AppsUsageChart(const UsageView& view, const AppUsageView& apps)
@@ -213,9 +198,9 @@ UsageChart AppsUsageChart(const UsageView& view, const AppUsageView& apps)
     for (const auto& [name, c] : rows) {
         chart.categories.push_back(name);
         chart.barLabels.push_back(
-            "약 " + std::to_string(AppFeeShare(view.nFee, c.nChargedBytes, charged)) + "원");
+            "약 " + std::to_string(FeeShare(view.nFee, c.nChargedBytes, charged)) + "원");
     }
-    chart.left = NiceAxis("MB", StackedMax(counts));
+    chart.left = NiceAxis("MiB", StackedMax(counts));
     if (rows.empty())
         chart.emptyText = "이번 기간에 센 앱별 사용량이 아직 없습니다.";
     if (apps.period.contains(kOtherApplication))
@@ -237,26 +222,4 @@ UsageChart UsageChartOf(const UsageView& view, UsageTab tab, const AppUsageView&
         break;
     }
     return PeriodUsageChart(view);
-}
-
-std::string UsageSummaryText(const UsageView& v)
-{
-    const FeeProjection& p = v.projection;
-    std::string text = "이번 기간 " + Day(v.period.first) + " ~ " + Day(v.period.end - 1) +
-                       ", 남은 날 " + std::to_string(p.nDaysLeft) + "일.";
-    text += "\n지금까지 " + std::to_string(v.nFee) + "원. 이대로 쓰면 기간 끝에 예상 " +
-            std::to_string(p.nFeeAtPeriodRate) + "원, 최근 " + std::to_string(kRecentDays) +
-            "일처럼 쓰면 예상 " + std::to_string(p.nFeeAtRecentRate) + "원입니다.";
-    if (const std::optional<DailyAllowance>& a = v.allowance) {
-        if (a->nUnitsLeft > 0)
-            text += "\n기본 패킷이 " + std::to_string(a->nUnitsLeft) + "개 남았습니다: 남은 날 " +
-                    "하루에 " + std::to_string(a->nUnitsPerDay) + " 패킷(약 " +
-                    MegabytesText(double(a->nBytesPerDay)) + " MB)까지 쓰면 기본 요금 안에 듭니다.";
-        else
-            text += "\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.";
-    }
-    if (v.budgetToday)
-        text += "\n예산 " + std::to_string(v.tariff.nBudget) + "원: 오늘 " +
-                std::to_string(*v.budgetToday) + "원까지 쓰면 예산 안에 듭니다.";
-    return text;
 }

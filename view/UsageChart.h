@@ -94,12 +94,12 @@ struct AppUsageView
 };
 const char* UsageTabName(UsageTab tab);
 
-// "이번 기간": the period's days, download and upload stacked in MB, the fee
+// "이번 기간": the period's days, download and upload stacked in MiB, the fee
 // so far each day and the base fee on the won axis.
 UsageChart PeriodUsageChart(const UsageView& view);
-// "오늘": today's hours, download and upload stacked in MB.
+// "오늘": today's hours, download and upload stacked in MiB.
 UsageChart TodayUsageChart(const UsageView& view);
-// "지난 기간": the fee of each closed period, its days and MB beneath.
+// "지난 기간": the fee of each closed period, its days and MiB beneath.
 UsageChart ClosedUsageChart(const UsageView& view);
 // The note of the "앱별" tab while the interface counters count (one row).
 inline constexpr char kAppsNeedAdministrator[] =
@@ -107,16 +107,9 @@ inline constexpr char kAppsNeedAdministrator[] =
     "권한으로 시작해 주세요.";
 
 // "앱별": the period's applications, largest first ("기타" last), download and
-// upload stacked in MB, each with its share of the period's fee.
+// upload stacked in MiB, each with its share of the period's fee.
 UsageChart AppsUsageChart(const UsageView& view, const AppUsageView& apps);
 UsageChart UsageChartOf(const UsageView& view, UsageTab tab, const AppUsageView& apps = {});
 
-// An application's share of the period's fee: the fee times its part of the
-// charged bytes, rounded to the nearest won (0 when nothing was charged).
-int64_t AppFeeShare(int64_t fee, uint64_t appCharged, uint64_t totalCharged);
-
-// The projection and allowance in words, one sentence a line.
-std::string UsageSummaryText(const UsageView& view);
-
-// "1.5" below 10 MB, "12" from there: bytes in MB (2^20 bytes).
-std::string MegabytesText(double bytes);
+// An application's share of the fee is FeeShare (UsageCsv.h); the summary in
+// words is UsageSummary (UsageWords.h).

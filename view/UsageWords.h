@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DigitGroups.h"
 #include "UsageView.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 
 inline constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 
-// "60,712" (a minus sign first for a negative number).
-std::string GroupDigits(int64_t n);
 // "60,712원".
 std::string WonText(int64_t nWon);
 // "1.5 MiB" under 10 MiB, "12 MiB" from there ("1,234 MiB").

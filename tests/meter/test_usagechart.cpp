@@ -3,6 +3,7 @@
 #include "AppUsage.h"
 #include "MeterTypes.h"
 #include "UsageChart.h"
+#include "UsageCsv.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,8 @@ TEST(UsageChart, AxesHoldTheLargestValueInRoundSteps)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.max);
-        const ChartAxis axis = NiceAxis("MB", r.max);
-        EXPECT_EQ(axis.title, "MB");
+        const ChartAxis axis = NiceAxis("MiB", r.max);
+        EXPECT_EQ(axis.title, "MiB");
         EXPECT_DOUBLE_EQ(axis.top, r.top);
         EXPECT_DOUBLE_EQ(axis.step, r.step);
         EXPECT_EQ(axis.decimals, r.decimals);
@@ -79,12 +80,12 @@ TEST(UsageChart, PeriodDaysStackedInMbWithTheFeeSoFar)
     EXPECT_EQ(chart.title, "이번 기간, 날마다 (12/1 ~ 12/31)");
     EXPECT_EQ(chart.categories, (std::vector<std::string>{"1", "2", "3"}));
     ASSERT_EQ(chart.bars.size(), 2u);
-    EXPECT_EQ(chart.bars[0].name, "받은 데이터 (MB)");
+    EXPECT_EQ(chart.bars[0].name, "받은 데이터 (MiB)");
     EXPECT_EQ(chart.bars[0].values, (std::vector<double>{3, 0, 0.5}));
-    EXPECT_EQ(chart.bars[1].name, "보낸 데이터 (MB)");
+    EXPECT_EQ(chart.bars[1].name, "보낸 데이터 (MiB)");
     EXPECT_EQ(chart.bars[1].values, (std::vector<double>{1, 0, 7}));
-    // The tallest stack is 7.5 MB.
-    EXPECT_EQ(chart.left, NiceAxis("MB", 7.5));
+    // The tallest stack is 7.5 MiB.
+    EXPECT_EQ(chart.left, NiceAxis("MiB", 7.5));
     ASSERT_EQ(chart.lines.size(), 2u);
     EXPECT_EQ(chart.lines[0].name, "누적 요금 (원)");
     EXPECT_EQ(chart.lines[0].values, (std::vector<double>{1200, 1200, 4510}));
@@ -139,7 +140,7 @@ TEST(UsageChart, TodayByTheHour)
     EXPECT_EQ(chart.bars[0].values[14], 2.5);
     EXPECT_EQ(chart.bars[1].values[9], 1);
     EXPECT_EQ(chart.bars[0].values[0], 0);
-    EXPECT_EQ(chart.left, NiceAxis("MB", 2.5));
+    EXPECT_EQ(chart.left, NiceAxis("MiB", 2.5));
     EXPECT_TRUE(chart.lines.empty());
     EXPECT_FALSE(chart.right);
 }
@@ -158,7 +159,7 @@ TEST(UsageChart, ClosedPeriodsByFeeOrSaidToBeNone)
     EXPECT_EQ(chart.title, "지난 기간의 요금");
     EXPECT_TRUE(chart.emptyText.empty());
     EXPECT_EQ(chart.categories,
-              (std::vector<std::string>{"10/1~10/31\n2.5 MB", "11/1~11/30\n250 MB"}));
+              (std::vector<std::string>{"10/1~10/31\n2.5 MiB", "11/1~11/30\n250 MiB"}));
     EXPECT_EQ(chart.barLabels, (std::vector<std::string>{"12345원", "60712원"}));
     ASSERT_EQ(chart.bars.size(), 1u);
     EXPECT_EQ(chart.bars[0].values, (std::vector<double>{12345, 60712}));
@@ -166,29 +167,6 @@ TEST(UsageChart, ClosedPeriodsByFeeOrSaidToBeNone)
     EXPECT_EQ(UsageChartOf(v, UsageTab::Closed), chart);
     EXPECT_EQ(UsageChartOf(v, UsageTab::Today), TodayUsageChart(v));
     EXPECT_EQ(UsageChartOf(v, UsageTab::Period), PeriodUsageChart(v));
-}
-
-TEST(UsageChart, SummaryInWords)
-{
-    UsageView v = PeriodFixture();
-    v.projection.nDaysLeft = 29;
-    v.projection.nFeeAtPeriodRate = 46603;
-    v.projection.nFeeAtRecentRate = 50000;
-    EXPECT_EQ(UsageSummaryText(v),
-              "이번 기간 2026-12-01 ~ 2026-12-31, 남은 날 29일.\n"
-              "지금까지 4510원. 이대로 쓰면 기간 끝에 예상 46603원, 최근 7일처럼 쓰면 예상 "
-              "50000원입니다.");
-
-    v.allowance = DailyAllowance{580, 29, 20, int64_t(20 * 4096)};
-    v.tariff.nBudget = 30000;
-    v.budgetToday = 812;
-    EXPECT_EQ(UsageSummaryText(v).substr(UsageSummaryText(v).find("원입니다.") + 13),
-              "\n기본 패킷이 580개 남았습니다: 남은 날 하루에 20 패킷(약 0.1 MB)까지 쓰면 기본 "
-              "요금 안에 듭니다.\n예산 30000원: 오늘 812원까지 쓰면 예산 안에 듭니다.");
-    v.allowance->nUnitsLeft = 0;
-    EXPECT_NE(UsageSummaryText(v).find(
-                  "\n기본 패킷을 모두 썼습니다. 이제부터 추가 패킷 요금이 붙습니다.\n예산"),
-              std::string::npos);
 }
 
 TEST(UsageChart, AnApplicationsShareOfTheFee)
@@ -213,7 +191,7 @@ TEST(UsageChart, AnApplicationsShareOfTheFee)
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.fee) + " " + std::to_string(r.app) + "/" +
                      std::to_string(r.total));
-        EXPECT_EQ(AppFeeShare(r.fee, r.app, r.total), r.share);
+        EXPECT_EQ(FeeShare(r.fee, r.app, r.total), r.share);
     }
 }
 
@@ -244,7 +222,7 @@ TEST(UsageChart, ApplicationsLargestFirstWithTheirShareAndOthersLast)
     EXPECT_EQ(chart.bars[1].color, kChartPaleColor);
     // Charged 2 + 0.5 + 1.5 = 4 MB: shares of 9000 won.
     EXPECT_EQ(chart.barLabels, (std::vector<std::string>{"약 4500원", "약 1125원", "약 3375원"}));
-    EXPECT_EQ(chart.left, NiceAxis("MB", 4));
+    EXPECT_EQ(chart.left, NiceAxis("MiB", 4));
     ASSERT_EQ(chart.notes.size(), 2u);
     EXPECT_EQ(chart.notes[0], kAppsNeedAdministrator);
     EXPECT_EQ(chart.notes[1].rfind("기타: ", 0), 0u);

@@ -3,6 +3,7 @@
 #include "DurableFile.h"
 #include "UsageChartPaint.h"
 #include "UsageCsv.h"
+#include "UsageWords.h"
 #include "WideText.h"
 #include "WinMessageBox.h"
 
@@ -175,7 +176,7 @@ void CUsageWindow::Update(bool force)
 {
     // Drawing costs more than comparing: only what changed is drawn.
     UsageChart chart = UsageChartOf(m_view, m_tab, m_apps);
-    std::string summary = UsageSummaryText(m_view);
+    std::string summary = UsageSummary(m_view);
     const bool chartChanged = force || !(chart == m_chart);
     const bool summaryChanged = force || summary != m_summary;
     m_chart = std::move(chart);

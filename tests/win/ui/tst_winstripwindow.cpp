@@ -4,6 +4,7 @@
 #include "FakePorts.h"
 #include "StripListener.h"
 #include "StripWindow.h"
+#include "UsageWords.h"
 #include "WinDialog.h"
 #include "WinMessageBox.h"
 #include "WinText.h"
@@ -227,7 +228,7 @@ TEST_F(WinStripWindow, TheUsageItemOpensTheUsageWindowOnTheSessionsView)
     Command(ID_TRAY_USAGE);
     ASSERT_TRUE(window.UsageWindow().IsOpen());
     EXPECT_EQ(window.UsageWindow().View().nFee, 777);
-    EXPECT_EQ(window.UsageWindow().Summary(), UsageSummaryText(view));
+    EXPECT_EQ(window.UsageWindow().Summary(), UsageSummary(view));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(window.UsageWindow().Apps(), listener.apps);
     // The exit closes it with the strip.

@@ -5,6 +5,7 @@
 #include "DurableFile.h"
 #include "UsageChartPaint.h"
 #include "UsageCsv.h"
+#include "UsageWords.h"
 #include "WinText.h"
 #include "WinUsageWindow.h"
 
@@ -73,7 +74,7 @@ TEST(WinUsageWindow, ShowsTheViewInWordsAndTheChosenTab)
     ASSERT_TRUE(usage.Open(view));
     HWND window = usage.Handle();
     EXPECT_EQ(WindowText(window), L"사용량 보기");
-    EXPECT_EQ(WindowText(Child(window, L"Static")), Widen(UsageSummaryText(view)));
+    EXPECT_EQ(WindowText(Child(window, L"Static")), Widen(UsageSummary(view)));
     EXPECT_TRUE(Child(window, L"Button", L"CSV로 내보내기...") != nullptr);
     EXPECT_TRUE(Child(window, L"Button", L"닫기") != nullptr);
 
@@ -118,7 +119,7 @@ TEST(WinUsageWindow, ShowsTheViewInWordsAndTheChosenTab)
     usage.SetView(next);
     EXPECT_EQ(usage.Chart(), PeriodUsageChart(next));
     EXPECT_NE(usage.Chart(), PeriodUsageChart(view));
-    EXPECT_EQ(WindowText(Child(window, L"Static")), Widen(UsageSummaryText(next)));
+    EXPECT_EQ(WindowText(Child(window, L"Static")), Widen(UsageSummary(next)));
 }
 
 TEST(WinUsageWindow, CloseButtonAndCloseBoxCloseItAndItOpensAgain)

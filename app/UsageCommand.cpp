@@ -75,7 +75,12 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
             Say(err, "the running copy did not answer; its latest figures may be missing");
     }
 
-    CFileMeterStore store;
+    // The report only looks: a refused file is left for the meter to say.
+    CSettingsStore settingsFile;
+    settingsFile.LeaveRefusedInPlace();
+    CStateStore stateFile;
+    stateFile.LeaveRefusedInPlace();
+    CFileMeterStore store(settingsFile, stateFile);
     MeterSettings settings;
     SayLoad(err, "settings", store.LoadSettings(settings));
     const CLocalClock clock;

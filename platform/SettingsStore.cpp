@@ -46,7 +46,8 @@ StoreLoad CSettingsStore::Load(MeterSettings& out) const
 {
     const std::string path = m_path.toStdString();
     auto refuse = [&](const std::string& reason) {
-        return StoreLoad{StoreLoad::Refused, reason, path, MoveAside(m_path).toStdString()};
+        return StoreLoad{StoreLoad::Refused, reason, path,
+                         m_bMoveRefusedAside ? MoveAside(m_path).toStdString() : std::string()};
     };
     QString error;
     const std::optional<QByteArray> data = ReadWholeFile(m_path, kMaxSettingsBytes, &error);

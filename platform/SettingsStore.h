@@ -19,7 +19,11 @@ public:
     // aside and out is left alone.
     StoreLoad Load(MeterSettings& out) const;
     bool Save(const MeterSettings& settings, QString* error = nullptr) const;
+    // For a reader that only looks (the report): a refused file stays where it
+    // is, for the meter to move aside and say so at its next start.
+    void LeaveRefusedInPlace() { m_bMoveRefusedAside = false; }
 
 private:
     QString m_path;
+    bool m_bMoveRefusedAside = true;
 };

@@ -49,7 +49,8 @@ StoreLoad CStateStore::Load(int32_t nUnitSize, MeterState& out) const
     const std::string path = StatePath().toStdString();
     auto refuse = [&](const QString& reason) {
         return StoreLoad{StoreLoad::Refused, reason.toStdString(), path,
-                         MoveAside(StatePath()).toStdString()};
+                         m_bMoveRefusedAside ? MoveAside(StatePath()).toStdString()
+                                             : std::string()};
     };
     QString error;
     const std::optional<QByteArray> data = ReadWholeFile(StatePath(), kMaxStateBytes, &error);

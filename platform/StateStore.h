@@ -23,7 +23,11 @@ public:
     // See IMeterStore::AppendHistory.
     bool AppendHistory(const ClosedPeriod& period, QString* error = nullptr,
                        bool bAfterFailure = false) const;
+    // For a reader that only looks (the report): a refused file stays where it
+    // is, for the meter to move aside and say so at its next start.
+    void LeaveRefusedInPlace() { m_bMoveRefusedAside = false; }
 
 private:
     QString m_folder;
+    bool m_bMoveRefusedAside = true;
 };

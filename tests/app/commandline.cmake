@@ -13,3 +13,9 @@ if(TARGET gavel_manpage)
             ${CMAKE_BINARY_DIR}/app/gavelstrand.1.gz)
     set_tests_properties(manual_page PROPERTIES LABELS app TIMEOUT 60)
 endif()
+
+# The report reads the kept files and changes none of them.
+add_test(NAME usage_report_only_looks
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scripts/usage_report_only_looks.sh
+        $<TARGET_FILE:gavelstrand>)
+set_tests_properties(usage_report_only_looks PROPERTIES LABELS app TIMEOUT 60)

@@ -470,7 +470,10 @@ void TestMeterDlg::settingsCancelLeavesEverything()
     QCOMPARE(f.dlg->Model().State().nUnits, int64_t(10));
     QCOMPARE(f.dlg->Model().Settings().nTransparency, 70);
     QCOMPARE(f.dlg->windowOpacityPercent(), 70);
-    QVERIFY(f.dlg->drawnFees.isEmpty());
+    // The running count's own updates may redraw while the dialog is open
+    // (however long it takes to show); whatever is drawn is the kept fee.
+    for (int fee : f.dlg->drawnFees)
+        QCOMPARE(fee, 10);
 }
 
 void TestMeterDlg::settingsConfirmWhileRunningStopsAndResets()

@@ -9,6 +9,10 @@
 #    and lifts the brake for the rest of the period (kept in the state);
 #  - a NetworkManager that never answers delays nothing: the strip goes on
 #    counting, and the program says it could not cut the connection.
+# `gavelstrand --usage --json`, run in the program's world (its folders, clock
+# and buses), agrees: asked while the program runs in the free hours, the day
+# has their bytes and the units and fee have not moved; asked after it ended,
+# the fee is the one the strip showed and the totals are the bytes sent.
 #
 #   brake_at_budget.sh <program> <expected-strip tool> <sender or ""> <out dir>
 
@@ -69,6 +73,37 @@ end_program() {
 
 deactivations() { grep -c '^deactivate ' "$NM_LOG"; }
 
+# `gavelstrand --usage --json` into <file>, as the program is run: the same
+# folders and the same faked clock (a running copy is asked first to write
+# its records).
+usage_json() {
+    local out=$1 status
+    app_env timeout 30 "${PROGRAM_WRAPPER[@]}" "$PROGRAM" --usage --json >"$out" 2>"$out.err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "--usage --json ended with $status: $(cat "$out.err")"
+    ! grep -q 'did not answer' "$out.err" || fail "--usage --json: $(cat "$out.err")"
+    log "--usage --json: $(cat "$out")"
+}
+
+# check_usage <json file> <python checks>: the report's keys and its days
+# adding up to its totals, then the checks (report: the object; days: its
+# rows by date).
+check_usage() {
+    python3 - "$1" "$2" <<'EOF' || fail "the report of $1 is wrong"
+import json, sys
+report = json.load(open(sys.argv[1]))
+keys = ["period_start", "period_end", "bytes_down", "bytes_up", "units", "fee",
+        "projected_fee", "apps", "days"]
+assert list(report) == keys, list(report)
+assert (report["period_start"], report["period_end"]) == ("2026-12-01", "2026-12-31"), report
+days = {d["date"]: d for d in report["days"]}
+assert len(days) == len(report["days"]), report["days"]
+assert sum(d["bytes_down"] for d in report["days"]) == report["bytes_down"], report
+assert sum(d["bytes_up"] for d in report["days"]) == report["bytes_up"], report
+exec(sys.argv[2])
+EOF
+}
+
 payload=1400
 bytes_of() { echo $(($1 * (payload + 28))); }
 
@@ -79,11 +114,25 @@ USAGE="$STATE_DIR/usage.tsv"
 # 1. Free hours: far more than the budget, recorded and not charged.
 start_at "2026-12-10 01:30:00"
 expect_strip running 500 brake-before-free-traffic
+usage_json "$E2E_TMP/free-before.json"
+check_usage "$E2E_TMP/free-before.json" "
+assert (report['units'], report['fee']) == (500, 500), report"
 free_count=2000
+free_bytes=$(bytes_of $free_count)
 e2e_send_udp "$free_count" "$payload"
 expect_strip running 500 brake-free-traffic-not-charged
+# Asked while the program runs: the free hours' bytes are in the day, and
+# neither the units nor the fee (the period's or the day's) moved.
+usage_json "$E2E_TMP/free-after.json"
+check_usage "$E2E_TMP/free-after.json" "
+before = json.load(open('$E2E_TMP/free-before.json'))
+before_day = {d['date']: d for d in before['days']}['2026-12-10']
+day = days['2026-12-10']
+assert day['bytes_down'] == before_day['bytes_down'] + $free_bytes, (day, before_day)
+assert day['bytes_up'] == before_day['bytes_up'], (day, before_day)
+assert day['fee'] == before_day['fee'], (day, before_day)
+assert (report['units'], report['fee']) == (before['units'], before['fee']), (report, before)"
 end_program
-free_bytes=$(bytes_of $free_count)
 grep -qx "$(printf '2026-12-10 01\t%s\t0\t%s\t0\t0' "$free_bytes" "$free_count")" "$USAGE" ||
     fail "the free hour is not recorded as uncharged: $(cat "$USAGE" 2>&1)"
 grep -qx 'units=500' "$STATE_DIR/state" || fail "state after the free hours: $(cat "$STATE_DIR/state")"
@@ -137,6 +186,17 @@ expect_strip running "$fee_after" brake-lifted-counts-on
 [ "$(grep -c '^activate ' "$NM_LOG")" = 1 ] || fail "activated more than once: $(cat "$NM_LOG")"
 log "다시 연결 activated the connection; no brake for the rest of the period"
 end_program
+# Asked once the program has ended: the fee the strip showed; the totals are
+# the bytes sent, all on this day; the day added the charged hours' units alone.
+usage_json "$E2E_TMP/ended.json"
+check_usage "$E2E_TMP/ended.json" "
+sent = $(bytes_of $((free_count + below + past + 2 * more)))
+charged_units = $(bytes_of $((below + past + 2 * more))) // 4096
+assert report['fee'] == $fee_after, (report['fee'], $fee_after)
+assert (report['bytes_down'], report['bytes_up']) == (sent, 0), (report, sent)
+assert (days['2026-12-10']['bytes_down'], days['2026-12-10']['bytes_up']) == (sent, 0), days
+assert days['2026-12-10']['fee'] == charged_units, (days['2026-12-10'], charged_units)"
+log "--usage --json: fee $fee_after as the strip showed, the bytes sent, the free hours uncharged"
 kill "$FAKE_PID"
 wait "$FAKE_PID" 2>/dev/null
 

@@ -28,14 +28,15 @@ count=100 payload=952
 e2e_send_udp6 "$count" "$payload"
 expect_strip running $((count * (payload + 48) / 4096)) protocol-ipv6-counted
 
-# Settings dialog from the menu; Shift+Tab from the focused confirm button
-# reaches its last control, "설정", which opens the protocols dialog. There:
+# Settings dialog from the menu; Shift+Tab five times from the focused confirm
+# button passes "정보...", the budget group's three fields and reaches "설정",
+# which opens the protocols dialog. There:
 # Tab Tab Tab to "IPv6", Space unticks it, Return confirms; Return confirms the
 # settings dialog too, which stops the running measurement.
 dialog=$(open_settings_from_menu_on "$strip") || exit 1
-x xdotool key --delay 100 shift+Tab space
+x xdotool key --delay 100 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
 protocols=""
-wait_until 5 'protocols=$(x xdotool search --onlyvisible --name "^검사 프로토콜\$" | head -n1); [ -n "$protocols" ]' ||
+wait_until 15 'protocols=$(x xdotool search --onlyvisible --name "^검사 프로토콜\$" | head -n1); [ -n "$protocols" ]' ||
     fail "the protocols dialog did not open"
 x xdotool key --delay 100 Tab Tab Tab space
 sleep 0.3
@@ -43,11 +44,11 @@ screenshot "$protocols" "$OUT_DIR/protocol-dialog-ipv6-off.png"
 log "protocols dialog: $OUT_DIR/protocol-dialog-ipv6-off.png"
 close_with_keys "$protocols" Return
 # Without a window manager nobody gives the settings dialog the keyboard back:
-# focus it, as a click would. Its focus is on "설정"; Tab wraps round to the
-# confirm button.
+# focus it, as a click would. Its focus is on "설정"; five Tabs pass the budget
+# group's three fields and "정보..." and wrap round to the confirm button.
 x xdotool windowfocus "$dialog"
 sleep 0.3
-close_with_keys "$dialog" Tab Return
+close_with_keys "$dialog" Tab Tab Tab Tab Tab Return
 expect_strip stopped 0 protocol-reset
 
 point_at "$strip"

@@ -108,6 +108,11 @@ click() { pointer press "$1" && pointer release "$1"; }
 sx=${position%,*} sy=${position#*,}
 pointer move $((sx + 70)) $((sy + 11))
 pointer press left
+# The press spreads the strip's window over the screen; a hand's first
+# movements stay on the strip meanwhile. The steps below are far larger than
+# a hand's, so they start once the window has spread.
+wait_until 15 '[ "$(window_geometry "$strip" | cut -d" " -f2)" != 139x22 ]' ||
+    fail "the pressed strip did not spread for the drag: $(window_geometry "$strip")"
 for i in $(seq 1 10); do pointer move $((sx + 70 - 30 * i)) $((sy + 11 + 20 * i)); done
 pointer release left
 sx=$((sx - 300)) sy=$((sy + 200))

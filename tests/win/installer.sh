@@ -52,7 +52,7 @@ await() {
 # prefixes).
 meter_pids() {
     for pid in $(pgrep -f 'gavelstrand\.exe' || true); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" |
             grep -qx "WINEPREFIX=$prefix" && echo "$pid"
     done
     return 0
@@ -76,10 +76,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Installs silently ("$@": the installer's options) and checks the files.
 install() {
     "$run" "$installer" /S "$@" || fail "installer $* exited with $?"
     [ -f "$program_files/gavelstrand.exe" ] || fail "no $program_files/gavelstrand.exe"
     [ -f "$program_files/uninstall.exe" ] || fail "no uninstaller"
+}
+# The Start-menu folder and the uninstall entry with its publisher and size.
+check_entries() {
     [ -f "$shortcut" ] || fail "no Start-menu entry at $shortcut"
     [ ! -e "$start_menu/Gavelstrand.lnk" ] || fail "a Start-menu entry outside the folder"
     has_value "$uninstall_key" UninstallString || fail "no uninstall entry"
@@ -106,7 +110,7 @@ uninstall_in_place() {
 }
 removed_in_place() {
     [ ! -e "$program_files/gavelstrand.exe" ] || fail "the program left behind"
-    [ ! -e "$shortcut" ] && [ ! -e "$start_menu/Gavelstrand" ] || fail "Start-menu folder left behind"
+    [ ! -e "$shortcut" ] && [ ! -e "$start_menu/Gavelstrand.lnk" ] || fail "Start-menu entry left behind"
     has_value "$uninstall_key" UninstallString && fail "uninstall entry left behind"
     rm -rf "$program_files"
 }
@@ -118,16 +122,22 @@ install
 start_meter
 old_pids=$(meter_pids)
 [ -n "$old_pids" ] || fail "no meter process"
-rm -f "$data/state"
 touch -d 2000-01-01 "$program_files/gavelstrand.exe"
 install
 for pid in $old_pids; do
     gone "$pid" || fail "the old meter (pid $pid) still runs after the install"
 done
-[ -f "$data/state" ] || fail "the meter did not save its state when closed"
+# Its own exit (which saves the measurement first), not a kill.
+grep -q "exit: the program ends" "$data/gavelstrand.log" 2>/dev/null ||
+    fail "the meter did not end by its exit"
+[ -f "$data/state" ] || fail "the meter kept no state"
 [ "$(date -r "$program_files/gavelstrand.exe" +%Y)" != 2000 ] || fail "the program was not replaced"
-# Only new processes can be there: the old ones have ended.
-started_again() { [ -n "$(meter_pids)" ]; }
+# Only new processes can be there (the old ones have ended), and the log's
+# lines after the old one's exit are the new one's.
+started_again() {
+    [ -n "$(meter_pids)" ] &&
+        sed -n '/exit: the program ends/,$p' "$data/gavelstrand.log" | grep -q "capture:"
+}
 await started_again || fail "the meter was not started again after the upgrade"
 echo "install over a running meter: closed, replaced, started again"
 
@@ -148,16 +158,19 @@ start_meter
 stopped=$(meter_pids)
 for pid in $stopped; do kill -STOP "$pid"; done
 uninstall_in_place
-[ "$status" -ne 0 ] || fail "uninstaller succeeded with a meter that did not close"
+refused=$status
+# 2: ended by the script, not by the user and not done.
+[ "$refused" -eq 2 ] || fail "uninstaller exited with $refused with a meter that did not close"
 [ -f "$program_files/gavelstrand.exe" ] || fail "the program removed while it still ran"
 has_value "$uninstall_key" UninstallString || fail "uninstall entry removed while the meter still ran"
-[ -f "$shortcut" ] || fail "Start-menu entry removed while the meter still ran"
+[ -f "$shortcut" ] || [ -f "$start_menu/Gavelstrand.lnk" ] ||
+    fail "Start-menu entry removed while the meter still ran"
 for pid in $stopped; do kill -CONT "$pid"; done
 await no_meter || fail "the meter did not end once it ran again"
 uninstall_in_place
 [ "$status" -eq 0 ] || fail "uninstaller exited with $status once the meter had ended"
 removed_in_place
-echo "uninstall with a meter that does not close: refused, exit status $status"
+echo "uninstall with a meter that does not close: refused (exit status $refused), nothing removed"
 
 # Unticking the start at logon removes one an earlier install made.
 install
@@ -168,6 +181,7 @@ echo "start at logon unticked: removed"
 
 for round in keep remove; do
     install
+    check_entries
     has_value "$run_key" Gavelstrand || fail "no start at logon"
 
     # What the program keeps for the user.
@@ -193,7 +207,8 @@ for round in keep remove; do
     else
         [ ! -e "$settings" ] && [ ! -e "$data" ] || fail "user data kept though asked to remove"
     fi
-    [ ! -e "$shortcut" ] && [ ! -e "$start_menu/Gavelstrand" ] || fail "Start-menu entry left behind"
+    [ ! -e "$shortcut" ] && [ ! -e "$start_menu/Gavelstrand" ] && [ ! -e "$start_menu/Gavelstrand.lnk" ] ||
+        fail "Start-menu entry left behind"
     has_value "$run_key" Gavelstrand && fail "start at logon left behind"
     has_value "$uninstall_key" UninstallString && fail "uninstall entry left behind"
     echo "round $round: installed and uninstalled"

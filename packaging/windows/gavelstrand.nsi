@@ -27,7 +27,8 @@ Target amd64-unicode
 !define STRIP_CLASS "GavelstrandStrip"
 !define EXIT_MESSAGE "Gavelstrand.Exit"
 ; How long a running copy may take to save and end, and how many times (a
-; quarter of a second apart) one still starting is looked for: 30 s each.
+; quarter of a second apart) the window of one still starting is looked for
+; (30 s in all).
 !define CLOSE_WAIT_MS 30000
 !define CLOSE_WAIT_TRIES 120
 

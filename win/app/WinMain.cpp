@@ -108,6 +108,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // from inside a modal loop.
     strip.RunMessageLoop();
     session.Model().SaveNow();
+    // The last line of a run that ended by its exit command (the installer's
+    // exit message too), after its measurement was saved.
+    log.Write("exit: the program ends");
     g_session = nullptr;
     CloseAsideBoxes();
     SetMessageLineSink(nullptr);

@@ -22,6 +22,12 @@ UINT ShowStripMessage()
     return message;
 }
 
+UINT ExitMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"Gavelstrand.Exit");
+    return message;
+}
+
 void AskRunningCopyToShowStrip()
 {
     PostMessageW(HWND_BROADCAST, ShowStripMessage(), 0, 0);
@@ -31,6 +37,8 @@ void AcceptShowStripFromAnyCopy(HWND window)
 {
     using FilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
     const auto filter = SystemFunction<FilterEx>(L"user32.dll", "ChangeWindowMessageFilterEx");
-    if (filter)
-        filter(window, ShowStripMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
+    if (!filter)
+        return;
+    filter(window, ShowStripMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
+    filter(window, ExitMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
 }

@@ -29,7 +29,13 @@ UINT ShowStripMessage();
 // Sent by a second copy at start.
 void AskRunningCopyToShowStrip();
 
-// Lets the show request reach window even when this copy runs with more
-// rights than the one that sends it (an administrator's capture). Needs
-// Windows 7; does nothing before.
+// The message the installer and the uninstaller post to the strip window
+// (class "GavelstrandStrip") before they replace or remove the program: the
+// running copy saves and exits as by its menu's exit command. Registered as
+// "Gavelstrand.Exit".
+UINT ExitMessage();
+
+// Lets the show request and the exit request reach window even when this copy
+// runs with more rights than the one that sends it (an administrator's
+// capture). Needs Windows 7; does nothing before.
 void AcceptShowStripFromAnyCopy(HWND window);

@@ -429,6 +429,13 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnShowMeter();
         return 0;
     }
+    if (message == ExitMessage() && message != 0) {
+        // The installer or the uninstaller is about to replace or remove the
+        // program: the same exit as the menu's, its state saved.
+        if (!m_bExitRequested)
+            OnTrayExit();
+        return 0;
+    }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
         // The taskbar restarted and forgot every icon.
         m_trayIcon.ReAddIcon();

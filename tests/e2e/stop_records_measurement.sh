@@ -54,7 +54,7 @@ wait "$PROGRAM_PID" || fail "SIGTERM gave status $?, not a clean exit"
     fail "usage view: $(cat "$E2E_TMP/view.err")"
 mb=$(python3 -c "print(f'{$bytes / 1048576:.1f}')")
 label="$(date -d "$first_day" +%-m/%-d)~$(date -d "$today" +%-m/%-d)"
-grep -qx "closed $label $mb MB $units" "$E2E_TMP/view.out" ||
+grep -qx "closed $label $mb MiB $units" "$E2E_TMP/view.out" ||
     fail "the 지난 기간 chart does not hold it: $(grep '^closed' "$E2E_TMP/view.out")"
 log "지난 기간: $(grep '^closed' "$E2E_TMP/view.out")"
 log "PASS"

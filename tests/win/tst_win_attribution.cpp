@@ -295,6 +295,9 @@ TEST(WinAppUsage, RowsAddUpToWhatWasCounted)
     counted(Ip4(60, kHere4, 50000, kThere4, 443, kTcp), PacketDirection::Outgoing);
     counted(Ip4(400, kThere4, 443, kHere4, 50001, kTcp), PacketDirection::Incoming);
     usage.EndRead();
+    // What a read counted without a name waits one read for a late name (as
+    // on every system), then is the rest's.
+    usage.EndRead();
 
     const std::map<std::string, UsageCounts> rows = usage.History().ByApp(day, day + 1);
     ASSERT_EQ(rows.size(), 2u);

@@ -17,14 +17,6 @@ namespace {
 constexpr uint8_t kTcp = 6;
 constexpr uint8_t kUdp = 17;
 
-IpAddress AddressAt(const uint8_t* p, IpVersion version)
-{
-    IpAddress a;
-    a.version = version;
-    std::memcpy(a.bytes.data(), p, version == IpVersion::V4 ? 4 : 16);
-    return a;
-}
-
 bool IsUnspecified(const IpAddress& a)
 {
     for (uint8_t b : a.bytes)

@@ -10,14 +10,6 @@ namespace {
 
 constexpr uint32_t kIpv6HeaderBytes = 40;
 
-IpAddress AddressAt(const uint8_t* p, IpVersion version)
-{
-    IpAddress a;
-    a.version = version;
-    std::memcpy(a.bytes.data(), p, version == IpVersion::V4 ? 4 : 16);
-    return a;
-}
-
 } // namespace
 
 CRawCapture::CRawCapture(IRawSocketLayer& layer, ICaptureListener& listener)

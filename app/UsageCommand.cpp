@@ -85,7 +85,7 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     SayLoad(err, "settings", store.LoadSettings(settings));
     const CLocalClock clock;
     const LocalSeconds now = clock.LocalMs() / 1000;
-    const DayNumber today = DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0));
+    const DayNumber today = DayOfSeconds(now);
     MeterState state;
     state.nPeriodStart = today;
     state.nUnits = 0;

@@ -11,6 +11,12 @@
 using LocalSeconds = int64_t;
 constexpr LocalSeconds kSecondsPerDay = 86400;
 
+// The local day a moment falls on (days before 1970 included).
+constexpr DayNumber DayOfSeconds(LocalSeconds t)
+{
+    return DayNumber(t >= 0 ? t / kSecondsPerDay : (t - kSecondsPerDay + 1) / kSecondsPerDay);
+}
+
 // The current period: its first day and the first day of the next.
 struct PeriodSpan
 {

@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-DayNumber DayOfSeconds(LocalSeconds t)
-{
-    return DayNumber(t >= 0 ? t / kSecondsPerDay : (t - kSecondsPerDay + 1) / kSecondsPerDay);
-}
-
-} // namespace
-
 FeeProjection ProjectNow(const CUsageHistory& history, const MeterSettings& tariff, int64_t nUnits,
                          DayNumber periodStart, LocalSeconds now)
 {

@@ -104,8 +104,7 @@ bool CMeterDlg::Init()
     // stderr, and the file is moved aside by the load when it is unusable.
     // It is small, so it is read before the capture opens.
     const LocalSeconds now = m_model.Usage()->Now();
-    for (const std::string& problem :
-         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+    for (const std::string& problem : m_appUsage.Load(DayOfSeconds(now)))
         std::fprintf(stderr, "gavelstrand: %s\n", problem.c_str());
     const MeterSettings& settings = m_model.Settings();
 

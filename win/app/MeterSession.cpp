@@ -59,8 +59,7 @@ std::vector<std::string> CMeterSession::Start()
     // A breakdown only: its problems go to the log (the file is moved aside
     // by the load when it is unusable).
     const int64_t now = m_clock.LocalMs() / 1000;
-    for (const std::string& problem :
-         m_appUsage.Load(DayNumber(now / kSecondsPerDay - (now % kSecondsPerDay < 0 ? 1 : 0))))
+    for (const std::string& problem : m_appUsage.Load(DayOfSeconds(now)))
         m_log.Write(problem);
     return problems;
 }

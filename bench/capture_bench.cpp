@@ -142,11 +142,12 @@ uint64_t PinnedBytes(int fd)
     return bytes;
 }
 
-int RunProgram(uint32_t ipSize, bool countFlows)
+int RunProgram(uint32_t ipSize, bool countFlows, uint32_t flowSpread)
 {
     LoadedCounterProgram program;
     std::string error;
-    if (ipSize < 28 || ipSize > 1500 || !LoadCounterProgram(program, error, nullptr, countFlows)) {
+    if (ipSize < 28 || ipSize > 1500 ||
+        !LoadCounterProgram(program, error, nullptr, countFlows, flowSpread)) {
         std::fprintf(stderr, "program-run: %s\n", error.empty() ? "size 28..1500" : error.c_str());
         return 1;
     }
@@ -185,9 +186,12 @@ int RunProgram(uint32_t ipSize, bool countFlows)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 2 && std::strcmp(argv[1], "program-run") == 0)
-        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)),
-                          !(argc > 3 && std::strcmp(argv[3], "no-flows") == 0));
+    if (argc > 2 && std::strcmp(argv[1], "program-run") == 0) {
+        const bool noFlows = argc > 3 && std::strcmp(argv[3], "no-flows") == 0;
+        const uint32_t spread =
+            argc > 3 && !noFlows ? uint32_t(std::strtoul(argv[3], nullptr, 10)) : 0;
+        return RunProgram(uint32_t(std::strtoul(argv[2], nullptr, 10)), !noFlows, spread);
+    }
     if (argc > 2 && std::strcmp(argv[1], "program-stats") == 0)
         return PrintProgramStatistics(unsigned(std::strtoul(argv[2], nullptr, 10)));
     if (argc > 1 && std::strcmp(argv[1], "floor") == 0)

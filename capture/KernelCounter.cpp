@@ -121,7 +121,7 @@ uint32_t FlowTableEntries(int cpus)
 }
 
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierFigures* figures,
-                        bool countFlows)
+                        bool countFlows, uint32_t flowSpread)
 {
     libbpf_set_print(QuietLibbpf);
     bpf_object* object =
@@ -137,11 +137,11 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     // flows keep it within the memory it may pin.
     if (flows)
         bpf_map__set_max_entries(flows, FlowTableEntries(libbpf_num_possible_cpus()));
-    // count_flows, alone in its section of constants.
+    // count_flows and flow_spread, alone in their section of constants.
     bpf_map* constants = bpf_object__find_map_by_name(object, ".rodata.flows");
-    const uint32_t countFlowsValue = countFlows ? 1 : 0;
+    const uint32_t flowConstants[2] = {countFlows ? 1u : 0u, flowSpread};
     if (!constants ||
-        bpf_map__set_initial_value(constants, &countFlowsValue, sizeof countFlowsValue) != 0)
+        bpf_map__set_initial_value(constants, flowConstants, sizeof flowConstants) != 0)
         flows = nullptr; // the program is incomplete
     // The verifier's statistics, and when it refuses, why: no trace of the
     // paths it went through, so a few kilobytes hold it.

@@ -41,9 +41,12 @@ inline constexpr uint32_t kFlowTableMostEntries = 4096;
 inline constexpr uint64_t kFlowTableMostBytes = 2u << 20;
 uint32_t FlowTableEntries(int cpus);
 // countFlows false leaves the flow table empty (for the benchmark, which
-// times the program with and without it).
+// times the program with and without it); flowSpread N > 1 makes IPv4
+// packets take turns among N flows (for the benchmark, which runs the program
+// on one packet over and over).
 bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error,
-                        VerifierFigures* figures = nullptr, bool countFlows = true);
+                        VerifierFigures* figures = nullptr, bool countFlows = true,
+                        uint32_t flowSpread = 0);
 void CloseCounterProgram(LoadedCounterProgram& program);
 // The totals since the program was loaded, summed over every CPU.
 bool ReadCounterTotals(int mapFd, CounterTotals& out);

@@ -98,6 +98,7 @@ struct flow_scratch
     struct flow_key key4;
     __u8 head6[8]; // IPv6 header bytes 0..7
     struct flow_key key6;
+    __u32 turn; // the benchmark's flow of the next packet (flow_spread)
 };
 _Static_assert(__builtin_offsetof(struct flow_scratch, key4) ==
                    __builtin_offsetof(struct flow_scratch, head4) + 12,
@@ -116,6 +117,11 @@ struct
 // Set to 0 before loading only by the benchmark, to time the program without
 // the flow table: the verifier then drops that code as dead.
 const volatile __u32 count_flows SEC(".rodata.flows") = 1;
+// Set before loading only by the benchmark, which runs the program over and
+// over on one IPv4 packet: with N > 1, the packets take turns among N flows
+// (their source port's low byte changed), so a run of one flow flatters
+// nothing. 0 here: the code is dead.
+const volatile __u32 flow_spread SEC(".rodata.flows") = 0;
 
 // The rule reads the packet from its IP header on. The word is looked up again
 // after the helper rather than its address kept: one value fewer to keep
@@ -205,6 +211,10 @@ static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 le
         if (header < WIRE_IPV4_MIN_HEADER ||
             bpf_skb_load_bytes(skb, header, &key->packet[8], 4) != 0)
             *(__u32*)&key->packet[8] = 0;
+    }
+    if (flow_spread > 1) {
+        key->packet[9] ^= (__u8)(scratch->turn % flow_spread);
+        scratch->turn += 1;
     }
     add_to_flow(skb, length, key, &scratch->zero);
     return 0;

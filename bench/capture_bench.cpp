@@ -9,14 +9,15 @@
 // would; floor only holds a packet socket on the interface the capture would choose, with
 // a filter that keeps nothing: what the kernel charges for any packet socket
 // before a program of ours runs, ended by SIGINT or SIGTERM)
-//        gavel_capture_bench program-run <ip-size>
+//        gavel_capture_bench program-run <ip-size> [no-flows | N]
 //   loads the kernel program as the capture does and runs it a million times
 //   on one received UDP datagram of that IP size (BPF_PROG_TEST_RUN), printing
 //   "program_ns=N flows_pinned=N counters_pinned=N" (with a third argument no-flows: loaded with
-//   the flow table left out): the program's own time per packet without the cost of the kernel's
+//   the flow table left out; with a number N > 1: the packets taking turns among N flows): the
+//   program's own time per packet without the cost of the kernel's
 //   statistics (as uid 65534 with the file capabilities: the program as installed, with the
 //   verifier's hardening for such users; pinned: the bytes the kernel charges for the flow table
-//   and for the totals)
+//   with its slots and for the totals)
 //        gavel_capture_bench program-stats <id>
 //   prints "run_time_ns=N run_cnt=N" of the kernel program with that id (the
 //   kernel's own figures while kernel.bpf_stats_enabled is 1; needs root)
@@ -176,7 +177,8 @@ int RunProgram(uint32_t ipSize, bool countFlows, uint32_t flowSpread)
     uint32_t infoSize = sizeof flowsInfo;
     bpf_obj_get_info_by_fd(program.flowsFd, &flowsInfo, &infoSize);
     std::printf("program_ns=%u flows=%u flows_pinned=%llu counters_pinned=%llu\n", best,
-                flowsInfo.max_entries, (unsigned long long)PinnedBytes(program.flowsFd),
+                flowsInfo.max_entries,
+                (unsigned long long)(PinnedBytes(program.flowsFd) + PinnedBytes(program.slotsFd)),
                 (unsigned long long)PinnedBytes(program.mapFd));
     CloseCounterProgram(program);
     return 0;

@@ -30,6 +30,14 @@ struct FlowCounts
     uint64_t datagramsOut;
 };
 
+// One CPU's value of a flow's entry.
+struct FlowValue
+{
+    FlowCounts traffic;
+    uint64_t born; // 0: that CPU never used the entry
+};
+static_assert(sizeof(FlowValue) == 40, "the program's flow value");
+
 // A key as the program keeps it: the packet's bytes from the source address
 // on (IPv4: addresses and ports in the first 12 bytes, the rest zero; IPv6:
 // addresses and ports), its protocol and version.
@@ -41,6 +49,39 @@ struct ProgramFlowKey
     uint8_t unused[2];
 };
 static_assert(sizeof(ProgramFlowKey) == 40, "the program's flow key");
+
+// One CPU's slot as the program keeps it: a run of one flow not yet handed
+// over to its entry. done and started differ when the copy met a hand-over.
+struct FlowSlot
+{
+    uint64_t done;
+    ProgramFlowKey key;
+    FlowCounts traffic;
+    uint64_t born;
+    uint64_t started;
+};
+static_assert(sizeof(FlowSlot) == 96, "the program's flow slot");
+constexpr uint32_t kFlowSlots = 8; // FLOW_SLOTS of the program
+
+FlowId RawId(const ProgramFlowKey& key)
+{
+    FlowId id{};
+    std::memcpy(id.data(), &key, sizeof key);
+    return id;
+}
+
+ProgramFlowKey RawKey(const FlowId& id)
+{
+    ProgramFlowKey key{};
+    std::memcpy(&key, id.data(), sizeof key);
+    return key;
+}
+
+void AddTo(AppAmount& to, const AppAmount& amount)
+{
+    to.bytes += amount.bytes;
+    to.datagrams += amount.datagrams;
+}
 
 // The key with addresses and ports in their fields, source first.
 KernelFlowKey Unpacked(const ProgramFlowKey& raw)
@@ -235,48 +276,158 @@ std::map<uint64_t, int> OwnersOf(const std::set<uint64_t>& inodes)
 
 } // namespace
 
-bool ReadFlowTable(int mapFd, std::vector<FlowSample>& out)
+bool ReadFlowParts(int flowsFd, int slotsFd, std::vector<FlowPart>& out)
 {
     out.clear();
     const int cpus = libbpf_num_possible_cpus();
     if (cpus <= 0)
         return false;
-    std::vector<FlowCounts> perCpu(static_cast<size_t>(cpus));
-    // A flow dropped while the table is walked can make the walk start over:
-    // each entry is taken once.
+    std::vector<FlowValue> values(static_cast<size_t>(cpus));
+    // A flow dropped while the table is walked makes the walk start over:
+    // it goes on, each entry taken once, so no entry present throughout is
+    // missed (a missed entry would seem dropped).
+    std::map<std::pair<FlowId, int>, size_t> partOf;
     std::set<FlowId> entries;
-    std::map<FlowId, FlowSample> seen;
     ProgramFlowKey key{}, next{};
     const void* at = nullptr;
-    while (bpf_map_get_next_key(mapFd, at, &next) == 0) {
+    errno = 0;
+    for (uint32_t steps = 0;; ++steps) {
+        if (steps > 1u << 20) {
+            errno = EAGAIN;
+            return false;
+        }
+        if (bpf_map_get_next_key(flowsFd, at, &next) != 0) {
+            if (errno != ENOENT)
+                return false;
+            break;
+        }
         key = next;
         at = &key;
-        if (!entries.insert(IdOf(Unpacked(key))).second || entries.size() > 1u << 20)
-            break;
-        if (bpf_map_lookup_elem(mapFd, &key, perCpu.data()) != 0)
+        if (!entries.insert(RawId(key)).second)
+            continue;
+        if (bpf_map_lookup_elem(flowsFd, &key, values.data()) != 0)
             continue; // dropped meanwhile
-        FlowSample sum;
-        for (const FlowCounts& cpu : perCpu) {
-            sum.in.bytes += cpu.bytesIn;
-            sum.in.datagrams += cpu.datagramsIn;
-            sum.out.bytes += cpu.bytesOut;
-            sum.out.datagrams += cpu.datagramsOut;
+        for (int cpu = 0; cpu < cpus; ++cpu) {
+            const FlowValue& value = values[size_t(cpu)];
+            if (value.born == 0)
+                continue;
+            FlowPart part;
+            part.raw = RawId(key);
+            part.cpu = cpu;
+            part.born = value.born;
+            part.in = {value.traffic.bytesIn, value.traffic.datagramsIn};
+            part.out = {value.traffic.bytesOut, value.traffic.datagramsOut};
+            partOf[{part.raw, cpu}] = out.size();
+            out.push_back(part);
         }
-        // An entry counts one direction (its source is this host or not); a
-        // datagram from this host to itself counts both under one key.
-        const FlowId id = IdOf(Oriented(Unpacked(key), sum.out.datagrams == 0));
-        FlowSample& flow = seen[id];
-        flow.id = id;
-        flow.in.bytes += sum.in.bytes;
-        flow.in.datagrams += sum.in.datagrams;
-        flow.out.bytes += sum.out.bytes;
-        flow.out.datagrams += sum.out.datagrams;
     }
-    if (errno != ENOENT && seen.empty() && at == nullptr)
-        return false;
-    for (auto& [id, flow] : seen)
-        out.push_back(flow);
+    // The slots after the table: each run added to the part it belongs to.
+    std::vector<FlowSlot> slots(static_cast<size_t>(cpus));
+    for (uint32_t index = 0; index < kFlowSlots; ++index) {
+        if (bpf_map_lookup_elem(slotsFd, &index, slots.data()) != 0)
+            return false;
+        for (int cpu = 0; cpu < cpus; ++cpu) {
+            const FlowSlot& slot = slots[size_t(cpu)];
+            if (slot.born == 0 || slot.done != slot.started)
+                continue;
+            const auto part = partOf.find({RawId(slot.key), cpu});
+            if (part == partOf.end() || out[part->second].born != slot.born)
+                continue; // its entry was dropped: the run is the rest's
+            AddTo(out[part->second].in, {slot.traffic.bytesIn, slot.traffic.datagramsIn});
+            AddTo(out[part->second].out, {slot.traffic.bytesOut, slot.traffic.datagramsOut});
+        }
+    }
     return true;
+}
+
+namespace {
+
+// The flow of a raw key, this host's side first: an entry counts one
+// direction (its source is this host or not); a datagram from this host to
+// itself counts both under one key.
+FlowId OrientedId(const FlowId& raw, bool outgoing)
+{
+    return IdOf(Oriented(Unpacked(RawKey(raw)), !outgoing));
+}
+
+// Traffic per raw key summed into flows of this host's side.
+std::vector<FlowSample> ByFlow(const std::map<FlowId, FlowSample>& byRaw)
+{
+    std::map<FlowId, FlowSample> flows;
+    for (const auto& [raw, sum] : byRaw) {
+        const FlowId id = OrientedId(raw, sum.out.datagrams != 0);
+        FlowSample& flow = flows[id];
+        flow.id = id;
+        AddTo(flow.in, sum.in);
+        AddTo(flow.out, sum.out);
+    }
+    std::vector<FlowSample> out;
+    for (auto& [id, flow] : flows)
+        out.push_back(flow);
+    return out;
+}
+
+} // namespace
+
+bool ReadFlowTable(int flowsFd, int slotsFd, std::vector<FlowSample>& out)
+{
+    out.clear();
+    std::vector<FlowPart> parts;
+    if (!ReadFlowParts(flowsFd, slotsFd, parts))
+        return false;
+    std::map<FlowId, FlowSample> byRaw;
+    for (const FlowPart& part : parts) {
+        AddTo(byRaw[part.raw].in, part.in);
+        AddTo(byRaw[part.raw].out, part.out);
+    }
+    out = ByFlow(byRaw);
+    return true;
+}
+
+std::vector<FlowSample> CFlowLedger::Update(const std::vector<FlowPart>& parts)
+{
+    auto beyond = [](const AppAmount& now, AppAmount& taken) {
+        const AppAmount grown{now.bytes > taken.bytes ? now.bytes - taken.bytes : 0,
+                              now.datagrams > taken.datagrams ? now.datagrams - taken.datagrams
+                                                              : 0};
+        taken.bytes = std::max(taken.bytes, now.bytes);
+        taken.datagrams = std::max(taken.datagrams, now.datagrams);
+        return grown;
+    };
+    std::map<std::pair<FlowId, int>, Taken> taken;
+    std::map<FlowId, FlowSample> grownByRaw, takenByRaw;
+    for (const FlowPart& part : parts) {
+        Taken was;
+        if (const auto it = m_taken.find({part.raw, part.cpu});
+            it != m_taken.end() && it->second.born == part.born)
+            was = it->second;
+        was.born = part.born;
+        FlowSample& grown = grownByRaw[part.raw];
+        AddTo(grown.in, beyond(part.in, was.in));
+        AddTo(grown.out, beyond(part.out, was.out));
+        AddTo(takenByRaw[part.raw].in, was.in);
+        AddTo(takenByRaw[part.raw].out, was.out);
+        taken[{part.raw, part.cpu}] = was;
+    }
+    // Parts no longer read were dropped: forgotten, so memory stays the
+    // table's; a part made anew has another born.
+    m_taken = std::move(taken);
+    // Each raw key's growth under its flow, turned as all it has shown.
+    std::map<FlowId, FlowSample> grownByFlow;
+    for (const auto& [raw, grown] : grownByRaw) {
+        if (grown.in == AppAmount{} && grown.out == AppAmount{})
+            continue;
+        const FlowId id = OrientedId(raw, takenByRaw[raw].out.datagrams != 0);
+        FlowSample& flow = grownByFlow[id];
+        flow.id = id;
+        AddTo(flow.in, grown.in);
+        AddTo(flow.out, grown.out);
+    }
+    m_flows = ByFlow(takenByRaw);
+    std::vector<FlowSample> growth;
+    for (auto& [id, flow] : grownByFlow)
+        growth.push_back(flow);
+    return growth;
 }
 
 std::string CFlowNamer::ApplicationIdOfCgroup(const std::string& path)

@@ -3,6 +3,7 @@
 #include "AppUsage.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,51 @@ struct KernelFlowKey
 };
 static_assert(sizeof(KernelFlowKey) == sizeof(FlowId), "a flow's id is its key");
 
-// Reads every flow of the table at mapFd. False with errno set when the
-// kernel refuses the read.
-bool ReadFlowTable(int mapFd, std::vector<FlowSample>& out);
+// One CPU's share of one flow as the program keeps it: what that CPU handed
+// over to the flow's entry plus the run its slot holds for the entry, and the
+// number the CPU gave the entry (another one when the entry was dropped and
+// made anew).
+struct FlowPart
+{
+    FlowId raw{}; // the program's own key (the packet's source first)
+    int cpu = 0;
+    uint64_t born = 0;
+    AppAmount in;
+    AppAmount out;
+};
+
+// Reads each CPU's share of every flow: the table at flowsFd first, the
+// slots at slotsFd after, so a slot handed over in between is missed (until
+// the next read), never counted twice. False with errno set when the kernel
+// refuses the read or the table changed too much to be read.
+bool ReadFlowParts(int flowsFd, int slotsFd, std::vector<FlowPart>& out);
+// Every flow's traffic now, its parts summed, this host's side first.
+bool ReadFlowTable(int flowsFd, int slotsFd, std::vector<FlowSample>& out);
+
+// The growth of each flow between reads of its parts. A part's traffic only
+// grows while its entry lives, but a read may find less than the read before
+// (a slot handed over between the reads of the table and of the slots), so
+// what a part has grown is what it shows beyond the most it ever showed: a
+// dip is made up before anything counts again, and nothing counts twice. A
+// part whose entry was made anew (another born) starts from zero.
+class CFlowLedger
+{
+public:
+    // Each flow's growth (this host's side first; only flows that grew).
+    std::vector<FlowSample> Update(const std::vector<FlowPart>& parts);
+    // The flows of the last read with the traffic taken from them so far.
+    const std::vector<FlowSample>& Flows() const { return m_flows; }
+
+private:
+    struct Taken
+    {
+        uint64_t born = 0;
+        AppAmount in;
+        AppAmount out;
+    };
+    std::map<std::pair<FlowId, int>, Taken> m_taken; // by raw key and CPU
+    std::vector<FlowSample> m_flows;
+};
 
 // Names flows after the application whose socket they belong to, as the
 // user who runs the program: through sock_diag, which lists sockets with

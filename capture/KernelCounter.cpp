@@ -31,6 +31,7 @@ namespace {
 int g_earlySocket = -1;
 int g_earlyMap = -1;
 int g_earlyFlows = -1;
+int g_earlySlots = -1;
 unsigned g_earlyProgramId = 0;
 
 int QuietLibbpf(libbpf_print_level, const char*, va_list)
@@ -115,8 +116,8 @@ int CounterSlot(PacketDirection direction, IpVersion version)
 uint32_t FlowTableEntries(int cpus)
 {
     // The kernel's share per entry (element, key, pointers) and each CPU's
-    // copy of the four counters.
-    const uint64_t perEntry = 112 + 32 * uint64_t(std::max(cpus, 1));
+    // copy of the four counters and the entry's number.
+    const uint64_t perEntry = 112 + 40 * uint64_t(std::max(cpus, 1));
     return uint32_t(std::min<uint64_t>(kFlowTableMostEntries, kFlowTableMostBytes / perEntry));
 }
 
@@ -133,6 +134,9 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
     bpf_program* program = bpf_object__find_program_by_name(object, "count_wire_bytes");
     bpf_map* map = bpf_object__find_map_by_name(object, "counters");
     bpf_map* flows = bpf_object__find_map_by_name(object, "flows");
+    bpf_map* slots = bpf_object__find_map_by_name(object, "flow_slots");
+    if (!slots)
+        flows = nullptr; // the program is incomplete
     // The flow table's values are per CPU: on a machine with many, fewer
     // flows keep it within the memory it may pin.
     if (flows)
@@ -167,7 +171,8 @@ bool LoadCounterProgram(LoadedCounterProgram& out, std::string& error, VerifierF
         out.programFd = fcntl(bpf_program__fd(program), F_DUPFD_CLOEXEC, 0);
         out.mapFd = fcntl(bpf_map__fd(map), F_DUPFD_CLOEXEC, 0);
         out.flowsFd = fcntl(bpf_map__fd(flows), F_DUPFD_CLOEXEC, 0);
-        ok = out.programFd >= 0 && out.mapFd >= 0 && out.flowsFd >= 0;
+        out.slotsFd = fcntl(bpf_map__fd(slots), F_DUPFD_CLOEXEC, 0);
+        ok = out.programFd >= 0 && out.mapFd >= 0 && out.flowsFd >= 0 && out.slotsFd >= 0;
         if (!ok) {
             error = std::string("cannot keep the program: ") + std::strerror(errno);
             CloseCounterProgram(out);
@@ -182,6 +187,7 @@ void CloseCounterProgram(LoadedCounterProgram& program)
     CloseFd(program.programFd);
     CloseFd(program.mapFd);
     CloseFd(program.flowsFd);
+    CloseFd(program.slotsFd);
 }
 
 bool ReadCounterTotals(int mapFd, CounterTotals& out)
@@ -239,6 +245,7 @@ bool LoadKernelCounterEarly(bool countFlows)
     g_earlySocket = fd;
     g_earlyMap = program.mapFd;
     g_earlyFlows = program.flowsFd;
+    g_earlySlots = program.slotsFd;
     return true;
 }
 
@@ -265,7 +272,8 @@ bool CKernelCounterBackend::CreateSocket()
     m_fd = g_earlySocket;
     m_mapFd = g_earlyMap;
     m_flowsFd = g_earlyFlows;
-    g_earlySocket = g_earlyMap = g_earlyFlows = -1;
+    m_slotsFd = g_earlySlots;
+    g_earlySocket = g_earlyMap = g_earlyFlows = g_earlySlots = -1;
     // The packet socket made for a receive ring is not needed.
     if (const std::optional<int> unused = TakeEarlyCaptureSocket(); unused && *unused >= 0)
         close(*unused);
@@ -310,9 +318,9 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
     if (m_fd < 0)
         return EBADF;
     // The flows first: every byte in them is then in the totals read next.
-    std::vector<FlowSample> table;
-    if (ReadFlows(table)) {
-        const std::vector<FlowSample> growth = m_growth.Update(table);
+    std::vector<FlowPart> parts;
+    if (m_flowsFd >= 0 && ReadFlowParts(m_flowsFd, m_slotsFd, parts)) {
+        const std::vector<FlowSample> growth = m_ledger.Update(parts);
         const std::vector<std::string> names = m_namer.Name(growth);
         for (size_t i = 0; i < growth.size(); ++i) {
             if (names[i].empty())
@@ -323,7 +331,7 @@ int CKernelCounterBackend::ReadWaiting(const DeliverFn& deliver)
             row.out.bytes += growth[i].out.bytes;
             row.out.datagrams += growth[i].out.datagrams;
         }
-        m_namer.Keep(table);
+        m_namer.Keep(m_ledger.Flows());
     }
     CounterTotals now{};
     if (!ReadCounterTotals(m_mapFd, now))
@@ -363,7 +371,7 @@ bool CKernelCounterBackend::ReadFlows(std::vector<FlowSample>& out) const
         errno = EBADF;
         return false;
     }
-    return ReadFlowTable(m_flowsFd, out);
+    return ReadFlowTable(m_flowsFd, m_slotsFd, out);
 }
 
 void CKernelCounterBackend::Close()
@@ -371,6 +379,7 @@ void CKernelCounterBackend::Close()
     CloseFd(m_fd);
     CloseFd(m_mapFd);
     CloseFd(m_flowsFd);
+    CloseFd(m_slotsFd);
     m_ifindex = 0;
     m_bEnabled = false;
     m_delivered = {};

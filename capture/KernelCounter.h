@@ -23,6 +23,7 @@ struct LoadedCounterProgram
     int programFd = -1;
     int mapFd = -1;
     int flowsFd = -1; // the flow table
+    int slotsFd = -1; // the runs of flows not yet handed over to the table
 };
 // What the kernel's verifier reports of the program it accepted: the
 // instructions it went through and the states it kept (-1: not reported).
@@ -91,10 +92,11 @@ private:
     int m_fd = -1;
     int m_mapFd = -1;
     int m_flowsFd = -1;
+    int m_slotsFd = -1;
     int m_ifindex = 0;
     bool m_bEnabled = false;
     CounterTotals m_delivered{};
-    CFlowGrowth m_growth;
+    CFlowLedger m_ledger;
     CFlowNamer m_namer;
     std::map<std::string, AppTraffic> m_named;
 };

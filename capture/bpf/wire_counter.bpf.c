@@ -78,27 +78,73 @@ struct flow_traffic
     __u64 bytes_out;
     __u64 datagrams_out;
 };
+// A flow's entry holds, per CPU, what that CPU's slots (below) handed over,
+// and the number that CPU gave the entry when it first used it: an entry
+// dropped and made anew gets another, so user space never takes a new
+// entry's counts for growth of the old one.
+struct flow_value
+{
+    struct flow_traffic traffic;
+    __u64 born; // 0: not used by this CPU yet
+};
 struct
 {
     __uint(type, BPF_MAP_TYPE_LRU_PERCPU_HASH);
     __uint(max_entries, FLOW_TABLE_ENTRIES);
     __type(key, struct flow_key);
-    __type(value, struct flow_traffic);
+    __type(value, struct flow_value);
 } flows SEC(".maps");
+
+// Looking a flow up in the table costs more than the rest of the program: a
+// run of datagrams of one flow is added up in a slot instead, and handed over
+// to the flow's entry when a datagram of another flow takes the slot, or
+// after FLOW_SLOT_RUN datagrams (so a busy flow stays recently used). Each CPU
+// has FLOW_SLOTS of them, the slot chosen by the ports, so a few flows taking
+// turns each keep their own. The slot's traffic belongs to the entry it was
+// taken with (the same born); when that entry was dropped meanwhile, the
+// traffic is dropped too and user space puts it under the rest.
+//
+// User space reads the table first and the slots after, and adds a slot to
+// the entry of the same key and born: a hand-over in between makes it miss
+// that traffic until the next read, never count it twice. A slot is read as
+// one copy, lowest address first; `done` (first) and `started` (last) differ
+// when the copy met a hand-over half done, and user space leaves that slot
+// out.
+#define FLOW_SLOTS 8
+#define FLOW_SLOT_RUN 64
+struct flow_slot
+{
+    __u64 done; // hand-overs finished
+    struct flow_key key;
+    struct flow_traffic traffic; // not yet handed over
+    __u64 born;                  // of the entry it was taken with; 0: none
+    __u64 started;               // hand-overs begun
+};
+struct
+{
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, FLOW_SLOTS);
+    __type(key, __u32);
+    __type(value, struct flow_slot);
+} flow_slots SEC(".maps");
 
 // Where a packet's first bytes are read to, per IP version, so that the key
 // lies right behind the header bytes before the source address: per-CPU
 // memory, not the stack, for the reason given for `loaded` below. The bytes
 // of a version's key that its packets never reach stay zero. And the zero a
-// new flow starts from.
+// new flow starts from, the slot's index as a key, and the numbers this CPU
+// gives the entries it uses.
 struct flow_scratch
 {
-    struct flow_traffic zero;
+    struct flow_value zero;
+    __u64 births;
+    __u32 slot;
+    __u32 turn;     // the benchmark's flow of the next packet (flow_spread)
+    __u32 unused;
     __u8 head4[12]; // IPv4 header bytes 0..11
     struct flow_key key4;
     __u8 head6[8]; // IPv6 header bytes 0..7
     struct flow_key key6;
-    __u32 turn; // the benchmark's flow of the next packet (flow_spread)
 };
 _Static_assert(__builtin_offsetof(struct flow_scratch, key4) ==
                    __builtin_offsetof(struct flow_scratch, head4) + 12,
@@ -106,6 +152,9 @@ _Static_assert(__builtin_offsetof(struct flow_scratch, key4) ==
 _Static_assert(__builtin_offsetof(struct flow_scratch, key6) ==
                    __builtin_offsetof(struct flow_scratch, head6) + 8,
                "the IPv6 key right behind the header's first 8 bytes");
+_Static_assert(__builtin_offsetof(struct flow_scratch, key4) % 8 == 0 &&
+                   __builtin_offsetof(struct flow_scratch, key6) % 8 == 0,
+               "the keys compared and copied as 64-bit words");
 struct
 {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
@@ -161,26 +210,68 @@ static long extension_step(__u32 index, void* walk)
     return wire_extension_step(index, (struct wire_extension_walk*)walk);
 }
 
-// Adds the datagram's length to the flow of key, a new flow starting from
-// zero.
+// Adds the datagram's length to the flow of key through its slot (index
+// scratch->slot), handing the slot's run over to the table when another flow
+// takes it.
 static __always_inline void add_to_flow(struct __sk_buff* skb, __u32 length,
                                         const struct flow_key* key,
-                                        const struct flow_traffic* zero)
+                                        struct flow_scratch* scratch)
 {
-    struct flow_traffic* flow = bpf_map_lookup_elem(&flows, key);
-    if (!flow) {
-        bpf_map_update_elem(&flows, key, zero, BPF_NOEXIST);
-        flow = bpf_map_lookup_elem(&flows, key);
-        if (!flow)
-            return;
-    }
+    struct flow_slot* slot = bpf_map_lookup_elem(&flow_slots, &scratch->slot);
+    if (!slot)
+        return;
     // Both directions added to, one with zero: choosing the field would be
-    // arithmetic on the flow's pointer, refused without CAP_PERFMON.
+    // arithmetic on the slot's pointer, refused without CAP_PERFMON.
     const __u64 out = skb->pkt_type == PACKET_OUTGOING;
-    flow->bytes_out += out * length;
-    flow->datagrams_out += out;
-    flow->bytes_in += (1 - out) * length;
-    flow->datagrams_in += 1 - out;
+    const __u64* want = (const __u64*)key;
+    __u64* held = (__u64*)&slot->key;
+    if (held[0] == want[0] && held[1] == want[1] && held[2] == want[2] && held[3] == want[3] &&
+        held[4] == want[4] && slot->born != 0 &&
+        slot->traffic.datagrams_in + slot->traffic.datagrams_out < FLOW_SLOT_RUN) {
+        slot->traffic.bytes_out += out * length;
+        slot->traffic.datagrams_out += out;
+        slot->traffic.bytes_in += (1 - out) * length;
+        slot->traffic.datagrams_in += 1 - out;
+        return;
+    }
+    slot->started += 1;
+    asm volatile("" ::: "memory");
+    // The run so far to the entry it was taken with, if that is still there.
+    if (slot->born != 0) {
+        struct flow_value* entry = bpf_map_lookup_elem(&flows, &slot->key);
+        if (entry && entry->born == slot->born) {
+            entry->traffic.bytes_in += slot->traffic.bytes_in;
+            entry->traffic.datagrams_in += slot->traffic.datagrams_in;
+            entry->traffic.bytes_out += slot->traffic.bytes_out;
+            entry->traffic.datagrams_out += slot->traffic.datagrams_out;
+        }
+    }
+    // The slot taken for this flow, with its entry (made when new).
+    struct flow_value* entry = bpf_map_lookup_elem(&flows, key);
+    if (!entry) {
+        bpf_map_update_elem(&flows, key, &scratch->zero, BPF_NOEXIST);
+        entry = bpf_map_lookup_elem(&flows, key);
+    }
+    __u64 born = 0;
+    if (entry) {
+        if (entry->born == 0) {
+            scratch->births += 1;
+            entry->born = scratch->births;
+        }
+        born = entry->born;
+    }
+    held[0] = want[0];
+    held[1] = want[1];
+    held[2] = want[2];
+    held[3] = want[3];
+    held[4] = want[4];
+    slot->born = born;
+    slot->traffic.bytes_out = out * length;
+    slot->traffic.datagrams_out = out;
+    slot->traffic.bytes_in = (1 - out) * length;
+    slot->traffic.datagrams_in = 1 - out;
+    asm volatile("" ::: "memory");
+    slot->done = slot->started;
 }
 
 // Adds an IPv4 datagram's length to its flow. Each version has its own
@@ -216,7 +307,10 @@ static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 le
         key->packet[9] ^= (__u8)(scratch->turn % flow_spread);
         scratch->turn += 1;
     }
-    add_to_flow(skb, length, key, &scratch->zero);
+    // The slot by the ports' low bytes and the remote address's last byte.
+    scratch->slot = (key->packet[9] ^ key->packet[11] ^ key->packet[3] ^ key->packet[7]) &
+                    (FLOW_SLOTS - 1);
+    add_to_flow(skb, length, key, scratch);
     return 0;
 }
 
@@ -242,7 +336,9 @@ static __attribute__((noinline)) int count_flow6(struct __sk_buff* skb, __u32 le
         return 0;
     }
     key->ipv6 = 1;
-    add_to_flow(skb, length, key, &scratch->zero);
+    scratch->slot = (key->packet[33] ^ key->packet[35] ^ key->packet[15] ^ key->packet[31]) &
+                    (FLOW_SLOTS - 1);
+    add_to_flow(skb, length, key, scratch);
     return 0;
 }
 

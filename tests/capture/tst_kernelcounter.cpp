@@ -180,11 +180,11 @@ FlowId Flow(const Bytes& local, const Bytes& remote, uint16_t localPort, uint16_
     return id;
 }
 
-std::map<FlowId, FlowSample> FlowsOf(int mapFd)
+std::map<FlowId, FlowSample> FlowsOf(const LoadedCounterProgram& program)
 {
     std::vector<FlowSample> table;
     std::map<FlowId, FlowSample> flows;
-    if (ReadFlowTable(mapFd, table))
+    if (ReadFlowTable(program.flowsFd, program.slotsFd, table))
         for (const FlowSample& flow : table)
             flows[flow.id] = flow;
     return flows;
@@ -450,11 +450,11 @@ void TestKernelCounter::flowOfEachDatagram()
     QFETCH(Bytes, ip);
     QFETCH(FlowId, flow);
     const Bytes frame = Frame(ip, Dest::Host, ip[0] >> 4 == 6 ? 0x86dd : 0x0800);
-    const std::map<FlowId, FlowSample> before = FlowsOf(m_program.flowsFd);
+    const std::map<FlowId, FlowSample> before = FlowsOf(m_program);
     LIBBPF_OPTS(bpf_test_run_opts, run, .data_in = frame.data(),
                 .data_size_in = uint32_t(frame.size()), .repeat = 2);
     QCOMPARE(bpf_prog_test_run_opts(m_program.programFd, &run), 0);
-    const std::map<FlowId, FlowSample> after = FlowsOf(m_program.flowsFd);
+    const std::map<FlowId, FlowSample> after = FlowsOf(m_program);
 
     std::vector<FlowId> grown;
     for (const auto& [id, sample] : after) {

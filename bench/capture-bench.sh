@@ -221,24 +221,30 @@ echo
 echo "The program's own time per packet with the flow table and without it (loaded with"
 echo "the flow table left out), BPF_PROG_TEST_RUN, a million runs on one received UDP"
 echo "datagram, the best of five, paired: each size run $RUNS times alternately; median ns."
+echo "1 flow: every datagram of one flow; 2 and 8 flows: the datagrams take turns among"
+echo "that many flows (their source ports differ), so no run of one flow flatters it."
 echo "As root (with CAP_PERFMON: no speculation barriers) and as uid 65534 with"
 echo "cap_net_raw,cap_bpf (as installed). Pinned: the kernel's memlock of each map."
-printf '%-8s %-8s %9s %9s %7s\n' size user "no flows" "flows" "+ns"
+printf '%-8s %-8s %9s %9s %9s %9s %7s %7s %7s\n' size user "no flows" "1 flow" "2 flows" "8 flows" "+ns 1" "+ns 2" "+ns 8"
+program_ns() { "$@" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p'; }
 for size in 28 1500; do
     for who in root user; do
         runner=(); [[ $who == user ]] && runner=("${AS_USER[@]}")
-        with="" without=""
+        without="" one="" two="" eight=""
         for _ in $(seq "$RUNS"); do
-            without+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" no-flows | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
-            with+=" $("${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p')"
+            without+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" no-flows)"
+            one+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size")"
+            two+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" 2)"
+            eight+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" 8)"
         done
-        a=$(median "$without") b=$(median "$with")
-        printf '%-8s %-8s %9d %9d %7d\n' "$size B" "$who" "$a" "$b" $((b - a))
+        a=$(median "$without") b=$(median "$one") c=$(median "$two") d=$(median "$eight")
+        printf '%-8s %-8s %9d %9d %9d %9d %7d %7d %7d\n' "$size B" "$who" "$a" "$b" "$c" "$d" \
+            $((b - a)) $((c - a)) $((d - a))
     done
 done
 "${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run 28 |
     awk '{for (i = 2; i <= NF; ++i) {split($i, f, "="); v[f[1]] = f[2]}}
-         END {printf "flow table: %d flows, %.1f kB pinned; totals: %.1f kB pinned (on %d possible CPUs)\n",
+         END {printf "flow table: %d flows, %.1f kB pinned with its slots; totals: %.1f kB pinned (on %d possible CPUs)\n",
               v["flows"], v["flows_pinned"] / 1024, v["counters_pinned"] / 1024, '"$(nproc --all)"'}'
 
 [[ " $CAPTURES " == *" kernel "*" ring "*" tcpdump "* ]] || exit 0

@@ -38,3 +38,6 @@ target_compile_definitions(tst_appattribution PRIVATE
     GAVEL_TRAFFIC_SENDER="$<TARGET_FILE:gavel_traffic_sender>")
 add_dependencies(tst_appattribution gavel_traffic_sender)
 set_tests_properties(tst_appattribution PROPERTIES TIMEOUT 180)
+
+# The growth of flows between reads of the flow table and its slots.
+gavel_add_test(tst_flowledger SOURCES tst_flowledger.cpp LIBS gavel_capture LABELS capture)

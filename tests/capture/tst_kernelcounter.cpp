@@ -214,6 +214,8 @@ private slots:
     void countersReadWithoutAnyCapability();
     void flowOfEachDatagram_data();
     void flowOfEachDatagram();
+    void flowsTakingTurns_data();
+    void flowsTakingTurns();
     void sameAsAnOrdinaryUserWithFileCapabilities();
 
 private:
@@ -474,6 +476,53 @@ void TestKernelCounter::flowOfEachDatagram()
     QCOMPARE(now.out.datagrams, start.out.datagrams);
 }
 
+void TestKernelCounter::flowsTakingTurns_data()
+{
+    QTest::addColumn<uint>("flows");
+    QTest::addColumn<uint>("runs");
+    // One flow far longer than a slot holds a run; two and eight flows in
+    // slots of their own; sixteen sharing eight slots, taking them from each
+    // other at every datagram.
+    QTest::newRow("one flow") << 1u << 1000u;
+    QTest::newRow("two flows") << 2u << 1000u;
+    QTest::newRow("eight flows") << 8u << 1000u;
+    QTest::newRow("sixteen flows, shared slots") << 16u << 1600u;
+}
+
+void TestKernelCounter::flowsTakingTurns()
+{
+    // The datagrams taking turns among the flows (the benchmark's setting):
+    // every flow holds exactly its datagrams, read from the table and the
+    // slots together, and all of them together what the totals hold.
+    QFETCH(uint, flows);
+    QFETCH(uint, runs);
+    LoadedCounterProgram program;
+    std::string error;
+    QVERIFY2(LoadCounterProgram(program, error, nullptr, true, flows), error.c_str());
+    const Bytes frame = Frame(Plain4(100));
+    LIBBPF_OPTS(bpf_test_run_opts, run, .data_in = frame.data(),
+                .data_size_in = uint32_t(frame.size()), .repeat = int(runs));
+    const int ran = bpf_prog_test_run_opts(program.programFd, &run);
+    const std::map<FlowId, FlowSample> table = FlowsOf(program);
+    CounterTotals totals{};
+    const bool totalsRead = ReadCounterTotals(program.mapFd, totals);
+    CloseCounterProgram(program);
+    QCOMPARE(ran, 0);
+    QVERIFY(totalsRead);
+    QCOMPARE(table.size(), size_t(flows));
+    uint64_t bytes = 0, datagrams = 0;
+    for (const auto& [id, flow] : table) {
+        QCOMPARE(flow.in.datagrams, uint64_t(runs / flows));
+        QCOMPARE(flow.in.bytes, uint64_t(runs / flows) * 100);
+        QCOMPARE(flow.out.datagrams, 0u);
+        bytes += flow.in.bytes;
+        datagrams += flow.in.datagrams;
+    }
+    const TrafficAmount& in4 = totals[CounterSlot(PacketDirection::Incoming, IpVersion::V4)];
+    QCOMPARE(datagrams, in4.datagrams);
+    QCOMPARE(bytes, in4.bytes);
+}
+
 void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
 {
     if (qEnvironmentVariableIsSet(kAsUserVariable))
@@ -501,7 +550,8 @@ void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
     user.setProcessChannelMode(QProcess::MergedChannels);
     user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
                            "--", copy, "verifierFigures", "wireLengthAsTheRing",
-                           "countersReadWithoutAnyCapability", "flowOfEachDatagram"});
+                           "countersReadWithoutAnyCapability", "flowOfEachDatagram",
+                           "flowsTakingTurns"});
     QVERIFY(user.waitForFinished(60000));
     const QString output = QString::fromUtf8(user.readAll());
     const QRegularExpressionMatch figures =

@@ -548,10 +548,10 @@ void TestKernelCounter::sameAsAnOrdinaryUserWithFileCapabilities()
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     user.setProcessEnvironment(env);
     user.setProcessChannelMode(QProcess::MergedChannels);
-    user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                           "--", copy, "verifierFigures", "wireLengthAsTheRing",
-                           "countersReadWithoutAnyCapability", "flowOfEachDatagram",
-                           "flowsTakingTurns"});
+    user.start("setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--", copy,
+                "verifierFigures", "wireLengthAsTheRing", "countersReadWithoutAnyCapability",
+                "flowOfEachDatagram", "flowsTakingTurns"});
     QVERIFY(user.waitForFinished(60000));
     const QString output = QString::fromUtf8(user.readAll());
     const QRegularExpressionMatch figures =

@@ -139,7 +139,7 @@ struct flow_scratch
     struct flow_value zero;
     __u64 births;
     __u32 slot;
-    __u32 turn;     // the benchmark's flow of the next packet (flow_spread)
+    __u32 turn; // the benchmark's flow of the next packet (flow_spread)
     __u32 unused;
     __u8 head4[12]; // IPv4 header bytes 0..11
     struct flow_key key4;
@@ -214,8 +214,7 @@ static long extension_step(__u32 index, void* walk)
 // scratch->slot), handing the slot's run over to the table when another flow
 // takes it.
 static __always_inline void add_to_flow(struct __sk_buff* skb, __u32 length,
-                                        const struct flow_key* key,
-                                        struct flow_scratch* scratch)
+                                        const struct flow_key* key, struct flow_scratch* scratch)
 {
     struct flow_slot* slot = bpf_map_lookup_elem(&flow_slots, &scratch->slot);
     if (!slot)
@@ -308,8 +307,8 @@ static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 le
         scratch->turn += 1;
     }
     // The slot by the ports' low bytes and the remote address's last byte.
-    scratch->slot = (key->packet[9] ^ key->packet[11] ^ key->packet[3] ^ key->packet[7]) &
-                    (FLOW_SLOTS - 1);
+    scratch->slot =
+        (key->packet[9] ^ key->packet[11] ^ key->packet[3] ^ key->packet[7]) & (FLOW_SLOTS - 1);
     add_to_flow(skb, length, key, scratch);
     return 0;
 }
@@ -336,8 +335,8 @@ static __attribute__((noinline)) int count_flow6(struct __sk_buff* skb, __u32 le
         return 0;
     }
     key->ipv6 = 1;
-    scratch->slot = (key->packet[33] ^ key->packet[35] ^ key->packet[15] ^ key->packet[31]) &
-                    (FLOW_SLOTS - 1);
+    scratch->slot =
+        (key->packet[33] ^ key->packet[35] ^ key->packet[15] ^ key->packet[31]) & (FLOW_SLOTS - 1);
     add_to_flow(skb, length, key, scratch);
     return 0;
 }

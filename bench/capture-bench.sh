@@ -221,25 +221,28 @@ echo
 echo "The program's own time per packet with the flow table and without it (loaded with"
 echo "the flow table left out), BPF_PROG_TEST_RUN, a million runs on one received UDP"
 echo "datagram, the best of five, paired: each size run $RUNS times alternately; median ns."
-echo "1 flow: every datagram of one flow; 2 and 8 flows: the datagrams take turns among"
-echo "that many flows (their source ports differ), so no run of one flow flatters it."
+echo "1 flow: every datagram of one flow; 2, 8 and 16 flows: the datagrams take turns among"
+echo "that many flows (their source ports differ), so no run of one flow flatters it; with"
+echo "16, two flows share each of the 8 slots: every datagram hands a run over (the worst case)."
 echo "As root (with CAP_PERFMON: no speculation barriers) and as uid 65534 with"
 echo "cap_net_raw,cap_bpf (as installed). Pinned: the kernel's memlock of each map."
-printf '%-8s %-8s %9s %9s %9s %9s %7s %7s %7s\n' size user "no flows" "1 flow" "2 flows" "8 flows" "+ns 1" "+ns 2" "+ns 8"
+printf '%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s %7s\n' size user "no flows" "1 flow" "2 flows" "8 flows" "16 flows" "+ns 1" "+ns 2" "+ns 8" "+ns 16"
 program_ns() { "$@" | sed -n 's/^program_ns=\([0-9]*\).*/\1/p'; }
 for size in 28 1500; do
     for who in root user; do
         runner=(); [[ $who == user ]] && runner=("${AS_USER[@]}")
-        without="" one="" two="" eight=""
+        without="" one="" two="" eight="" sixteen=""
         for _ in $(seq "$RUNS"); do
             without+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" no-flows)"
             one+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size")"
             two+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" 2)"
             eight+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" 8)"
+            sixteen+=" $(program_ns "${runner[@]}" "$WORK/gavel_capture_bench" program-run "$size" 16)"
         done
         a=$(median "$without") b=$(median "$one") c=$(median "$two") d=$(median "$eight")
-        printf '%-8s %-8s %9d %9d %9d %9d %7d %7d %7d\n' "$size B" "$who" "$a" "$b" "$c" "$d" \
-            $((b - a)) $((c - a)) $((d - a))
+        e=$(median "$sixteen")
+        printf '%-8s %-8s %9d %9d %9d %9d %9d %7d %7d %7d %7d\n' "$size B" "$who" "$a" "$b" "$c" \
+            "$d" "$e" $((b - a)) $((c - a)) $((d - a)) $((e - a))
     done
 done
 "${AS_USER[@]}" "$WORK/gavel_capture_bench" program-run 28 |

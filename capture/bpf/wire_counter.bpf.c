@@ -109,7 +109,8 @@ struct
 // that traffic until the next read, never count it twice. A slot is read as
 // one copy, lowest address first; `done` (first) and `started` (last) differ
 // when the copy met a hand-over half done, and user space leaves that slot
-// out.
+// out. (That relies on the CPU keeping the order of the program's stores, as
+// x86-64 does; the compiler keeps it through the barriers below.)
 #define FLOW_SLOTS 8
 #define FLOW_SLOT_RUN 64
 struct flow_slot
@@ -306,7 +307,7 @@ static __attribute__((noinline)) int count_flow4(struct __sk_buff* skb, __u32 le
         key->packet[9] ^= (__u8)(scratch->turn % flow_spread);
         scratch->turn += 1;
     }
-    // The slot by the ports' low bytes and the remote address's last byte.
+    // The slot by the ports' low bytes and the addresses' last bytes.
     scratch->slot =
         (key->packet[9] ^ key->packet[11] ^ key->packet[3] ^ key->packet[7]) & (FLOW_SLOTS - 1);
     add_to_flow(skb, length, key, scratch);

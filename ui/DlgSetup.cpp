@@ -36,8 +36,7 @@ int ScaleRounded(int a, int b, int c)
 
 } // namespace
 
-CDlgSetup::CDlgSetup(QWidget* pParent)
-    : QDialog(pParent), m_view(*this), m_form(*this, m_view)
+CDlgSetup::CDlgSetup(QWidget* pParent) : QDialog(pParent), m_view(*this), m_form(*this, m_view)
 {
     PrepareDialog(*this, QStringLiteral("설정하기"));
 

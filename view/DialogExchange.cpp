@@ -30,8 +30,7 @@ bool IsScanBlank(char16_t c)
 // method or a pasted text brings.
 bool IsTextBlank(char16_t c)
 {
-    return IsScanBlank(c) || c == u'\u00a0' || c == u'\u3000' || c == u'\u2007' ||
-           c == u'\u202f';
+    return IsScanBlank(c) || c == u'\u00a0' || c == u'\u3000' || c == u'\u2007' || c == u'\u202f';
 }
 
 // Appends one code point as UTF-8.

@@ -4,21 +4,35 @@
 #include "WideText.h"
 #include "resource.h"
 
-// The shared rules name the controls by their identifiers.
-static_assert(
-    int(DialogControl::UnitSize) == IDC_UNIT_SIZE && int(DialogControl::UnitFee) == IDC_UNIT_FEE &&
-    int(DialogControl::Direction) == IDC_DIRECTION &&
-    int(DialogControl::Transparency) == IDC_TRANSPARENCY &&
-    int(DialogControl::TopMost) == IDC_TOPMOST && int(DialogControl::FeeUpdate) == IDC_FEE_UPDATE &&
-    int(DialogControl::ModePerUnit) == IDC_MODE_PER_UNIT &&
-    int(DialogControl::ModeBase) == IDC_MODE_BASE &&
-    int(DialogControl::BaseUnits) == IDC_BASE_UNITS &&
-    int(DialogControl::BaseFee) == IDC_BASE_FEE &&
-    int(DialogControl::TransparencyValue) == IDC_TRANSPARENCY_VALUE &&
-    int(DialogControl::FreeHours) == IDC_FREE_HOURS && int(DialogControl::Budget) == IDC_BUDGET &&
-    int(DialogControl::AtBudget) == IDC_AT_BUDGET &&
-    int(DialogControl::Ipv4) == IDC_PROTOCOL_IPV4 &&
-    int(DialogControl::Ipv6) == IDC_PROTOCOL_IPV6 && int(DialogControl::Interface) == IDC_INTERFACE);
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The shared rules name the controls by their identifiers in the templates.
+constexpr std::pair<DialogControl, int> kControlIds[] = {
+    {DialogControl::UnitSize, IDC_UNIT_SIZE},
+    {DialogControl::UnitFee, IDC_UNIT_FEE},
+    {DialogControl::Direction, IDC_DIRECTION},
+    {DialogControl::Transparency, IDC_TRANSPARENCY},
+    {DialogControl::TopMost, IDC_TOPMOST},
+    {DialogControl::FeeUpdate, IDC_FEE_UPDATE},
+    {DialogControl::ModePerUnit, IDC_MODE_PER_UNIT},
+    {DialogControl::ModeBase, IDC_MODE_BASE},
+    {DialogControl::BaseUnits, IDC_BASE_UNITS},
+    {DialogControl::BaseFee, IDC_BASE_FEE},
+    {DialogControl::TransparencyValue, IDC_TRANSPARENCY_VALUE},
+    {DialogControl::FreeHours, IDC_FREE_HOURS},
+    {DialogControl::Budget, IDC_BUDGET},
+    {DialogControl::AtBudget, IDC_AT_BUDGET},
+    {DialogControl::Ipv4, IDC_PROTOCOL_IPV4},
+    {DialogControl::Ipv6, IDC_PROTOCOL_IPV6},
+    {DialogControl::Interface, IDC_INTERFACE},
+};
+static_assert(std::ranges::all_of(kControlIds,
+                                  [](const auto& id) { return int(id.first) == id.second; }));
+
+} // namespace
 
 CSetupDlg::CSetupDlg(HINSTANCE hInstance)
     : CWinDialog(hInstance, IDD_SETUP), m_view(m_hWnd), m_form(*this, m_view)
@@ -78,7 +92,8 @@ void CSetupDlg::EnableBaseFields(int bEnable)
 }
 
 CProtocolsDlg::CProtocolsDlg(HINSTANCE hInstance)
-    : CWinDialog(hInstance, IDD_PROTOCOLS), m_view(m_hWnd), m_form(m_choice, m_interfaceNames, m_view)
+    : CWinDialog(hInstance, IDD_PROTOCOLS), m_view(m_hWnd),
+      m_form(m_choice, m_interfaceNames, m_view)
 {
 }
 

@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -39,16 +40,16 @@ void CSetupForm::Prepare()
 bool CSetupForm::Exchange(bool bSave)
 {
     SetupValues& v = m_values;
-    if (!ExchangeInt(DialogControl::UnitSize, v.m_nUnitSize, bSave))
+    if (!ExchangeNumber(DialogControl::UnitSize, v.m_nUnitSize, bSave))
         return false;
-    if (!ExchangeFloat(DialogControl::UnitFee, v.m_fUnitFee, bSave))
+    if (!ExchangeNumber(DialogControl::UnitFee, v.m_fUnitFee, bSave))
         return false;
     ExchangeListIndex(DialogControl::Direction, v.m_nDirection, bSave);
     ExchangeListIndex(DialogControl::FeeUpdate, v.m_nFeeUpdate, bSave);
     ExchangeCheck(DialogControl::TopMost, v.m_bTopMost, bSave);
-    if (!ExchangeInt(DialogControl::BaseUnits, v.m_nBaseUnits, bSave))
+    if (!ExchangeNumber(DialogControl::BaseUnits, v.m_nBaseUnits, bSave))
         return false;
-    if (!ExchangeInt(DialogControl::BaseFee, v.m_nBaseFee, bSave))
+    if (!ExchangeNumber(DialogControl::BaseFee, v.m_nBaseFee, bSave))
         return false;
     ExchangeRadio(v.m_nModeRadio, bSave);
     if (!ExchangeFreeHours(bSave))
@@ -102,33 +103,29 @@ void CSetupForm::Refuse(DialogControl control, const char* prompt)
     m_view.Focus(control);
 }
 
-bool CSetupForm::ExchangeInt(DialogControl control, int32_t& nValue, bool bSave)
+template <class Number>
+bool CSetupForm::ExchangeNumber(DialogControl control, Number& value, bool bSave)
 {
+    static_assert(std::is_same_v<Number, int32_t> || std::is_same_v<Number, float>);
+    constexpr bool bInt = std::is_same_v<Number, int32_t>;
     if (!bSave) {
-        m_view.SetText(control, FormatIntField(nValue));
+        if constexpr (bInt)
+            m_view.SetText(control, FormatIntField(value));
+        else
+            m_view.SetText(control, FormatFloatField(value));
         return true;
     }
-    const std::optional<int32_t> parsed = ParseIntField(m_view.Text(control));
+    const std::u16string typed = m_view.Text(control);
+    std::optional<Number> parsed;
+    if constexpr (bInt)
+        parsed = ParseIntField(typed);
+    else
+        parsed = ParseFloatField(typed);
     if (!parsed) {
-        Refuse(control, kIntPrompt);
+        Refuse(control, bInt ? kIntPrompt : kFloatPrompt);
         return false;
     }
-    nValue = *parsed;
-    return true;
-}
-
-bool CSetupForm::ExchangeFloat(DialogControl control, float& fValue, bool bSave)
-{
-    if (!bSave) {
-        m_view.SetText(control, FormatFloatField(fValue));
-        return true;
-    }
-    const std::optional<float> parsed = ParseFloatField(m_view.Text(control));
-    if (!parsed) {
-        Refuse(control, kFloatPrompt);
-        return false;
-    }
-    fValue = *parsed;
+    value = *parsed;
     return true;
 }
 
@@ -185,7 +182,7 @@ bool CSetupForm::ExchangeFreeHours(bool bSave)
 bool CSetupForm::ExchangeBudget(bool bSave)
 {
     int32_t nBudget = m_values.m_nBudget;
-    if (!ExchangeInt(DialogControl::Budget, nBudget, bSave))
+    if (!ExchangeNumber(DialogControl::Budget, nBudget, bSave))
         return false;
     if (!bSave)
         return true;

@@ -50,8 +50,8 @@ public:
     void OnOk();
 
 private:
-    bool ExchangeInt(DialogControl control, int32_t& nValue, bool bSave);
-    bool ExchangeFloat(DialogControl control, float& fValue, bool bSave);
+    // An edit box with an int32_t (integer text) or a float (decimal text).
+    template <class Number> bool ExchangeNumber(DialogControl control, Number& value, bool bSave);
     void ExchangeListIndex(DialogControl control, int32_t& nIndex, bool bSave);
     void ExchangeCheck(DialogControl control, int32_t& bValue, bool bSave);
     void ExchangeRadio(int32_t& nIndex, bool bSave);

@@ -2,8 +2,6 @@
 
 #include "DialogExchange.h"
 #include "DlgSetup.h"
-#include "MessageBoxes.h"
-#include "SetupFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
+CDlgProtocols::CDlgProtocols(QWidget* pParent)
+    : QDialog(pParent), m_view(*this), m_form(m_choice, m_interfaceNames, m_view)
 {
     // Laid out in dialog units of the settings dialog's font.
     CDlgSetup::PrepareDialog(*this, QStringLiteral("검사 프로토콜"));
@@ -48,6 +47,10 @@ CDlgProtocols::CDlgProtocols(QWidget* pParent) : QDialog(pParent)
     m_btnCancel->setGeometry(units(162, 26, 50, 14));
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    m_view.Add(DialogControl::Ipv4, m_checkIpv4);
+    m_view.Add(DialogControl::Ipv6, m_checkIpv6);
+    m_view.Add(DialogControl::Interface, m_cbInterface);
+
     QWidget::setTabOrder(m_btnOk, m_btnCancel);
     QWidget::setTabOrder(m_btnCancel, m_checkIpv4);
     QWidget::setTabOrder(m_checkIpv4, m_checkIpv6);
@@ -65,33 +68,13 @@ void CDlgProtocols::showEvent(QShowEvent* event)
     // The caller fills the fields between construction and showing.
     if (!m_bInitDone) {
         m_bInitDone = true;
-        FillControls();
+        m_form.Prepare();
         m_btnOk->setFocus();
     }
     QDialog::showEvent(event);
 }
 
-void CDlgProtocols::FillControls()
-{
-    m_checkIpv4->setChecked(m_choice.bIpv4);
-    m_checkIpv6->setChecked(m_choice.bIpv6);
-    m_cbInterface->clear();
-    const InterfaceList items = InterfaceItems(m_interfaceNames, m_choice.strInterface);
-    for (size_t i = 0; i < items.labels.size(); ++i)
-        m_cbInterface->addItem(QString::fromStdString(items.labels[i]),
-                               QString::fromStdString(items.values[i]));
-    m_cbInterface->setCurrentIndex(items.selected);
-}
-
 void CDlgProtocols::OnBnClickedOk()
 {
-    if (!m_checkIpv4->isChecked() && !m_checkIpv6->isChecked()) {
-        ShowAppPrompt(NoProtocolPrompt(), this);
-        m_checkIpv4->setFocus();
-        return;
-    }
-    m_choice.bIpv4 = m_checkIpv4->isChecked();
-    m_choice.bIpv6 = m_checkIpv6->isChecked();
-    m_choice.strInterface = m_cbInterface->currentData().toString().toStdString();
-    accept();
+    m_form.OnOk();
 }

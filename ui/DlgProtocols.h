@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CaptureChoice.h"
+#include "QtDialogView.h"
+#include "SetupForm.h"
 
 #include <QDialog>
 
@@ -14,7 +16,8 @@ class QPushButton;
 // The small modal dialog "검사 프로토콜" behind the settings dialog's "설정"
 // button: which IP versions are counted and which interface is measured. The
 // caller fills m_choice and m_interfaceNames, runs exec() and, on
-// QDialog::Accepted, reads m_choice back.
+// QDialog::Accepted, reads m_choice back. What it shows and the check on
+// "확인" are the shared rules' (CProtocolsForm).
 class CDlgProtocols : public QDialog
 {
     Q_OBJECT
@@ -36,8 +39,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FillControls();
-
+    CQtDialogView m_view;
+    CProtocolsForm m_form;
     bool m_bInitDone = false;
     QCheckBox* m_checkIpv4 = nullptr;
     QCheckBox* m_checkIpv6 = nullptr;

@@ -1,12 +1,9 @@
 #include "DlgSetup.h"
 
 #include "AboutDlg.h"
-#include "DataExchange.h"
 #include "DlgProtocols.h"
 #include "FitToText.h"
-#include "MessageBoxes.h"
 #include "NeverMinimised.h"
-#include "SetupFields.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -39,7 +36,7 @@ int ScaleRounded(int a, int b, int c)
 
 } // namespace
 
-CDlgSetup::CDlgSetup(QWidget* pParent) : QDialog(pParent)
+CDlgSetup::CDlgSetup(QWidget* pParent) : QDialog(pParent), m_view(*this), m_form(*this, m_view)
 {
     PrepareDialog(*this, QStringLiteral("설정하기"));
 
@@ -84,18 +81,20 @@ QLabel* CDlgSetup::AddLabel(const QString& text, const QRect& rcUnits, Qt::Align
     return pLabel;
 }
 
-QLineEdit* CDlgSetup::AddEdit(const char* pszId, const QRect& rcUnits)
+QLineEdit* CDlgSetup::AddEdit(DialogControl control, const char* pszId, const QRect& rcUnits)
 {
     auto* pEdit = new QLineEdit(this);
     pEdit->setObjectName(QLatin1String(pszId));
     pEdit->setGeometry(rcUnits);
+    m_view.Add(control, pEdit);
     return pEdit;
 }
 
-QComboBox* CDlgSetup::AddDropDown(const char* pszId, const QRect& rcUnits)
+QComboBox* CDlgSetup::AddDropDown(DialogControl control, const char* pszId, const QRect& rcUnits)
 {
     auto* pBox = new QComboBox(this);
     pBox->setObjectName(QLatin1String(pszId));
+    m_view.Add(control, pBox);
     // A text field the user may type into; only the list selection is ever read,
     // so typing neither adds items nor completes them.
     pBox->setEditable(true);
@@ -146,9 +145,9 @@ void CDlgSetup::CreateControls()
     // Two units further left than its neighbours' labels: right-aligned, its
     // text would otherwise end against the box.
     AddLabel(QStringLiteral("기본 패킷의 크기:"), Units(143, 17, 64, 8), right);
-    m_editUnitSize = AddEdit("unitSize", Units(211, 14, 40, 12));
+    m_editUnitSize = AddEdit(DialogControl::UnitSize, "unitSize", Units(211, 14, 40, 12));
     AddLabel(QStringLiteral("패킷단위 요금:"), Units(12, 86, 53, 8), right);
-    m_editUnitFee = AddEdit("unitFee", Units(70, 84, 40, 12));
+    m_editUnitFee = AddEdit(DialogControl::UnitFee, "unitFee", Units(70, 84, 40, 12));
     AddLabel(QStringLiteral("원"), Units(114, 86, 9, 8), left);
     AddLabel(QStringLiteral("bytes"), Units(256, 17, 19, 8), left);
 
@@ -159,7 +158,7 @@ void CDlgSetup::CreateControls()
     m_stRestartNote->setWordWrap(true);
     m_stRestartNote->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-    m_cbDirection = AddDropDown("direction", Units(187, 32, 75, 56));
+    m_cbDirection = AddDropDown(DialogControl::Direction, "direction", Units(187, 32, 75, 56));
     AddLabel(QStringLiteral("검사 대상:"), Units(145, 35, 38, 8), right);
     AddLabel(QStringLiteral("투명도:"), Units(12, 35, 28, 8), left);
 
@@ -169,16 +168,19 @@ void CDlgSetup::CreateControls()
     m_sliderTransparency->setFocusPolicy(Qt::StrongFocus);
     m_sliderTransparency->setGeometry(Units(42, 34, 66, 13));
     connect(m_sliderTransparency, &QSlider::valueChanged, this, &CDlgSetup::OnHScroll);
+    m_view.Add(DialogControl::Transparency, m_sliderTransparency);
 
     m_checkTopMost = new QCheckBox(QStringLiteral("항상 위"), this);
     m_checkTopMost->setObjectName(QStringLiteral("topMost"));
     m_checkTopMost->setGeometry(Units(12, 51, 42, 10));
+    m_view.Add(DialogControl::TopMost, m_checkTopMost);
 
     m_stTransparency = AddLabel(QStringLiteral("Static"), Units(113, 36, 13, 8), left);
     m_stTransparency->setObjectName(QStringLiteral("transparencyValue"));
+    m_view.Add(DialogControl::TransparencyValue, m_stTransparency);
 
     AddLabel(QStringLiteral("요금 업데이트:"), Units(12, 17, 54, 8), left);
-    m_cbFeeUpdate = AddDropDown("feeUpdate", Units(70, 16, 48, 30));
+    m_cbFeeUpdate = AddDropDown(DialogControl::FeeUpdate, "feeUpdate", Units(70, 16, 48, 30));
 
     // The two method buttons form one exclusive group with positions 0 and 1.
     // Tab passes them by; a click or the arrow keys inside the group select.
@@ -198,11 +200,13 @@ void CDlgSetup::CreateControls()
         pRadio->setFocusPolicy(Qt::ClickFocus);
     connect(m_radioPerUnit, &QRadioButton::clicked, this, &CDlgSetup::OnBnClickedModePerUnit);
     connect(m_radioBase, &QRadioButton::clicked, this, &CDlgSetup::OnBnClickedModeBase);
+    m_view.Add(DialogControl::ModePerUnit, m_radioPerUnit);
+    m_view.Add(DialogControl::ModeBase, m_radioBase);
 
     AddLabel(QStringLiteral("기본 패킷 크기:"), Units(28, 144, 56, 8), left);
-    m_editBaseUnits = AddEdit("baseUnits", Units(87, 142, 40, 12));
+    m_editBaseUnits = AddEdit(DialogControl::BaseUnits, "baseUnits", Units(87, 142, 40, 12));
     AddLabel(QStringLiteral("기본 패킷 요금:"), Units(146, 144, 56, 8), left);
-    m_editBaseFee = AddEdit("baseFee", Units(205, 142, 40, 12));
+    m_editBaseFee = AddEdit(DialogControl::BaseFee, "baseFee", Units(205, 142, 40, 12));
     AddLabel(QStringLiteral("원"), Units(248, 144, 9, 8), left);
     AddLabel(QStringLiteral("검사 프로토콜:"), Units(146, 52, 54, 8), left);
 
@@ -212,13 +216,14 @@ void CDlgSetup::CreateControls()
     connect(m_btnProtocols, &QPushButton::clicked, this, &CDlgSetup::OnBnClickedProtocols);
 
     AddLabel(QStringLiteral("무료 시간:"), Units(12, 180, 40, 8), right);
-    m_editFreeHours = AddEdit("freeHours", Units(56, 178, 40, 12));
+    m_editFreeHours = AddEdit(DialogControl::FreeHours, "freeHours", Units(56, 178, 40, 12));
     AddLabel(QStringLiteral("시 (예: 23-7)"), Units(100, 180, 48, 8), left);
     AddLabel(QStringLiteral("예산(원):"), Units(152, 180, 40, 8), right);
-    m_editBudget = AddEdit("budget", Units(196, 178, 50, 12));
+    m_editBudget = AddEdit(DialogControl::Budget, "budget", Units(196, 178, 50, 12));
     m_checkAtBudget = new QCheckBox(QStringLiteral("예산에 닿으면 연결 끊기"), this);
     m_checkAtBudget->setObjectName(QStringLiteral("atBudget"));
     m_checkAtBudget->setGeometry(Units(12, 196, 130, 10));
+    m_view.Add(DialogControl::AtBudget, m_checkAtBudget);
 }
 
 void CDlgSetup::OnBnClickedProtocols()
@@ -268,23 +273,7 @@ void CDlgSetup::showEvent(QShowEvent* event)
 
 void CDlgSetup::PrepareControls()
 {
-    // First exchange towards the controls; the direction list is still empty.
-    ShowFields();
-
-    m_sliderTransparency->setRange(kMinTransparency, kMaxTransparency);
-    // Page Up/Down move a fifth of the range, as a trackbar does by default.
-    m_sliderTransparency->setPageStep((kMaxTransparency - kMinTransparency) / 5);
-    m_sliderTransparency->setValue(m_nTransparency);
-    m_stTransparency->setText(QString::number(m_nTransparency));
-
-    for (const std::string& item : DirectionItems())
-        m_cbDirection->addItem(QString::fromStdString(item));
-    // Billing day items: their indexes are the billing day choices.
-    for (const std::string& item : BillingDayItems())
-        m_cbFeeUpdate->addItem(QString::fromStdString(item));
-
-    EnableBaseFields(m_nFeeMode);
-    ShowFields();
+    m_form.Prepare();
 
     // The layout in dialog units, widened where the texts of the font in use
     // need more (the lists' items are in now).
@@ -296,178 +285,35 @@ void CDlgSetup::PrepareControls()
 
 void CDlgSetup::ShowFields()
 {
-    ExchangeFields(false);
+    m_form.Exchange(false);
 }
 
 bool CDlgSetup::TakeFields()
 {
-    return ExchangeFields(true);
-}
-
-bool CDlgSetup::ExchangeFields(bool bSave)
-{
-    // The four control pointers need no binding step; they were set when the
-    // controls were made.
-    return ExchangeSetupFields(*this, bSave);
-}
-
-QLineEdit* CDlgSetup::EditFor(SetupControl control) const
-{
-    switch (control) {
-    case SetupControl::UnitSize:
-        return m_editUnitSize;
-    case SetupControl::UnitFee:
-        return m_editUnitFee;
-    case SetupControl::BaseUnits:
-        return m_editBaseUnits;
-    case SetupControl::BaseFee:
-        return m_editBaseFee;
-    case SetupControl::FreeHours:
-        return m_editFreeHours;
-    case SetupControl::Budget:
-        return m_editBudget;
-    default:
-        return nullptr;
-    }
-}
-
-void CDlgSetup::RefuseEdit(QLineEdit* pEdit, const QString& prompt)
-{
-    // Shown until closed, each time: on "확인" both exchanges prompt.
-    ShowAppPrompt(prompt, this);
-    pEdit->setFocus();
-    pEdit->selectAll();
-}
-
-bool CDlgSetup::ExchangeInt(SetupControl control, int32_t& nValue, bool bSave)
-{
-    QLineEdit* pEdit = EditFor(control);
-    if (!bSave) {
-        pEdit->setText(FormatIntText(nValue));
-        return true;
-    }
-    const std::optional<int32_t> parsed = ParseIntText(pEdit->text());
-    if (!parsed) {
-        RefuseEdit(pEdit, QString::fromUtf8(kIntPrompt));
-        return false;
-    }
-    nValue = *parsed;
-    return true;
-}
-
-bool CDlgSetup::ExchangeFloat(SetupControl control, float& fValue, bool bSave)
-{
-    QLineEdit* pEdit = EditFor(control);
-    if (!bSave) {
-        pEdit->setText(FormatFloatText(fValue));
-        return true;
-    }
-    const std::optional<float> parsed = ParseFloatText(pEdit->text());
-    if (!parsed) {
-        RefuseEdit(pEdit, QString::fromUtf8(kFloatPrompt));
-        return false;
-    }
-    fValue = *parsed;
-    return true;
-}
-
-void CDlgSetup::ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave)
-{
-    QComboBox* pBox = control == SetupControl::Direction ? m_cbDirection : m_cbFeeUpdate;
-    if (bSave)
-        nIndex = pBox->currentIndex();
-    else
-        pBox->setCurrentIndex(ListIndexToControl(nIndex, pBox->count()));
-}
-
-void CDlgSetup::ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave)
-{
-    QCheckBox* pBox = control == SetupControl::AtBudget ? m_checkAtBudget : m_checkTopMost;
-    if (bSave) {
-        bValue = pBox->isChecked() ? 1 : 0;
-        return;
-    }
-    // The box has two states; the in-between value 2 shows as ticked.
-    pBox->setChecked(CheckStateToControl(bValue) != 0);
-}
-
-void CDlgSetup::ExchangeText(SetupControl control, std::string& text, bool bSave)
-{
-    QLineEdit* pEdit = EditFor(control);
-    if (bSave)
-        text = pEdit->text().trimmed().toStdString();
-    else
-        pEdit->setText(QString::fromStdString(text));
-}
-
-void CDlgSetup::RefuseField(SetupControl control, const char* prompt)
-{
-    RefuseEdit(EditFor(control), QString::fromUtf8(prompt));
-}
-
-void CDlgSetup::ExchangeRadio(int32_t& nIndex, bool bSave)
-{
-    if (bSave) {
-        nIndex = m_modeGroup->checkedId();
-        return;
-    }
-    const int nButton = RadioIndexToControl(nIndex, int(m_modeGroup->buttons().size()));
-    if (nButton >= 0) {
-        m_modeGroup->button(nButton)->setChecked(true);
-        return;
-    }
-    // An exclusive group refuses to clear its checked button; lift that briefly.
-    m_modeGroup->setExclusive(false);
-    for (QAbstractButton* pButton : m_modeGroup->buttons())
-        pButton->setChecked(false);
-    m_modeGroup->setExclusive(true);
+    return m_form.Exchange(true);
 }
 
 void CDlgSetup::EnableBaseFields(int bEnable)
 {
-    const bool bOn = bEnable != 0;
-    m_nModeRadio = bOn ? 1 : 0;
-    m_editBaseFee->setEnabled(bOn);
-    m_editBaseUnits->setEnabled(bOn);
+    m_form.EnableBaseFields(bEnable);
 }
 
 void CDlgSetup::OnBnClickedModePerUnit()
 {
-    // Validates every field first; the method changes whatever the outcome.
-    TakeFields();
-    EnableBaseFields(0);
-    m_nFeeMode = 0;
+    m_form.OnMethodClicked(FEE_PER_UNIT);
 }
 
 void CDlgSetup::OnBnClickedModeBase()
 {
-    TakeFields();
-    EnableBaseFields(1);
-    m_nFeeMode = 1;
+    m_form.OnMethodClicked(FEE_BASE_PACKAGE);
 }
 
 void CDlgSetup::OnHScroll()
 {
-    m_stTransparency->setText(QString::number(m_sliderTransparency->value()));
+    m_form.OnTransparencyMoved();
 }
 
 void CDlgSetup::OnBnClickedOk()
 {
-    // This exchange and the one in OnOK both run, so a refused field is
-    // reported twice before the dialog gives up on closing.
-    TakeFields();
-    m_nTransparency = m_sliderTransparency->value();
-    OnOK();
-}
-
-void CDlgSetup::OnOK()
-{
-    if (!TakeFields())
-        return;
-    // The meter divides by the unit size: anything below 1 never leaves the dialog.
-    if (m_nUnitSize < kMinUnitSize) {
-        RefuseEdit(m_editUnitSize, QString::fromUtf8(kUnitSizePrompt));
-        return;
-    }
-    accept();
+    m_form.OnOk();
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "CaptureChoice.h"
 #include "MeterSettings.h"
+#include "QtDialogView.h"
 #include "SetupFields.h"
+#include "SetupForm.h"
 
 #include <QDialog>
-
-#include <cstdint>
-#include <string>
-#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,8 +20,10 @@ class QSlider;
 
 // The modal settings dialog "설정하기". The caller fills the value fields,
 // runs exec() and, on QDialog::Accepted, reads them back. Controls carry their
-// short names ("unitSize", "ok", ...) as object names.
-class CDlgSetup : public QDialog
+// short names ("unitSize", "ok", ...) as object names. What the controls show,
+// the checks and the confirm sequence are the shared rules' (CSetupForm); this
+// window lays out the controls and reports the user's clicks to them.
+class CDlgSetup : public QDialog, public SetupValues
 {
     Q_OBJECT
 
@@ -59,28 +58,12 @@ public:
     // replaced. A fee-update box without a selection keeps base's billing day.
     MeterSettings Settings(const MeterSettings& base) const;
 
-    // Fields in declaration order; the four control pointers are set when the
-    // controls are created, so they are valid for the life of the dialog.
-    int32_t m_nUnitSize = 0;
-    float m_fUnitFee = 0.0f;
+    // The controls the caller may look at; set when the controls are created,
+    // so they are valid for the life of the dialog.
     QComboBox* m_cbDirection = nullptr;
-    int32_t m_nDirection = 0;
     QComboBox* m_cbFeeUpdate = nullptr;
-    int32_t m_nFeeUpdate = 0; // the billing day: 0 manual, 1 to 28, BILLING_LAST_DAY
     QSlider* m_sliderTransparency = nullptr;
-    int32_t m_bTopMost = 0;
-    int32_t m_nBaseUnits = 0;
-    int32_t m_nBaseFee = 0;
-    CaptureChoice m_captureChoice;
-    // Offered by the protocols dialog: the interfaces present now.
-    std::vector<std::string> m_interfaceNames;
-    int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
-    int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
-    int32_t m_nTransparency = 0; // set by the caller; written from the slider on confirm
     QLabel* m_stTransparency = nullptr;
-    std::string m_strFreeHours; // "H1-H2" in local hours, empty: none
-    int32_t m_nBudget = 0;      // won per period, 0: none
-    int32_t m_bAtBudget = 0;    // 1: cut the connection at the budget
 
 public slots:
     void OnBnClickedModePerUnit();
@@ -91,13 +74,6 @@ public slots:
     void OnBnClickedProtocols();
 
 protected:
-    // Prepares the controls once, just before the dialog first shows.
-    void PrepareControls();
-    // Both directions of ShowFields and TakeFields, field by field in one order.
-    bool ExchangeFields(bool bTake);
-    // Ends the dialog as accepted when the controls' values are acceptable.
-    virtual void OnOK();
-
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -105,21 +81,13 @@ private:
     void SetTabOrder();
     QRect Units(int x, int y, int cx, int cy) const;
     QLabel* AddLabel(const QString& text, const QRect& rcUnits, Qt::Alignment align);
-    QLineEdit* AddEdit(const char* pszId, const QRect& rcUnits);
-    QComboBox* AddDropDown(const char* pszId, const QRect& rcUnits);
-    // Shows a refusal, then focuses the edit box and selects its text.
-    void RefuseEdit(QLineEdit* pEdit, const QString& prompt);
+    QLineEdit* AddEdit(DialogControl control, const char* pszId, const QRect& rcUnits);
+    QComboBox* AddDropDown(DialogControl control, const char* pszId, const QRect& rcUnits);
+    // Prepares the controls once, just before the dialog first shows.
+    void PrepareControls();
 
-    template <class Dialog> friend bool ExchangeSetupFields(Dialog& d, bool bSave);
-    QLineEdit* EditFor(SetupControl control) const;
-    bool ExchangeInt(SetupControl control, int32_t& nValue, bool bSave);
-    bool ExchangeFloat(SetupControl control, float& fValue, bool bSave);
-    void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
-    void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
-    void ExchangeRadio(int32_t& nIndex, bool bSave);
-    void ExchangeText(SetupControl control, std::string& text, bool bSave);
-    void RefuseField(SetupControl control, const char* prompt);
-
+    CQtDialogView m_view;
+    CSetupForm m_form;
     bool m_bInitDone = false;
     double m_textStretch = 1.0;
 

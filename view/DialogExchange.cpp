@@ -26,6 +26,33 @@ bool IsScanBlank(char16_t c)
     }
 }
 
+// Blanks around a text field: the scan's, and the spaces a Korean input
+// method or a pasted text brings.
+bool IsTextBlank(char16_t c)
+{
+    return IsScanBlank(c) || c == u'\u00a0' || c == u'\u3000' || c == u'\u2007' || c == u'\u202f';
+}
+
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+}
+
 // Only ASCII digits: full-width or other scripts' digits end the number.
 bool IsAsciiDigit(char16_t c)
 {
@@ -184,6 +211,30 @@ std::optional<float> ParseFloatField(std::u16string_view text)
     if (std::fabs(dValue) > std::numeric_limits<float>::max())
         return static_cast<float>(std::copysign(double(std::numeric_limits<float>::max()), dValue));
     return static_cast<float>(dValue);
+}
+
+std::string TrimmedFieldText(std::u16string_view text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsTextBlank(text[first]))
+        ++first;
+    while (last > first && IsTextBlank(text[last - 1]))
+        --last;
+    std::string out;
+    for (size_t i = first; i < last; ++i) {
+        const char16_t c = text[i];
+        const bool bHigh = c >= 0xd800 && c < 0xdc00;
+        if (bHigh && i + 1 < last && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000) {
+            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xd800) << 10) + (text[i + 1] - 0xdc00));
+            ++i;
+        } else if (c >= 0xd800 && c < 0xe000) {
+            AppendUtf8(out, 0xfffd); // a lone half of a pair
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
 }
 
 int ListIndexToControl(int nIndex, int nCount)

@@ -34,6 +34,11 @@ std::string FormatFloatField(float fValue);
 // digits count: "inf", "nan" and hex text are not numbers here.
 std::optional<float> ParseFloatField(std::u16string_view text);
 
+// Edit text to a text field: the blanks around it dropped (those a scan
+// skips, and the no-break and ideographic spaces a Korean input method types),
+// as UTF-8.
+std::string TrimmedFieldText(std::u16string_view text);
+
 // List index towards a drop-down list of nCount items: the item to select, or
 // -1 (no item) when the index matches none.
 int ListIndexToControl(int nIndex, int nCount);

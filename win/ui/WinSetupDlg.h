@@ -2,7 +2,9 @@
 
 #include "CaptureChoice.h"
 #include "SetupFields.h"
+#include "SetupForm.h"
 #include "WinDialog.h"
+#include "WinDialogView.h"
 
 #include <cstdint>
 #include <string>
@@ -10,9 +12,10 @@
 
 // The modal settings dialog "설정하기", template IDD_SETUP. The caller fills
 // the value fields (FillSetupFields), runs DoModal and, on IDOK, reads them
-// back (ConfirmedSettings). The fields and their exchange are those of the Qt
-// dialog, the conversions shared (DialogExchange.h).
-class CSetupDlg : public CWinDialog
+// back (ConfirmedSettings). What the controls show, the checks and the confirm
+// sequence are the shared rules' (CSetupForm), as in the Qt dialog; this
+// window reports the user's clicks to them.
+class CSetupDlg : public CWinDialog, public SetupValues
 {
 public:
     explicit CSetupDlg(HINSTANCE hInstance);
@@ -22,50 +25,25 @@ public:
     bool UpdateData(bool bSaveAndValidate);
     void EnableBaseFields(int bEnable);
 
-    int32_t m_nUnitSize = 0;
-    float m_fUnitFee = 0.0f;
-    int32_t m_nDirection = 0;
-    int32_t m_nFeeUpdate = 0; // the billing day: 0 manual, 1 to 28, BILLING_LAST_DAY
-    int32_t m_bTopMost = 0;
-    int32_t m_nBaseUnits = 0;
-    int32_t m_nBaseFee = 0;
-    CaptureChoice m_captureChoice;
-    // Offered by the protocols dialog: the interfaces present now, and what
-    // the capture in use says about the choice (empty: nothing).
-    std::vector<std::string> m_interfaceNames;
+    // What the capture in use says about the protocols choice, shown in the
+    // protocols dialog (empty: nothing). The brake is not built here: the
+    // budget group's box shows m_bAtBudget disabled and keeps it as it is.
     std::string m_protocolNote;
-    int32_t m_nFeeMode = 0;      // set by the caller; no control is exchanged with it
-    int32_t m_nModeRadio = 0;    // 0 per unit, 1 base package, -1 neither
-    int32_t m_nTransparency = 0; // set by the caller; written from the trackbar on confirm
-    std::string m_strFreeHours;  // "H1-H2" in local hours, empty: none
-    int32_t m_nBudget = 0;       // won per period, 0: none
-    // Kept as it is: the brake is not built here, its box shows the value
-    // disabled.
-    int32_t m_bAtBudget = 0;
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnBnClickedOk();
-    void OnOK();
     void OnBnClickedProtocols();
-    void ShowTransparency(int nPercent);
-    void RefuseEdit(int id, const char* prompt);
-    template <class Dialog> friend bool ExchangeSetupFields(Dialog& d, bool bSave);
-    bool ExchangeInt(SetupControl control, int32_t& nValue, bool bSave);
-    bool ExchangeFloat(SetupControl control, float& fValue, bool bSave);
-    void ExchangeListIndex(SetupControl control, int32_t& nIndex, bool bSave);
-    void ExchangeCheck(SetupControl control, int32_t& bValue, bool bSave);
-    void ExchangeRadio(int32_t& nIndex, bool bSave);
-    void ExchangeText(SetupControl control, std::string& text, bool bSave);
-    void RefuseField(SetupControl control, const char* prompt);
-    std::wstring ItemText(int id) const;
+
+    CWinDialogView m_view;
+    CSetupForm m_form;
 };
 
 // "검사 프로토콜", template IDD_PROTOCOLS: which IP versions count and which
-// network device is measured.
+// network device is measured; the shared rules (CProtocolsForm) as in the Qt
+// dialog.
 class CProtocolsDlg : public CWinDialog
 {
 public:
@@ -80,5 +58,6 @@ protected:
     BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    std::vector<std::string> m_values; // the interface each list item stands for
+    CWinDialogView m_view;
+    CProtocolsForm m_form;
 };

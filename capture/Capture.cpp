@@ -1,17 +1,10 @@
 #include "Capture.h"
 
+#include "CaptureAlerts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-const char* const kSocketFailed = "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed";
-const char* const kListFailed = "WSAIoctl(SIO_ADDRESS_LIST_QUERY) failed";
-const char* const kNoAdapter = "Unable to obtain selected network adapter!";
-const char* const kBindFailed = "Bind call failed!";
-const char* const kReceiveAllFailed = "WSAIoCtl(SIO_RCVALL) failed";
-const char* const kRegisterFailed = "WSAAsyncSelect failed";
-} // namespace
 
 CCapture::CCapture(std::unique_ptr<ICaptureBackend> backend, AlertFn alert)
     : m_backend(std::move(backend)), m_alert(std::move(alert))
@@ -28,31 +21,31 @@ int CCapture::OpenCapture(const CaptureChoice& choice, const RegisterFn& registe
     m_choice = choice;
     // A socket that cannot go on is closed at once: it would only take up a
     // ring and a file descriptor for the rest of the program's life.
-    auto fail = [this](const char* text) {
+    auto fail = [this](CaptureAlert alert) {
         Close();
-        m_alert(text, true);
+        Alert(alert, true);
         return -1;
     };
 
     if (!m_backend->CreateSocket())
-        return fail(kSocketFailed);
+        return fail(CaptureAlert::NoSocket);
 
     std::vector<NetInterface> interfaces;
     if (!m_backend->QueryInterfaces(interfaces)) {
-        m_alert(kListFailed, false);
-        return fail(kNoAdapter);
+        Alert(CaptureAlert::NoInterfaceList, false);
+        return fail(CaptureAlert::NoAdapter);
     }
     const NetInterface* target = ChooseInterface(interfaces, m_choice);
     if (target && !m_backend->Bind(target->index))
-        return fail(kBindFailed);
+        return fail(CaptureAlert::BindFailed);
     if (!m_backend->EnableReceiveAll())
-        return fail(kReceiveAllFailed);
+        return fail(CaptureAlert::ReceiveAllFailed);
 
     m_bOpen = true;
     if (target)
         Remember(*target);
     if (!registerFn(m_backend->Fd(), Watch::Datagrams))
-        m_alert(kRegisterFailed, true);
+        Alert(CaptureAlert::NotifyFailed, true);
     const int changeFd = m_backend->ChangeFd();
     if (changeFd < 0 || !registerFn(changeFd, Watch::Interfaces))
         std::fprintf(stderr, "gavelstrand: interface changes cannot be watched; "
@@ -62,7 +55,7 @@ int CCapture::OpenCapture(const CaptureChoice& choice, const RegisterFn& registe
     // Said once; from now on the capture waits for an interface to appear.
     std::fprintf(stderr, "gavelstrand: waiting for a network interface; "
                          "nothing is counted meanwhile\n");
-    m_alert(kNoAdapter, true);
+    Alert(CaptureAlert::NoAdapter, true);
     return -1;
 }
 
@@ -74,11 +67,13 @@ void CCapture::OnSocketRead(const ICaptureBackend::DeliverFn& deliver)
     // read nested in the alert's event loop starts from a consistent state.
     const int error = m_backend->ReadWaiting(
         m_bDiscarding ? ICaptureBackend::DeliverFn([](auto&&...) {}) : deliver);
-    if (error != 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "WSARecv failed. Code %d", error);
-        m_alert(text, true);
-    }
+    if (error != 0)
+        Alert(CaptureAlert::ReadFailed, true, error);
+}
+
+void CCapture::Alert(CaptureAlert alert, bool ownedByMeterWindow, int error)
+{
+    m_alert(alert, CaptureAlertText(alert, error), ownedByMeterWindow);
 }
 
 void CCapture::OnInterfacesChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureAlerts.h"
 #include "CaptureBackend.h"
 
 #include <memory>
@@ -11,9 +12,10 @@
 class CCapture
 {
 public:
-    // Shows one of the capture's messages; ownedByMeterWindow is false only for
-    // the box that has no owner window.
-    using AlertFn = std::function<void(const std::string& text, bool ownedByMeterWindow)>;
+    // Shows one of the capture's alerts, its code and its text; ownedByMeterWindow
+    // is false only for the box that has no owner window.
+    using AlertFn =
+        std::function<void(CaptureAlert alert, const std::string& text, bool ownedByMeterWindow)>;
 
     // What a registered descriptor carries: datagrams (OnSocketRead) or news of
     // changed interfaces (OnInterfacesChanged).
@@ -59,6 +61,7 @@ public:
     ICaptureBackend& Backend() { return *m_backend; }
 
 private:
+    void Alert(CaptureAlert alert, bool ownedByMeterWindow, int error = 0);
     void Follow(const NetInterface* target, const std::vector<NetInterface>& interfaces);
     void Remember(const NetInterface& bound);
     // Counts nothing until an interface is chosen again.

@@ -19,11 +19,6 @@ int64_t ProjectUnits(int64_t nUnits, int64_t nRateUnits, LocalSeconds rateSecond
     return int64_t(total);
 }
 
-int32_t FeeFor(const MeterSettings& t, int64_t nUnits)
-{
-    return CalcFee(t, nUnits);
-}
-
 } // namespace
 
 PeriodSpan CurrentPeriodSpan(DayNumber periodStart, int nBillingDay, DayNumber today)
@@ -60,9 +55,9 @@ FeeProjection ProjectFee(const MeterSettings& tariff, int64_t nUnits, PeriodSpan
     FeeProjection p;
     p.nDaysLeft = std::max(0, period.end - DayNumber(clamped / kSecondsPerDay));
     p.nUnitsAtPeriodRate = ProjectUnits(nUnits, nUnits, clamped - start, left);
-    p.nFeeAtPeriodRate = FeeFor(tariff, p.nUnitsAtPeriodRate);
+    p.nFeeAtPeriodRate = CalcFee(tariff, p.nUnitsAtPeriodRate);
     p.nUnitsAtRecentRate = ProjectUnits(nUnits, recent.nUnits, recent.nSeconds, left);
-    p.nFeeAtRecentRate = FeeFor(tariff, p.nUnitsAtRecentRate);
+    p.nFeeAtRecentRate = CalcFee(tariff, p.nUnitsAtRecentRate);
     return p;
 }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The capture's own text for a socket it could not create.
-const char* const kSocketFailedText = "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed";
-
 std::function<bool()>& Probe()
 {
     static std::function<bool()> probe;
@@ -53,9 +50,9 @@ std::string ProgramPath()
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-QString CaptureCapabilityHint(const QString& alertText)
+QString CaptureCapabilityHint(CaptureAlert alert)
 {
-    if (alertText != QLatin1String(kSocketFailedText) || MayCapture())
+    if (alert != CaptureAlert::NoSocket || MayCapture())
         return {};
     return QStringLiteral(
                "To count traffic the program needs the capture capability: "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaptureAlerts.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,9 +15,9 @@ bool FileHasCaptureCapability(const std::string& path);
 std::string ProgramPath();
 
 // The line that tells the user how to let the program capture: empty unless
-// the capture socket could not be made and the program file lacks the
-// capability (a program run by root needs none).
-QString CaptureCapabilityHint(const QString& alertText);
+// the alert is the capture socket that could not be made and the program file
+// lacks the capability (a program run by root needs none).
+QString CaptureCapabilityHint(CaptureAlert alert);
 
 // Whether the program may capture; the file's attribute and the user's id
 // unless a test decides.

@@ -108,9 +108,9 @@ void SetMessageBoxes(IMessageBoxes* service)
     g_override = service;
 }
 
-void ShowAlert(QWidget* owner, const QString& text)
+void ShowAlert(QWidget* owner, const QString& text, std::optional<CaptureAlert> alert)
 {
-    const QString hint = CaptureCapabilityHint(text);
+    const QString hint = alert ? CaptureCapabilityHint(*alert) : QString();
     Present({owner, QStringLiteral("Alert!"), hint.isEmpty() ? text : text + u'\n' + hint,
              MessageIcon::None});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaptureAlerts.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -7,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -68,10 +71,12 @@ void SetMessageBoxes(IMessageBoxes* service);
 // the text's lines joined by blanks.
 QString MessageTraceLine(const MessageBoxRequest& request);
 
-// Convenience: the plain box with the caption "Alert!" used by the capture. A
-// socket that could not be made for want of the capture capability gets a
-// second line saying how to grant it.
-void ShowAlert(QWidget* owner, const QString& text);
+// Convenience: the plain box with the caption "Alert!" used by the capture,
+// with the alert's code when the capture gave one. A socket that could not be
+// made for want of the capture capability gets a second line saying how to
+// grant it.
+void ShowAlert(QWidget* owner, const QString& text,
+               std::optional<CaptureAlert> alert = std::nullopt);
 // The framework box: captioned with the application's title.
 void ShowAppMessage(const QString& text, MessageIcon icon, QWidget* owner = nullptr);
 // A dialog's refusal prompt: the framework box over the dialog, returning

@@ -41,8 +41,6 @@ INNER_EDGE = rgb("#E5D4A4")    # column left of the right frame
 SYMBOL_BG = rgb("#E6D7A7")     # background of the state symbols
 INK = rgb("#1E1811")           # digit segments
 WON_INK = rgb("#000000")
-LABEL_INK = rgb("#9F8535")
-LABEL_BG = rgb("#F5E9C5")
 GREEN_LIGHT = rgb("#60C930")
 GREEN_DEEP = rgb("#109B08")
 GREEN_EDGE = rgb("#006600")
@@ -196,29 +194,6 @@ def won():
     return c
 
 
-PACKET_LABEL = [  # "pae" in columns 0..9, "kit" in columns 12..21
-    "........................",
-    ".......#.#..........#...",
-    "######.#.#..#####...#...",
-    ".#..#..#.#......#...#...",
-    ".#..#..###..#####...#...",
-    ".#..#..#.#......#...#...",
-    "######.#.#......#...#...",
-    ".......#.#..........#...",
-    "................#.......",
-    "...............#.#......",
-    "..............#...#.....",
-    ".............#.....#....",
-    "........................",
-]
-
-
-def packet_label():
-    c = Canvas(24, 13, LABEL_BG)
-    c.pattern(0, 0, PACKET_LABEL, LABEL_INK)
-    return c
-
-
 # ---- Application icon: a gold coin with a green won sign -------------------
 
 ICON_SIZES = (16, 22, 32, 48, 64, 128)
@@ -336,7 +311,7 @@ def main():
     OUT = parser.parse_args().out
     skins = {
         "background": background, "running": running, "paused": paused,
-        "stopped": stopped, "digits": digits, "won": won, "packetlabel": packet_label,
+        "stopped": stopped, "digits": digits, "won": won,
     }
     for name, draw in skins.items():
         write("skin/%s.bmp" % name, draw().bmp())

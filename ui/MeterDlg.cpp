@@ -42,8 +42,9 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
                              error->c_str());
         });
     m_capture = std::make_unique<CCapture>(
-        std::move(backend), [this](const std::string& text, bool ownedByMeterWindow) {
-            ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text));
+        std::move(backend),
+        [this](CaptureAlert alert, const std::string& text, bool ownedByMeterWindow) {
+            ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text), alert);
         });
     // Logging out, a shutdown or quit(): what is counted goes to disk first.
     if (qGuiApp) {

@@ -16,3 +16,7 @@ enum class MeterCommand
     Exit,
     Usage, // the usage window
 };
+
+// How many commands there are: the last one's value and one. Follows the
+// enumeration's last entry.
+inline constexpr int kMeterCommandCount = int(MeterCommand::Usage) + 1;

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "RgbImage.h"
-
-// Size of the meter strip in pixels.
-constexpr int kStripWidth = 139;
-constexpr int kStripHeight = 22;
+#include "StripSize.h"
 
 // The bitmaps the strip is made of, as each front end loaded them.
 struct StripSkin
 {
-    RgbImage background; // 139 x 22, the whole strip
+    RgbImage background; // kStripWidth x kStripHeight, the whole strip
     RgbImage running;    // 16 x 16 state symbols
     RgbImage paused;
     RgbImage stopped;

@@ -11,7 +11,7 @@ ScreenRect PlaceNearTray(const ScreenRect& desktop, const ScreenRect& taskbar)
     const int bottom = taskbar.top == 0
                            ? desktop.bottom - PLACEMENT_MARGIN
                            : desktop.bottom - (taskbar.bottom - taskbar.top) - PLACEMENT_MARGIN;
-    return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
+    return ScreenRect{right - kStripWidth, bottom - kStripHeight, right, bottom};
 }
 
 ScreenRect PlaceClearOfBars(const ScreenRect& desktop, const ScreenRect& usable)
@@ -19,10 +19,10 @@ ScreenRect PlaceClearOfBars(const ScreenRect& desktop, const ScreenRect& usable)
     const int right = usable.right - PLACEMENT_MARGIN;
     if (usable.bottom >= desktop.bottom) {
         const int bottom = usable.bottom - PLACEMENT_MARGIN;
-        return ScreenRect{right - STRIP_WIDTH, bottom - STRIP_HEIGHT, right, bottom};
+        return ScreenRect{right - kStripWidth, bottom - kStripHeight, right, bottom};
     }
     const int top = usable.top + PLACEMENT_MARGIN;
-    return ScreenRect{right - STRIP_WIDTH, top, right, top + STRIP_HEIGHT};
+    return ScreenRect{right - kStripWidth, top, right, top + kStripHeight};
 }
 
 int AlphaFromPercent(int nPercent)

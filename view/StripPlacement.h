@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StripSize.h"
+
 // Where the strip stands and how opaque it is: plain arithmetic that every
 // front end applies with its own window calls.
 
@@ -14,9 +16,7 @@ constexpr bool operator==(const ScreenRect& a, const ScreenRect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Strip size and the gap kept to the screen edge or to the taskbar.
-constexpr int STRIP_WIDTH = 139;
-constexpr int STRIP_HEIGHT = 22;
+// The gap kept to the screen edge or to the taskbar.
 constexpr int PLACEMENT_MARGIN = 5;
 
 // Where the strip goes: next to the tray corner of the taskbar, given the

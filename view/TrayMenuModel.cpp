@@ -1,26 +1,25 @@
 #include "TrayMenuModel.h"
 
 #include "MeterTypes.h"
-#include "resource.h"
 
 namespace {
 
 constexpr TrayMenuEntry kTable[] = {
-    {TrayMenuEntry::Command, MeterCommand::ShowMeter, ID_TRAY_SHOWMETER, "계량기 보기 (&O)"},
-    {TrayMenuEntry::Separator, {}, 0, nullptr},
-    {TrayMenuEntry::Command, MeterCommand::Start, ID_TRAY_START, "계측 시작하기 (&S)"},
-    {TrayMenuEntry::Command, MeterCommand::Pause, ID_TRAY_PAUSE, "계측 일시중지 ( &P)"},
-    {TrayMenuEntry::Command, MeterCommand::Stop, ID_TRAY_STOP, "계측 종료하기 (&E)"},
-    {TrayMenuEntry::Separator, {}, 0, nullptr},
-    {TrayMenuEntry::SubmenuBegin, {}, 0, "업데이트 속도 (&U)"},
-    {TrayMenuEntry::Command, MeterCommand::SpeedSlow, ID_SPEED_SLOW, "느림"},
-    {TrayMenuEntry::Command, MeterCommand::SpeedNormal, ID_SPEED_NORMAL, "보통"},
-    {TrayMenuEntry::Command, MeterCommand::SpeedFast, ID_SPEED_FAST, "빠름"},
-    {TrayMenuEntry::SubmenuEnd, {}, 0, nullptr},
-    {TrayMenuEntry::Command, MeterCommand::Usage, ID_TRAY_USAGE, "사용량 보기"},
-    {TrayMenuEntry::Command, MeterCommand::Settings, ID_TRAY_SETTINGS, "설정하기"},
-    {TrayMenuEntry::Separator, {}, 0, nullptr},
-    {TrayMenuEntry::Command, MeterCommand::Exit, ID_TRAY_EXIT, "종료하기 (&X)"},
+    {TrayMenuEntry::Command, MeterCommand::ShowMeter, "계량기 보기 (&O)"},
+    {TrayMenuEntry::Separator, {}, nullptr},
+    {TrayMenuEntry::Command, MeterCommand::Start, "계측 시작하기 (&S)"},
+    {TrayMenuEntry::Command, MeterCommand::Pause, "계측 일시중지 ( &P)"},
+    {TrayMenuEntry::Command, MeterCommand::Stop, "계측 종료하기 (&E)"},
+    {TrayMenuEntry::Separator, {}, nullptr},
+    {TrayMenuEntry::SubmenuBegin, {}, "업데이트 속도 (&U)"},
+    {TrayMenuEntry::Command, MeterCommand::SpeedSlow, "느림"},
+    {TrayMenuEntry::Command, MeterCommand::SpeedNormal, "보통"},
+    {TrayMenuEntry::Command, MeterCommand::SpeedFast, "빠름"},
+    {TrayMenuEntry::SubmenuEnd, {}, nullptr},
+    {TrayMenuEntry::Command, MeterCommand::Usage, "사용량 보기"},
+    {TrayMenuEntry::Command, MeterCommand::Settings, "설정하기"},
+    {TrayMenuEntry::Separator, {}, nullptr},
+    {TrayMenuEntry::Command, MeterCommand::Exit, "종료하기 (&X)"},
 };
 
 // The pause item's text once grayed: without the blank the table's text has.
@@ -44,26 +43,6 @@ const char* TrayMenuText(MeterCommand command)
         if (entry.kind == TrayMenuEntry::Command && entry.command == command)
             return entry.text;
     return nullptr;
-}
-
-int MenuIdOf(MeterCommand command)
-{
-    if (command == MeterCommand::About)
-        return IDM_ABOUTBOX; // only in the strip's system menu
-    for (const TrayMenuEntry& entry : kTable)
-        if (entry.kind == TrayMenuEntry::Command && entry.command == command)
-            return entry.id;
-    return 0;
-}
-
-std::optional<MeterCommand> CommandOfMenuId(int id)
-{
-    if (id == IDM_ABOUTBOX)
-        return MeterCommand::About;
-    for (const TrayMenuEntry& entry : kTable)
-        if (entry.kind == TrayMenuEntry::Command && entry.id == id)
-            return entry.command;
-    return std::nullopt;
 }
 
 std::vector<TrayMenuMark> TrayMenuMarks(int bMeterVisible, int nSpeed, int nRunState)

@@ -2,12 +2,11 @@
 
 #include "MeterCommand.h"
 
-#include <optional>
 #include <vector>
 
-// The popup menu that the tray icon and the strip share: its items as the
-// resource holds them, and the marks the meter's state puts on them each time
-// it is shown. Texts are UTF-8.
+// The popup menu that the tray icon and the strip share: its items by the
+// meter's commands (each front end builds its own menu from them), and the
+// marks the meter's state puts on them each time it is shown. Texts are UTF-8.
 
 struct TrayMenuEntry
 {
@@ -20,7 +19,6 @@ struct TrayMenuEntry
     };
     Kind kind;
     MeterCommand command; // for Command only
-    int id;               // the command's id in the menu resource, 0 for the others
     const char* text;     // nullptr for separators and the submenu's end
 };
 
@@ -30,11 +28,6 @@ std::vector<TrayMenuEntry> TrayMenuTable(bool bUsageWindow = false);
 
 // The table's own text of a command, or nullptr.
 const char* TrayMenuText(MeterCommand command);
-
-// The resource id of a command (the About item of the system menu included),
-// and the command of a resource id (nothing for an id that is none).
-int MenuIdOf(MeterCommand command);
-std::optional<MeterCommand> CommandOfMenuId(int id);
 
 // One change to an item, found by its command: its whole text and flags are
 // replaced in one step. A checked item stays enabled.

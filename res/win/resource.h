@@ -14,11 +14,9 @@
 #define IDB_STOPPED 133
 #define IDB_DIGITS 137
 #define IDB_BACKGROUND 139
-#define IDB_PACKETLABEL 140
 #define IDB_WON 141
 
 #define IDS_ABOUTBOX 101
-#define IDP_SOCKETS_INIT_FAILED 103
 
 // Settings dialog
 #define IDC_UNIT_SIZE 1000
@@ -49,7 +47,7 @@
 // About box
 #define IDC_ABOUT_NOTE 1021
 
-// Menu commands (view/TrayMenuModel.cpp ties them to the meter's commands)
+// Menu commands (win/ui/WinMenuIds.cpp ties them to the meter's commands)
 #define ID_TRAY_SHOWMETER 32772
 #define ID_TRAY_EXIT 32774
 #define ID_TRAY_START 32777

@@ -202,9 +202,10 @@ int main(int argc, char* argv[])
         for (;;)
             pause();
     }
-    CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool owned) {
-        std::printf("alert %s %s\n", owned ? "owned" : "unowned", text.c_str());
-    });
+    CCapture capture(MakeLinuxCaptureBackend(),
+                     [](CaptureAlert, const std::string& text, bool owned) {
+                         std::printf("alert %s %s\n", owned ? "owned" : "unowned", text.c_str());
+                     });
     const int result =
         capture.OpenCapture(CaptureChoice{}, [](int, CCapture::Watch) { return true; });
     std::printf("result %d\n", result);

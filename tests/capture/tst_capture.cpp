@@ -15,10 +15,12 @@ struct Fixture
 {
     FakeCaptureBackend* backend = new FakeCaptureBackend;
     std::vector<Alert> alerts;
+    std::vector<CaptureAlert> codes; // each alert's code, in the same order
     std::function<void()> whileAlertOpen;
     CCapture capture{std::unique_ptr<ICaptureBackend>(backend),
-                     [this](const std::string& t, bool o) {
+                     [this](CaptureAlert code, const std::string& t, bool o) {
                          alerts.emplace_back(t, o);
+                         codes.push_back(code);
                          if (whileAlertOpen)
                              whileAlertOpen();
                      }};
@@ -180,6 +182,13 @@ void TestCapture::openCapture()
              result);
     QCOMPARE(f.backend->log, steps);
     QCOMPARE(f.alerts, alerts);
+    // Each alert carries the code whose text it shows: what keys on the code
+    // (the capability hint) sees the failure the user reads.
+    QCOMPARE(f.codes.size(), alerts.size());
+    for (size_t i = 0; i < alerts.size(); ++i)
+        QCOMPARE(CaptureAlertText(f.codes[i]), alerts[i].first);
+    if (failing == "create")
+        QVERIFY(f.codes == std::vector<CaptureAlert>{CaptureAlert::NoSocket});
     QCOMPARE(f.capture.BoundIndex(), bound);
     QCOMPARE(f.capture.IsOpen(), failing.isEmpty() || failing == "register");
 }

@@ -447,7 +447,7 @@ bool TestCaptureNamespace::OpenTap(Tap& tap, const QString& ns, const CaptureCho
     cap_set_proc(lowered);
 
     tap.capture = std::make_unique<CCapture>(
-        MakeLinuxCaptureBackend(), [&tap](const std::string& text, bool owned) {
+        MakeLinuxCaptureBackend(), [&tap](CaptureAlert, const std::string& text, bool owned) {
             tap.alerts << QString(owned ? "owned " : "unowned ") + QString::fromStdString(text);
             if (tap.whileAlertOpen)
                 tap.whileAlertOpen();

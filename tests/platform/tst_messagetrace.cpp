@@ -97,23 +97,32 @@ void TestMessageTrace::everyBoxIsOneLineOnStderr()
 void TestMessageTrace::captureHint_data()
 {
     QTest::addColumn<QString>("alert");
+    QTest::addColumn<int>("code"); // -1: an alert without a capture code
     QTest::addColumn<bool>("mayCapture");
     QTest::addColumn<bool>("hinted");
 
-    QTest::newRow("no capability") << kSocketFailed << false << true;
-    QTest::newRow("capability held") << kSocketFailed << true << false;
-    QTest::newRow("another failure") << QStringLiteral("Bind call failed!") << false << false;
+    const int socket = int(CaptureAlert::NoSocket);
+    QTest::newRow("no capability") << kSocketFailed << socket << false << true;
+    QTest::newRow("capability held") << kSocketFailed << socket << true << false;
+    QTest::newRow("another failure")
+        << QStringLiteral("Bind call failed!") << int(CaptureAlert::BindFailed) << false << false;
+    // The hint keys on the code the capture gives, not on the words.
+    QTest::newRow("the socket's words without its code") << kSocketFailed << -1 << false << false;
 }
 
 void TestMessageTrace::captureHint()
 {
     QFETCH(QString, alert);
+    QFETCH(int, code);
     QFETCH(bool, mayCapture);
     QFETCH(bool, hinted);
 
     SetCaptureCapabilityProbe([mayCapture] { return mayCapture; });
     StderrCapture err;
-    ShowAlert(nullptr, alert);
+    if (code < 0)
+        ShowAlert(nullptr, alert);
+    else
+        ShowAlert(nullptr, alert, CaptureAlert(code));
     const QStringList lines = err.Lines();
     QCOMPARE(m_boxes.shown.size(), 1);
     const QString box = m_boxes.shown[0].text;

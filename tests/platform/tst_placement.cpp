@@ -70,8 +70,8 @@ void TestPlacement::placeNearTray()
     QFETCH(ScreenRect, strip);
     const ScreenRect got = PlaceNearTray(desktop, taskbar);
     QCOMPARE(got, strip);
-    QCOMPARE(got.right - got.left, STRIP_WIDTH);
-    QCOMPARE(got.bottom - got.top, STRIP_HEIGHT);
+    QCOMPARE(got.right - got.left, kStripWidth);
+    QCOMPARE(got.bottom - got.top, kStripHeight);
 }
 
 void TestPlacement::placeClearOfBars_data()

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "CaptureAlerts.h"
 #include "MeterTypes.h"
 
 #include <cstdint>
 #include <string>
-
-// The message while no interface can be counted on.
-constexpr const char* kNoAdapterAlert = "Unable to obtain selected network adapter!";
 
 // What a Windows capture tells the program: traffic as it is counted, which
 // interface it watches and the messages for the user. Called on the thread
@@ -21,6 +19,7 @@ public:
     virtual void OnDatagram(uint32_t length, PacketDirection direction, IpVersion version) = 0;
     // The interface watched from now on (its name), or empty while none is.
     virtual void OnInterfaceChanged(const std::string& name) = 0;
-    // A message for a box with the caption "Alert!" (and the log).
+    // A message for a box with the caption "Alert!" (and the log): one of the
+    // capture's alert texts (CaptureAlertText).
     virtual void OnAlert(const std::string& text) = 0;
 };

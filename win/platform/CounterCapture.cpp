@@ -116,7 +116,7 @@ void CCounterCapture::Watch(const WinInterface* chosen)
             m_listener.OnInterfaceChanged({});
         if (!m_toldNoInterface) {
             m_toldNoInterface = true;
-            m_listener.OnAlert(kNoAdapterAlert);
+            m_listener.OnAlert(CaptureAlertText(CaptureAlert::NoAdapter));
         }
         return;
     }

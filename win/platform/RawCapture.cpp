@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,28 +48,28 @@ bool CRawCapture::Open(const std::vector<IpAddress>& interfaceAddresses,
             continue;
         const IRawSocketLayer::Socket s = m_layer.Create(version);
         if (s == IRawSocketLayer::kNoSocket) {
-            fail(version == IpVersion::V4 ? "Creation of Socket(SOCK_RAW/IPPROTO_IP) failed"
-                                          : "Creation of Socket(SOCK_RAW/IPPROTO_IPV6) failed");
+            fail(CaptureAlertText(version == IpVersion::V4 ? CaptureAlert::NoSocket
+                                                           : CaptureAlert::NoSocketV6));
             continue;
         }
-        const char* failure = nullptr;
+        std::optional<CaptureAlert> failure;
         if (!m_layer.Bind(s, *address))
-            failure = "Bind call failed!";
+            failure = CaptureAlert::BindFailed;
         else if (!m_layer.ReceiveAll(s))
-            failure = "WSAIoCtl(SIO_RCVALL) failed";
+            failure = CaptureAlert::ReceiveAllFailed;
         if (failure) {
-            fail(failure);
+            fail(CaptureAlertText(*failure));
             m_layer.Close(s);
             continue;
         }
         // Open but never told of a datagram: nothing is counted, as the
         // message says.
         if (!m_layer.NotifyWhenReadable(s))
-            fail("WSAAsyncSelect failed");
+            fail(CaptureAlertText(CaptureAlert::NotifyFailed));
         m_sockets.push_back(s);
     }
     if (m_sockets.empty() && interfaceAddresses.empty())
-        fail(kNoAdapterAlert);
+        fail(CaptureAlertText(CaptureAlert::NoAdapter));
     return !m_sockets.empty();
 }
 
@@ -83,7 +84,7 @@ void CRawCapture::OnReadable(IRawSocketLayer::Socket socket)
     if (received < 0) {
         // Nothing waiting after all is no failure: there is just nothing to count.
         if (error != IRawSocketLayer::kWouldBlock)
-            m_listener.OnAlert("WSARecv failed. Code " + std::to_string(error));
+            m_listener.OnAlert(CaptureAlertText(CaptureAlert::ReadFailed, error));
         return;
     }
     const uint32_t n = uint32_t(received);

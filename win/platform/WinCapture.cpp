@@ -79,7 +79,7 @@ void CWinCapture::WaitForInterface()
     m_rawAddresses.clear();
     if (!m_toldNoAdapter) {
         m_toldNoAdapter = true;
-        m_listener.OnAlert(kNoAdapterAlert);
+        m_listener.OnAlert(CaptureAlertText(CaptureAlert::NoAdapter));
     }
     if (!m_waiting) {
         m_waiting = true;

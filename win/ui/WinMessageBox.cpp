@@ -73,8 +73,3 @@ std::wstring LoadResourceString(HINSTANCE hInstance, int stringId)
     const int length = LoadStringW(hInstance, UINT(stringId), reinterpret_cast<LPWSTR>(&text), 0);
     return length > 0 && text ? std::wstring(text, size_t(length)) : std::wstring();
 }
-
-void ShowAppMessage(HWND owner, HINSTANCE hInstance, int stringId, UINT icon)
-{
-    ShowMessage({owner, kAppTitle, LoadResourceString(hInstance, stringId), icon | MB_OK});
-}

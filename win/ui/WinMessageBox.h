@@ -33,8 +33,6 @@ void ShowAppMessage(HWND owner, std::string_view textUtf8, UINT icon = MB_ICONEX
 // A line for the debugger output and the line sink (the log).
 void LogLine(const std::wstring& line);
 
-// The framework box with a string resource's text (IDP_SOCKETS_INIT_FAILED, ...).
-void ShowAppMessage(HWND owner, HINSTANCE hInstance, int stringId, UINT icon = MB_ICONEXCLAMATION);
 // A string resource's text; empty when there is none.
 std::wstring LoadResourceString(HINSTANCE hInstance, int stringId);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrayMenuModel.h"
+#include "WinMenuIds.h"
 
 #include <windows.h>
 

@@ -28,28 +28,7 @@ std::string ItemText(HWND item)
 TEST(WinResources, Strings)
 {
     EXPECT_EQ(Narrow(LoadResourceString(Module(), IDS_ABOUTBOX)), "Gavelstrand 정보(&A)...");
-    EXPECT_EQ(Narrow(LoadResourceString(Module(), IDP_SOCKETS_INIT_FAILED)),
-              "Windows 소켓을 초기화하지 못했습니다.");
     EXPECT_TRUE(LoadResourceString(Module(), 9999).empty());
-}
-
-// The string's box: the program's title as caption, its text, OK and the
-// exclamation mark; its line goes to the log.
-TEST(WinResources, StringMessageBox)
-{
-    std::vector<MessageBoxCall> boxes;
-    std::vector<std::wstring> lines;
-    SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call); });
-    SetMessageLineSink([&lines](const std::wstring& line) { lines.push_back(line); });
-    ShowAppMessage(nullptr, Module(), IDP_SOCKETS_INIT_FAILED);
-    SetMessageBoxHook(nullptr);
-    SetMessageLineSink(nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Narrow(boxes[0].caption), "gavelstrand");
-    EXPECT_EQ(Narrow(boxes[0].text), "Windows 소켓을 초기화하지 못했습니다.");
-    EXPECT_EQ(boxes[0].type, UINT(MB_ICONEXCLAMATION | MB_OK));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(Narrow(lines[0]), "gavelstrand: Windows 소켓을 초기화하지 못했습니다.");
 }
 
 TEST(WinResources, AboutBox)
@@ -124,6 +103,48 @@ TEST(WinResources, IconManifestAndVersion)
     EXPECT_NE(xml.find("PerMonitorV2"), std::string::npos);
     EXPECT_NE(xml.find("asInvoker"), std::string::npos);
     EXPECT_NE(FindResourceW(Module(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)), nullptr);
+}
+
+// The version resource and the About box say the build's version.
+TEST(WinResources, VersionIsTheBuilds)
+{
+    wchar_t path[MAX_PATH]{};
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const std::string version = GAVEL_VERSION;
+    const auto dot = version.find('.');
+    const unsigned major = unsigned(std::stoul(version.substr(0, dot)));
+    const unsigned minor =
+        dot == std::string::npos ? 0u : unsigned(std::stoul(version.substr(dot + 1)));
+    EXPECT_EQ(fixed->dwFileVersionMS, (major << 16) | minor);
+    EXPECT_EQ(fixed->dwProductVersionMS, (major << 16) | minor);
+
+    for (const wchar_t* name : {L"\\StringFileInfo\\041204B0\\FileVersion",
+                                L"\\StringFileInfo\\041204B0\\ProductVersion"}) {
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(VerQueryValueW(block.data(), name, reinterpret_cast<void**>(&text), &length))
+            << Narrow(name);
+        EXPECT_EQ(Narrow(text), version) << Narrow(name);
+    }
+
+    std::string about;
+    CWinDialog::SetOpenHook([&](HWND d) {
+        HWND child = GetWindow(GetWindow(d, GW_CHILD), GW_HWNDNEXT);
+        about = ItemText(child);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    CAboutDlg box(Module());
+    box.DoModal(nullptr);
+    CWinDialog::SetOpenHook(nullptr);
+    EXPECT_EQ(about, "Gavelstrand Version " + version);
 }
 
 } // namespace

@@ -19,15 +19,14 @@ namespace {
 
 struct SkinFiles
 {
-    RgbImage background, running, paused, stopped, digits, won, packetLabel;
+    RgbImage background, running, paused, stopped, digits, won;
 };
 
 SkinFiles ReadSkin(const std::string& dir)
 {
     return {ReadBmpFile(dir + "/background.bmp"), ReadBmpFile(dir + "/running.bmp"),
             ReadBmpFile(dir + "/paused.bmp"),     ReadBmpFile(dir + "/stopped.bmp"),
-            ReadBmpFile(dir + "/digits.bmp"),     ReadBmpFile(dir + "/won.bmp"),
-            ReadBmpFile(dir + "/packetlabel.bmp")};
+            ReadBmpFile(dir + "/digits.bmp"),     ReadBmpFile(dir + "/won.bmp")};
 }
 
 constexpr int kNoMinus = -1;
@@ -109,10 +108,9 @@ TEST(WinStrip, ResourcesAreTheSkinFiles)
     HINSTANCE hInstance = GetModuleHandleW(nullptr);
     const SkinFiles files = ReadSkin(GAVEL_SKIN);
     const std::pair<int, const RgbImage*> bitmaps[] = {
-        {IDB_BACKGROUND, &files.background},   {IDB_RUNNING, &files.running},
-        {IDB_PAUSED, &files.paused},           {IDB_STOPPED, &files.stopped},
-        {IDB_DIGITS, &files.digits},           {IDB_WON, &files.won},
-        {IDB_PACKETLABEL, &files.packetLabel},
+        {IDB_BACKGROUND, &files.background}, {IDB_RUNNING, &files.running},
+        {IDB_PAUSED, &files.paused},         {IDB_STOPPED, &files.stopped},
+        {IDB_DIGITS, &files.digits},         {IDB_WON, &files.won},
     };
     for (const auto& [id, file] : bitmaps) {
         EXPECT_TRUE(!file->IsNull()) << "skin file for " + std::to_string(id);

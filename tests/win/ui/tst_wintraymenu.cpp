@@ -3,6 +3,7 @@
 #include "MeterTypes.h"
 #include "TrayMenuModel.h"
 #include "WideText.h"
+#include "WinMenuIds.h"
 #include "WinTrayMenu.h"
 #include "resource.h"
 
@@ -78,7 +79,7 @@ TEST(WinTrayMenu, ResourceIsTheTable)
             subPosition = 0;
             break;
         case TrayMenuEntry::Command:
-            EXPECT_EQ(int(item.id), entry.id);
+            EXPECT_EQ(int(item.id), MenuIdOf(entry.command));
             EXPECT_TRUE(item.text == entry.text) << item.text + " / " + entry.text;
             EXPECT_TRUE(!item.grayed && !item.checked && !item.separator);
             break;
@@ -174,19 +175,22 @@ TEST(WinTrayMenu, MarksFollowTheState)
 // no command give nothing.
 TEST(WinTrayMenu, CommandsAndIdsMapBothWays)
 {
-    const MeterCommand all[] = {MeterCommand::ShowMeter, MeterCommand::Start,
-                                MeterCommand::Pause,     MeterCommand::Stop,
-                                MeterCommand::SpeedSlow, MeterCommand::SpeedNormal,
-                                MeterCommand::SpeedFast, MeterCommand::Settings,
-                                MeterCommand::About,     MeterCommand::Exit};
     std::vector<int> seen;
-    for (MeterCommand command : all) {
+    for (int value = 0; value < kMeterCommandCount; ++value) {
+        const MeterCommand command = MeterCommand(value);
+        const auto rows = CommandMenuIds();
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(),
+                          [command](const CommandMenuId& row) { return row.command == command; }),
+            1)
+            << "rows for command " << value;
         const int id = MenuIdOf(command);
-        EXPECT_NE(id, 0) << int(command);
+        EXPECT_NE(id, 0) << value;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << id;
         seen.push_back(id);
         EXPECT_TRUE(CommandOfMenuId(id) == command) << id;
     }
+    EXPECT_EQ(CommandMenuIds().size(), size_t(kMeterCommandCount));
     EXPECT_EQ(MenuIdOf(MeterCommand::About), IDM_ABOUTBOX);
     EXPECT_EQ(MenuIdOf(MeterCommand::Start), ID_TRAY_START);
     EXPECT_FALSE(CommandOfMenuId(0).has_value());

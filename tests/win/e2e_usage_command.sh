@@ -2,16 +2,18 @@
 # End to end under wine: `gavelstrand.exe --usage [--json]`, the GUI program
 # writing to the standard output it was given, read from a file and from a
 # pipe.
-# 1. No copy running: the kept files (settings, a stopped measurement, the
-#    usage by the hour and by application, with rows before the period that
-#    must not count) give exactly the figures worked out here, and the files
-#    are left as they were.
-# 2. A copy running that has counted traffic not yet in usage.tsv (written at
+# 1. A copy running that has counted traffic not yet in usage.tsv (written at
 #    the end of an hour or at a command, not at the 10-second saves): asked
 #    first, it writes its records, and the report holds exactly the IP bytes
 #    the kernel counted on the link, under "이 컴퓨터" (the interface counters).
-# 3. That copy stopped (SIGSTOP): the report says on stderr that it did not
+# 2. That copy stopped (SIGSTOP): the report says on stderr that it did not
 #    answer and reports the files as they are.
+# 3. No copy running: the kept files (settings, a stopped measurement, the
+#    usage by the hour and by application, with rows before the period that
+#    must not count) give exactly the figures worked out here, and the files
+#    are left as they were. (Last: in a fresh prefix whose first programs
+#    were these short runs, wine then refused the meter's strip window,
+#    "invalid window handle"; the meter runs first here.)
 #   e2e_usage_command.sh WINE_RUN PROGRAM READER STATE_FIXTURE
 # Needs root (namespaces), ip, Xvfb and xdotool; skipped (77) without them.
 source "$(dirname "$0")/wine_e2e_common.sh"
@@ -55,7 +57,60 @@ stderr: $(cat "$workdir/err")"
     done
 }
 
-log "1. no copy running: the kept files"
+log "1. a copy running with counts not yet kept"
+cat >"$data/state" <<STATE || fail "cannot place the state file"
+gavelstrand-state 1
+run_state=1
+units=0
+carry=0
+period_start=$today
+last_period_fee=0
+alert_nearly=0
+alert_used=0
+alert_multiple=0
+end
+STATE
+before=$(kernel_ip_bytes)
+start_program
+await_counting 1
+await_alert_boxes
+strip_window >/dev/null
+send_datagrams 100 1000
+sent=$(($(kernel_ip_bytes) - before))
+# 100 x (20 + 8 + 1000) IP bytes, all sent from the program's side.
+[ "$sent" -eq 102800 ] || fail "the kernel counted $sent IP bytes on the link, not 102800"
+# 102,800 bytes are 25 whole units of 4,096 bytes at 1원.
+expected='{"period_start":"'$today'","period_end":null,"bytes_down":0,"bytes_up":102800,'
+expected+='"units":25,"fee":25,"projected_fee":null,'
+expected+='"apps":[{"name":"이 컴퓨터","bytes_down":0,"bytes_up":102800,"fee":25}],'
+expected+='"days":[{"date":"'$today'","bytes_down":0,"bytes_up":102800,"fee":25}]}'
+reports_exactly "$expected"
+grep -q 'did not answer' "$workdir/err" && fail "the running copy was said not to answer"
+process_gone "$program_pid" && fail "the running copy ended"
+
+log "2. the running copy stopped: said, and the files as they are"
+pids=$(program_pids)
+[ -n "$pids" ] || fail "no process of the running copy"
+# shellcheck disable=SC2086
+kill -STOP $pids
+report json file
+status=$?
+# shellcheck disable=SC2086
+kill -CONT $pids
+[ "$status" = 0 ] || fail "--usage --json with a copy not answering: status $status"
+grep -q 'gavelstrand: the running copy did not answer' "$workdir/err" ||
+    fail "not said that the copy did not answer: $(cat "$workdir/err")"
+printf '%s\n' "$expected" | cmp -s - "$workdir/out" ||
+    fail "--usage --json with a copy not answering said: $(cat "$workdir/out")"
+log "said: $(cat "$workdir/err")"
+log "3. no copy running: the kept files"
+# The copy ended (killed: nothing of it answers or holds the marker).
+# shellcheck disable=SC2086
+kill -KILL $pids
+for pid in $pids; do
+    await process_gone "$pid" || fail "the running copy did not end"
+done
+rm -f "$data/usage.tsv" "$data/apps.tsv" "$data/gavelstrand.log"
 d2=$(day -2) d1=$(day -1) old=$(day -5)
 cat >"$data/state" <<STATE || fail "cannot place the state file"
 gavelstrand-state 1
@@ -109,51 +164,4 @@ files_after=$(cd "$data" && ls -l --time-style=+%s.%N . && md5sum state usage.ts
 [ "$files_before" = "$files_after" ] ||
     fail "the report changed the files: before [$files_before] after [$files_after]"
 
-log "2. a copy running with counts not yet kept"
-rm -f "$data/usage.tsv" "$data/apps.tsv"
-cat >"$data/state" <<STATE || fail "cannot place the state file"
-gavelstrand-state 1
-run_state=1
-units=0
-carry=0
-period_start=$today
-last_period_fee=0
-alert_nearly=0
-alert_used=0
-alert_multiple=0
-end
-STATE
-before=$(kernel_ip_bytes)
-start_program
-await_counting 1
-await_alert_boxes
-strip_window >/dev/null
-send_datagrams 100 1000
-sent=$(($(kernel_ip_bytes) - before))
-# 100 x (20 + 8 + 1000) IP bytes, all sent from the program's side.
-[ "$sent" -eq 102800 ] || fail "the kernel counted $sent IP bytes on the link, not 102800"
-# 102,800 bytes are 25 whole units of 4,096 bytes at 1원.
-expected='{"period_start":"'$today'","period_end":null,"bytes_down":0,"bytes_up":102800,'
-expected+='"units":25,"fee":25,"projected_fee":null,'
-expected+='"apps":[{"name":"이 컴퓨터","bytes_down":0,"bytes_up":102800,"fee":25}],'
-expected+='"days":[{"date":"'$today'","bytes_down":0,"bytes_up":102800,"fee":25}]}'
-reports_exactly "$expected"
-grep -q 'did not answer' "$workdir/err" && fail "the running copy was said not to answer"
-process_gone "$program_pid" && fail "the running copy ended"
-
-log "3. the running copy stopped: said, and the files as they are"
-pids=$(program_pids)
-[ -n "$pids" ] || fail "no process of the running copy"
-# shellcheck disable=SC2086
-kill -STOP $pids
-report json file
-status=$?
-# shellcheck disable=SC2086
-kill -CONT $pids
-[ "$status" = 0 ] || fail "--usage --json with a copy not answering: status $status"
-grep -q 'gavelstrand: the running copy did not answer' "$workdir/err" ||
-    fail "not said that the copy did not answer: $(cat "$workdir/err")"
-printf '%s\n' "$expected" | cmp -s - "$workdir/out" ||
-    fail "--usage --json with a copy not answering said: $(cat "$workdir/out")"
-log "said: $(cat "$workdir/err")"
 echo "1 passed, 0 failed"

@@ -70,8 +70,22 @@ alert_used=0
 alert_multiple=0
 end
 STATE
+# Under load wine may not have its desktop ready in time for the first
+# window of the prefix: the meter then says it could not make its strip and
+# ends, and is started again (this run is about the report, not about wine).
+refused="start: the strip window could not be made"
+strip_or_refusal() {
+    logged "$refused" 1 || x search --onlyvisible --name '^Gavelstrand$' >/dev/null 2>&1
+}
+for attempt in 1 2 3; do
+    start_program
+    await strip_or_refusal || fail "neither a strip window nor a refusal"
+    logged "$refused" 1 || break
+    log "attempt $attempt: $(grep -F "$refused" "$data/gavelstrand.log")"
+    await process_gone "$program_pid" || fail "the meter did not end after its refusal"
+    rm -f "$data/gavelstrand.log"
+done
 before=$(kernel_ip_bytes)
-start_program
 await_counting 1
 await_alert_boxes
 strip_window >/dev/null

@@ -10,42 +10,6 @@
 
 namespace {
 
-// A kept file as the report reads it: read as the meter reads it, never
-// written, moved or replaced.
-class ReadOnlyUsageFile : public IUsageStorage
-{
-public:
-    explicit ReadOnlyUsageFile(IUsageStorage& file) : m_file(file) {}
-    std::optional<std::string> ReadAll(std::string& error) override
-    {
-        return m_file.ReadAll(error);
-    }
-    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
-                           std::string& error) override
-    {
-        return m_file.ReadInPieces(take, error);
-    }
-    bool Append(std::string_view, std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    bool Replace(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    std::string MoveAside() override { return {}; }
-    std::string MoveToDated(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return {};
-    }
-
-private:
-    IUsageStorage& m_file;
-};
-
 void Say(std::FILE* err, const std::string& text)
 {
     std::fprintf(err, "gavelstrand: %s\n", text.c_str());
@@ -92,27 +56,17 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     SayLoad(err, "measurement", store.LoadState(settings.nUnitSize, state));
 
     CUsageStore usageFile;
-    ReadOnlyUsageFile usageReader(usageFile);
+    CReadOnlyUsageStorage usageReader(usageFile);
     CUsageHistory usage(usageReader);
     for (const std::string& problem : usage.Load(today))
         Say(err, "usage: " + problem);
     CUsageStore appsFile(StateFolder(), QString::fromLatin1(kAppUsageFileName));
-    ReadOnlyUsageFile appsReader(appsFile);
+    CReadOnlyUsageStorage appsReader(appsFile);
     CAppUsageHistory apps(appsReader);
     for (const std::string& problem : apps.Load(today))
         Say(err, problem);
 
-    // A count whose period has ended since it was kept belongs to that
-    // period: the present one has counted nothing yet.
-    DayNumber periodStart = state.nPeriodStart;
-    int64_t units = state.nUnits;
-    const PeriodSpan span = CurrentPeriodSpan(periodStart, settings.nBillingDay, today);
-    if (span.first != periodStart) {
-        periodStart = span.first;
-        units = 0;
-    }
-    const UsageReport report =
-        MakeUsageReport(MakeUsageView(usage, settings, units, periodStart, now, {}), apps);
+    const UsageReport report = KeptUsageReport(usage, apps, settings, state, now);
     const std::string text = json ? UsageReportJson(report) : UsageReportTable(report);
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         Say(err, "cannot write the report");

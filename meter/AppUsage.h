@@ -11,10 +11,14 @@
 // in-kernel flow table) is sampled at each update; the flows' growth since
 // the last sample is put under the application that owns each flow. What no
 // application can be named for stays with the rest, kOtherApplication, so
-// the rows always add up to the total traffic.
+// the rows always add up to the total traffic (CAppUsageRecorder,
+// AppUsageHistory.h, splits what the meter counted).
 
 // The row of everything not tied to an application of the user.
 inline constexpr char kOtherApplication[] = "기타";
+// The one row of a counter that sees no flows (the Windows interface
+// counters): the whole computer, no application either.
+inline constexpr char kThisComputer[] = "이 컴퓨터";
 
 // Bytes on the wire and datagrams of one direction.
 struct AppAmount
@@ -52,23 +56,4 @@ public:
 
 private:
     std::map<FlowId, FlowSample> m_last;
-};
-
-// Per-application totals that add up to the traffic counted.
-class CAppUsage
-{
-public:
-    // One update: the traffic counted in all (both directions), and the part
-    // of it each named application had (an empty name counts as unnamed).
-    // Named traffic beyond the total is a fault of the caller's order of
-    // reads; it is clamped so the rows never exceed the total.
-    void Add(const AppTraffic& total, const std::map<std::string, AppTraffic>& named);
-    // Every application's traffic, kOtherApplication included when nonzero.
-    const std::map<std::string, AppTraffic>& Rows() const { return m_rows; }
-    AppTraffic Total() const { return m_total; }
-    void Clear();
-
-private:
-    std::map<std::string, AppTraffic> m_rows;
-    AppTraffic m_total;
 };

@@ -145,6 +145,23 @@ UsageReport MakeUsageReport(const UsageView& view, const CAppUsageHistory& apps)
     return MakeUsageReport(view, apps.ByApp(view.period.first, view.period.end));
 }
 
+UsageReport KeptUsageReport(const CUsageHistory& usage, const CAppUsageHistory& apps,
+                            const MeterSettings& settings, const MeterState& state,
+                            LocalSeconds now)
+{
+    const DayNumber today = DayOfSeconds(now);
+    // The kept period, and each one after it that has ended by today (the
+    // meter closes them when it next runs); without a billing day the count
+    // goes on, its span growing.
+    int64_t units = state.nUnits;
+    PeriodSpan span = CurrentPeriodSpan(state.nPeriodStart, settings.nBillingDay, today);
+    while (span.end <= today && span.end > span.first) {
+        span = CurrentPeriodSpan(span.end, settings.nBillingDay, today);
+        units = 0;
+    }
+    return MakeUsageReport(MakeUsageView(usage, settings, units, span.first, now, {}), apps);
+}
+
 std::string UsageReportJson(const UsageReport& r)
 {
     std::string out =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppUsageHistory.h"
+#include "MeterState.h"
 #include "UsageView.h"
 
 #include <cstdint>
@@ -54,6 +55,51 @@ UsageReport MakeUsageReport(const UsageView& view, const std::map<std::string, U
 // The same with the applications' rows of the view's period from the kept
 // usage by application: a period that closed leaves its rows behind.
 UsageReport MakeUsageReport(const UsageView& view, const CAppUsageHistory& apps);
+
+// The report of the kept files as `--usage` reads them: the settings, the
+// kept measurement (its count and period start), the usage by the hour and
+// by application, at the local time now. A count whose period has ended
+// since it was kept belongs to that period: the present one has counted
+// nothing yet.
+UsageReport KeptUsageReport(const CUsageHistory& usage, const CAppUsageHistory& apps,
+                            const MeterSettings& settings, const MeterState& state,
+                            LocalSeconds now);
+
+// The usage storage as the report reads it: read as the meter reads it,
+// never written, moved or replaced (every change refused with "read only").
+class CReadOnlyUsageStorage : public IUsageStorage
+{
+public:
+    explicit CReadOnlyUsageStorage(IUsageStorage& file) : m_file(file) {}
+    std::optional<std::string> ReadAll(std::string& error) override
+    {
+        return m_file.ReadAll(error);
+    }
+    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
+                           std::string& error) override
+    {
+        return m_file.ReadInPieces(take, error);
+    }
+    bool Append(std::string_view, std::string_view, std::string& error) override
+    {
+        error = "read only";
+        return false;
+    }
+    bool Replace(std::string_view, std::string& error) override
+    {
+        error = "read only";
+        return false;
+    }
+    std::string MoveAside() override { return {}; }
+    std::string MoveToDated(std::string_view, std::string& error) override
+    {
+        error = "read only";
+        return {};
+    }
+
+private:
+    IUsageStorage& m_file;
+};
 
 // One JSON object: period_start, period_end, bytes_down, bytes_up, units,
 // fee, projected_fee, apps [{name, bytes_down, bytes_up, fee}], days [{date,

@@ -65,7 +65,8 @@ std::optional<std::string> TopApp(const std::map<std::string, UsageCounts>& apps
 {
     const std::pair<const std::string, UsageCounts>* top = nullptr;
     for (const auto& entry : apps) {
-        if (entry.first == kOtherApplication || Bytes(entry.second) == 0)
+        if (entry.first == kOtherApplication || entry.first == kThisComputer ||
+            Bytes(entry.second) == 0)
             continue;
         if (!top || std::make_pair(entry.second.nChargedBytes, Bytes(entry.second)) >
                         std::make_pair(top->second.nChargedBytes, Bytes(top->second)))

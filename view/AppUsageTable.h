@@ -41,7 +41,8 @@ inline constexpr char kOtherAppExplanation[] =
     "전부가 여기에 들어갑니다.";
 
 // The application that spent most today (by charged bytes, then by bytes),
-// "기타" aside; nothing when no application was named today.
+// "기타" and "이 컴퓨터" aside (neither names an application); nothing when no
+// application was named today.
 std::optional<std::string> TopAppToday(const UsageView& view);
 std::optional<std::string> TopApp(const std::map<std::string, UsageCounts>& apps);
 

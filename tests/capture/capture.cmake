@@ -36,6 +36,8 @@ gavel_add_test(tst_appattribution SOURCES tst_appattribution.cpp LIBS gavel_capt
     LABELS capture)
 target_compile_definitions(tst_appattribution PRIVATE
     GAVEL_TRAFFIC_SENDER="$<TARGET_FILE:gavel_traffic_sender>")
+# The usage by application kept in memory, as the model's tests keep it.
+target_include_directories(tst_appattribution PRIVATE ${PROJECT_SOURCE_DIR}/tests/meter)
 add_dependencies(tst_appattribution gavel_traffic_sender)
 set_tests_properties(tst_appattribution PROPERTIES TIMEOUT 180)
 

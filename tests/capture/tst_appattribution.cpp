@@ -5,8 +5,10 @@
 // of the link, the rows exactly against what each process sent or received.
 // The namespace parts need root and skip otherwise.
 
+#include "AppUsageHistory.h"
 #include "FlowTable.h"
 #include "KernelCounter.h"
+#include "MemoryUsageStorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,8 @@ const int kSinkPortB = 9;    // B's sink, where A's senders send
 const int kReceiverPort = 7; // A's receiver
 const char* const kOtherName = "gavel_other_sender";
 const char* const kSenderName = "gavel_traffic_sender";
+// The day the rows are kept under (any: the test reads them back at once).
+const DayNumber kDay = DayFromDate(2026, 12, 15);
 
 struct Result
 {
@@ -125,6 +129,9 @@ private:
     // report, may arrive at any time: the update is then made again).
     bool SettledUpdate();
     bool Reset();
+    // The rows as the program keeps them (apps.tsv, written now; what waits
+    // for a name is under "기타" there).
+    std::map<std::string, AppTraffic> KeptRows();
 
     QString m_nsA, m_nsB, m_vethA, m_vethB;
     int m_originalNs = -1;
@@ -132,7 +139,12 @@ private:
     QTemporaryDir m_dir;
     QString m_other; // the sender under another executable name
     CKernelCounterBackend m_backend;
-    CAppUsage m_usage;
+    // The usage by application as the program keeps it, told each amount
+    // counted and, after each read, what the flows named.
+    std::unique_ptr<MemoryUsageStorage> m_appsFile = std::make_unique<MemoryUsageStorage>();
+    std::unique_ptr<CAppUsageRecorder> m_recorder =
+        std::make_unique<CAppUsageRecorder>(*m_appsFile);
+    AppTraffic m_total; // counted since the last reset
     LinkCounts m_linkBefore;
     LinkCounts m_linkNow;
     size_t m_tableFlows = 0;
@@ -240,15 +252,20 @@ void TestAppAttribution::cleanupTestCase()
 
 void TestAppAttribution::Update()
 {
-    AppTraffic total;
+    const HourNumber hour = FirstHourOf(kDay) + 12;
     const int error = m_backend.ReadWaiting(
         [&](const TrafficAmount& amount, PacketDirection direction, IpVersion) {
-            AppAmount& to = direction == PacketDirection::Outgoing ? total.out : total.in;
+            const bool out = direction == PacketDirection::Outgoing;
+            AppAmount& to = out ? m_total.out : m_total.in;
             to.bytes += amount.bytes;
             to.datagrams += amount.datagrams;
+            // As the usage record tells it, every byte charged.
+            m_recorder->OnCounted(
+                hour, out ? UsageCounts{0, amount.bytes, 0, amount.datagrams, amount.bytes}
+                          : UsageCounts{amount.bytes, 0, amount.datagrams, 0, amount.bytes});
         });
     QCOMPARE(error, 0);
-    m_usage.Add(total, m_backend.TakeNamedTraffic());
+    m_recorder->EndRead(m_backend.TakeNamedTraffic());
     std::vector<FlowSample> table;
     QVERIFY(m_backend.ReadFlows(table));
     m_tableFlows = table.size();
@@ -273,9 +290,30 @@ bool TestAppAttribution::Reset()
 {
     if (!SettledUpdate())
         return false;
-    m_usage.Clear();
+    m_recorder.reset();
+    m_appsFile = std::make_unique<MemoryUsageStorage>();
+    m_recorder = std::make_unique<CAppUsageRecorder>(*m_appsFile);
+    m_total = {};
     m_linkBefore = m_linkNow;
     return true;
+}
+
+std::map<std::string, AppTraffic> TestAppAttribution::KeptRows()
+{
+    std::map<std::string, AppTraffic> rows;
+    const std::optional<std::string> error = m_recorder->Flush(kDay);
+    if (error || !m_appsFile->file) {
+        qWarning("the usage by application was not written: %s", error ? error->c_str() : "");
+        return rows;
+    }
+    for (const AppDayRow& row : ParseAppUsageText(*m_appsFile->file).rows) {
+        AppTraffic& t = rows[row.app];
+        t.in.bytes += row.counts.nDownBytes;
+        t.in.datagrams += row.counts.nDownDatagrams;
+        t.out.bytes += row.counts.nUpBytes;
+        t.out.datagrams += row.counts.nUpDatagrams;
+    }
+    return rows;
 }
 
 void TestAppAttribution::rowsPerApplication_data()
@@ -320,14 +358,14 @@ void TestAppAttribution::rowsPerApplication()
     QVERIFY(SettledUpdate());
 
     const LinkCounts link = m_linkNow;
-    const AppTraffic total = m_usage.Total();
+    const AppTraffic total = m_total;
     // The totals are the kernel's count of the link.
     QCOMPARE(qint64(total.out.bytes), link.txBytes - m_linkBefore.txBytes);
     QCOMPARE(qint64(total.out.datagrams), link.txPackets - m_linkBefore.txPackets);
     QCOMPARE(qint64(total.in.bytes), link.rxBytes - m_linkBefore.rxBytes);
     QCOMPARE(qint64(total.in.datagrams), link.rxPackets - m_linkBefore.rxPackets);
 
-    const std::map<std::string, AppTraffic>& rows = m_usage.Rows();
+    const std::map<std::string, AppTraffic> rows = KeptRows();
     const auto row = [&](const char* name) {
         const auto it = rows.find(name);
         return it == rows.end() ? AppTraffic{} : it->second;
@@ -366,12 +404,12 @@ void TestAppAttribution::moreFlowsThanTheTableHolds()
     QVERIFY2(m_tableFlows < size_t(flows), qPrintable(QString::number(m_tableFlows)));
 
     const LinkCounts link = m_linkNow;
-    const AppTraffic total = m_usage.Total();
+    const AppTraffic total = m_total;
     QCOMPARE(qint64(total.out.bytes), link.txBytes - m_linkBefore.txBytes);
     QCOMPARE(qint64(total.out.datagrams), link.txPackets - m_linkBefore.txPackets);
     QCOMPARE(qint64(total.in.bytes), link.rxBytes - m_linkBefore.rxBytes);
 
-    const std::map<std::string, AppTraffic>& rows = m_usage.Rows();
+    const std::map<std::string, AppTraffic> rows = KeptRows();
     QVERIFY(rows.count(kOtherName) == 1 && rows.count(kOtherApplication) == 1);
     const AppTraffic named = rows.at(kOtherName);
     const AppTraffic other = rows.at(kOtherApplication);

@@ -1,6 +1,8 @@
 // Traffic by application: flows' growth between samples, and rows that add up
 // to the total whatever could be named.
 #include "AppUsage.h"
+#include "AppUsageHistory.h"
+#include "MemoryUsageStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ AppTraffic Traffic(uint64_t inBytes, uint64_t outBytes)
 {
     return {{inBytes, inBytes / 100}, {outBytes, outBytes / 100}};
 }
+
+const DayNumber kToday = DayFromDate(2026, 12, 15);
 
 } // namespace
 
@@ -50,7 +54,45 @@ TEST(FlowGrowth, GrowthSinceTheLastSampleAndFlowsSeenAnew)
     EXPECT_EQ(g[0].out.bytes, 400u);
 }
 
-TEST(AppUsage, RowsAddUpToTheTotalWithTheRestUnderOther)
+namespace {
+
+// The counted traffic of one read, one call per direction, as the usage
+// record hands it on; every byte charged.
+void Count(CAppUsageRecorder& recorder, const AppTraffic& total)
+{
+    const HourNumber hour = FirstHourOf(kToday) + 10;
+    if (total.in.bytes != 0 || total.in.datagrams != 0)
+        recorder.OnCounted(hour, {total.in.bytes, 0, total.in.datagrams, 0, total.in.bytes});
+    if (total.out.bytes != 0 || total.out.datagrams != 0)
+        recorder.OnCounted(hour, {0, total.out.bytes, 0, total.out.datagrams, total.out.bytes});
+}
+
+// The rows as the file keeps them (what still waits for a name under "기타"),
+// and their charged bytes together.
+std::map<std::string, AppTraffic> KeptRows(CAppUsageRecorder& recorder, MemoryUsageStorage& storage,
+                                           uint64_t* charged)
+{
+    EXPECT_EQ(recorder.Flush(kToday), std::nullopt);
+    std::map<std::string, AppTraffic> rows;
+    *charged = 0;
+    if (!storage.file)
+        return rows;
+    const AppUsageText text = ParseAppUsageText(*storage.file);
+    EXPECT_EQ(text.problem, UsageText::None);
+    for (const AppDayRow& row : text.rows) {
+        AppTraffic& t = rows[row.app];
+        t.in.bytes += row.counts.nDownBytes;
+        t.in.datagrams += row.counts.nDownDatagrams;
+        t.out.bytes += row.counts.nUpBytes;
+        t.out.datagrams += row.counts.nUpDatagrams;
+        *charged += row.counts.nChargedBytes;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(AppUsageRecorder, RowsAddUpToTheTotalWithTheRestUnderOther)
 {
     struct Case
     {
@@ -81,23 +123,30 @@ TEST(AppUsage, RowsAddUpToTheTotalWithTheRestUnderOther)
         {"nothing", Traffic(0, 0), {}, {}},
     };
     for (const Case& c : cases) {
-        CAppUsage usage;
-        usage.Add(c.total, c.named);
-        EXPECT_EQ(usage.Rows(), c.rows) << c.what;
-        EXPECT_EQ(usage.Total(), c.total) << c.what;
+        MemoryUsageStorage storage;
+        CAppUsageRecorder recorder(storage);
+        recorder.Load(kToday);
+        Count(recorder, c.total);
+        recorder.EndRead(c.named);
+        uint64_t charged = 0;
+        EXPECT_EQ(KeptRows(recorder, storage, &charged), c.rows) << c.what;
+        EXPECT_EQ(charged, c.total.in.bytes + c.total.out.bytes) << c.what;
     }
 }
 
-TEST(AppUsage, UpdatesAccumulateAndClearStartsAgain)
+TEST(AppUsageRecorder, ReadsAccumulateAndTheRestWaitsForTheNextReadsNames)
 {
-    CAppUsage usage;
-    usage.Add(Traffic(1000, 0), {{"a", Traffic(800, 0)}});
-    usage.Add(Traffic(500, 300), {{"a", Traffic(500, 300)}});
+    MemoryUsageStorage storage;
+    CAppUsageRecorder recorder(storage);
+    recorder.Load(kToday);
+    Count(recorder, Traffic(1000, 0));
+    recorder.EndRead({{"a", Traffic(800, 0)}});
+    // The next read names what the last one could not first, then its own.
+    Count(recorder, Traffic(500, 300));
+    recorder.EndRead({{"a", Traffic(500, 300)}});
     const std::map<std::string, AppTraffic> rows{{"a", Traffic(1300, 300)},
                                                  {kOtherApplication, Traffic(200, 0)}};
-    EXPECT_EQ(usage.Rows(), rows);
-    EXPECT_EQ(usage.Total(), Traffic(1500, 300));
-    usage.Clear();
-    EXPECT_TRUE(usage.Rows().empty());
-    EXPECT_EQ(usage.Total(), Traffic(0, 0));
+    uint64_t charged = 0;
+    EXPECT_EQ(KeptRows(recorder, storage, &charged), rows);
+    EXPECT_EQ(charged, 1800u);
 }

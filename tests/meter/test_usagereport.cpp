@@ -148,3 +148,40 @@ TEST(UsageReport, WonRoundedToTheNearest)
         EXPECT_EQ(a.fee, 333) << a.name;
     EXPECT_EQ(MakeUsageReport(view, {{"a", Down(2)}, {"b", Down(1)}}).apps[0].fee, 667);
 }
+
+// The kept measurement as --usage finds it: a count whose period has ended
+// since it was kept belongs to that period, so the present one starts at 0.
+TEST(UsageReport, KeptCountOfAnEndedPeriodIsNotThisOnes)
+{
+    MemoryUsageStorage usageFile, appsFile;
+    CUsageHistory usage(usageFile);
+    usage.Load(kToday);
+    CAppUsageHistory apps(appsFile);
+    apps.Load(kToday);
+    const DayNumber first = DayFromDate(2026, 12, 1);
+    usage.Add(FirstHourOf(first - 3) + 5, Down(7000));
+    usage.Add(FirstHourOf(kToday) + 9, Down(1000));
+    apps.Add(kToday, "browser", Down(1000));
+    MeterState state;
+    state.nUnits = 7000;
+    struct Case
+    {
+        const char* what;
+        DayNumber keptStart;
+        DayNumber periodStart;
+        int64_t units;
+    };
+    const Case cases[] = {
+        {"kept in this period", first, first, 7000},
+        {"kept in the period before", first - 10, first, 0},
+    };
+    for (const Case& c : cases) {
+        state.nPeriodStart = c.keptStart;
+        const UsageReport r = KeptUsageReport(usage, apps, PerByte(1), state, At(kToday, 12));
+        EXPECT_EQ(r.periodStart, c.periodStart) << c.what;
+        EXPECT_EQ(r.units, c.units) << c.what;
+        EXPECT_EQ(r.fee, c.units) << c.what;
+        EXPECT_EQ(r.bytesDown, 1000u) << c.what;
+        EXPECT_EQ(r.apps, (std::vector<UsageReportApp>{{"browser", 1000, 0, c.units}})) << c.what;
+    }
+}

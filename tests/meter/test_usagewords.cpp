@@ -113,6 +113,10 @@ TEST(AppUsageTable, TopApplicationOfTheDay)
               "apt");
     // Nothing charged (upload charged, only downloads): by bytes.
     EXPECT_EQ(TopApp({{"firefox", {900, 0, 1, 0, 0}}, {"apt", {100, 0, 1, 0, 0}}}), "firefox");
+    // The interface counters' one row is the whole computer, no application.
+    EXPECT_EQ(TopApp({{kThisComputer, {5000, 0, 1, 0, 5000}}}), std::nullopt);
+    EXPECT_EQ(TopApp({{kThisComputer, {5000, 0, 1, 0, 5000}}, {"curl.exe", {10, 0, 1, 0, 10}}}),
+              "curl.exe");
 }
 
 TEST(AppUsageTable, CsvQuotesNamesAndKeepsBothTables)

@@ -148,6 +148,8 @@ std::optional<UsageView> CMeterSession::CurrentUsage()
                                                           : std::vector<ClosedPeriod>{},
                                                       state.pendingHistory));
     view.budgetToday = m_model.TodaysAllowance();
+    view.periodApps = m_appUsage.History().ByApp(view.period.first, view.period.end);
+    view.todayApps = TodayApps();
     return view;
 }
 
@@ -159,6 +161,12 @@ AppUsageView CMeterSession::CurrentApps(const UsageView& view)
     if (Method() != CaptureMethod::RawSockets)
         apps.note = kAppsNeedAdministrator;
     return apps;
+}
+
+std::map<std::string, UsageCounts> CMeterSession::TodayApps()
+{
+    const DayNumber today = DayOfSeconds(m_clock.LocalMs() / 1000);
+    return m_appUsage.History().ByApp(today, today + 1);
 }
 
 void CMeterSession::OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction)

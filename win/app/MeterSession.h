@@ -63,6 +63,7 @@ public:
     std::string AboutNote() override;
     std::optional<UsageView> CurrentUsage() override;
     AppUsageView CurrentApps(const UsageView& view) override;
+    std::map<std::string, UsageCounts> TodayApps() override;
 
 private:
     HWND m_window;

@@ -10,10 +10,12 @@
 #include "WinAsideBoxes.h"
 #include "WinMessageBox.h"
 #include "WinText.h"
+#include "WinUsageCommand.h"
 
 #include <windows.h>
 // after windows.h, which it needs
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -51,6 +53,24 @@ LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM w, LPARAM l
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    // `gavelstrand --usage [--json]`: the report on the standard output, no
+    // window and no meter.
+    std::vector<std::wstring> args;
+    int argc = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i)
+            args.emplace_back(argv[i]);
+        LocalFree(argv);
+    }
+    const UsageRequest request = ParseUsageRequest(args);
+    if (request.usage) {
+        if (!request.unknown.empty()) {
+            CCommandOutput().Err("gavelstrand: unknown argument " + Narrow(request.unknown) +
+                                 "; usage: gavelstrand --usage [--json]");
+            return 2;
+        }
+        return RunWinUsageCommand(request.json);
+    }
     if (!IsSupportedWindows(RunningWindowsVersion())) {
         CEventLog(LogFilePath()).Write("box: " + Narrow(kUnsupportedWindowsText));
         MessageBoxW(nullptr, kUnsupportedWindowsText, kTitle, MB_OK | MB_ICONERROR);

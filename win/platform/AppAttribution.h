@@ -22,9 +22,6 @@
 // it with "기타". Through the interface counters there is one row,
 // kThisComputer.
 
-// The one row of the interface counters.
-inline constexpr char kThisComputer[] = "이 컴퓨터";
-
 // A datagram's flow as this host sees it: local and remote end.
 struct DatagramFlow
 {

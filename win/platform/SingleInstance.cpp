@@ -28,6 +28,12 @@ UINT ExitMessage()
     return message;
 }
 
+UINT SaveRecordsMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"Gavelstrand.SaveRecords");
+    return message;
+}
+
 void AskRunningCopyToShowStrip()
 {
     PostMessageW(HWND_BROADCAST, ShowStripMessage(), 0, 0);
@@ -41,4 +47,5 @@ void AcceptShowStripFromAnyCopy(HWND window)
         return;
     filter(window, ShowStripMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
     filter(window, ExitMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
+    filter(window, SaveRecordsMessage(), 1 /* MSGFLT_ALLOW */, nullptr);
 }

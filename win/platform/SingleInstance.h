@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+// The marker of the running copy, and the class of its strip window (where
+// the requests below are sent).
+inline constexpr wchar_t kSingleInstanceName[] = L"Local\\Gavelstrand";
+inline constexpr wchar_t kStripWindowClass[] = L"GavelstrandStrip";
+
 // One copy per logon session: a named mutex "Gavelstrand" in the session's
 // namespace marks the running copy for as long as it lives.
 class CSingleInstance
 {
 public:
-    explicit CSingleInstance(const wchar_t* name = L"Local\\Gavelstrand");
+    explicit CSingleInstance(const wchar_t* name = kSingleInstanceName);
     ~CSingleInstance();
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
@@ -35,7 +40,14 @@ void AskRunningCopyToShowStrip();
 // "Gavelstrand.Exit".
 UINT ExitMessage();
 
-// Lets the show request and the exit request reach window even when this copy
+// Sent by `gavelstrand --usage` (SendMessageTimeout) to the strip window of a
+// running copy: it counts what the capture holds and writes its records (the
+// measurement, usage.tsv, apps.tsv), then answers kRecordsSaved. Registered
+// as "Gavelstrand.SaveRecords".
+UINT SaveRecordsMessage();
+inline constexpr LRESULT kRecordsSaved = 0x5A7ED;
+
+// Lets the show, exit and save requests reach window even when this copy
 // runs with more rights than the one that sends it (an administrator's
 // capture). Needs Windows 7; does nothing before.
 void AcceptShowStripFromAnyCopy(HWND window);

@@ -4,6 +4,7 @@
 #include "UsageChart.h"
 #include "UsageView.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     // The usage window's view now, everything counted so far in it; nothing
     // when the program keeps no usage record.
     virtual std::optional<UsageView> CurrentUsage() { return std::nullopt; }
+    // Today's traffic by application, for the tray tip's top application.
+    virtual std::map<std::string, UsageCounts> TodayApps() { return {}; }
     // The usage by application over that view's period.
     virtual AppUsageView CurrentApps(const UsageView& view)
     {

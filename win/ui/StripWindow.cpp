@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"GavelstrandStrip";
+constexpr const wchar_t* kWindowClass = kStripWindowClass;
 constexpr UINT_PTR kUpdateTimer = 0;
 // How often the program's loop is woken after the exit, until it sees it.
 constexpr UINT kExitWakeMs = 100;
@@ -193,7 +193,7 @@ RgbImage CStripWindow::ComposeNow() const
 
 std::wstring CStripWindow::TipText() const
 {
-    std::string tip = TrayTipText(*m_pModel);
+    std::string tip = TrayTipText(*m_pModel, m_listener.TodayApps());
     const std::string note = m_listener.TipNote();
     if (!note.empty())
         tip += "\n" + note;
@@ -435,6 +435,12 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (!m_bExitRequested)
             OnTrayExit();
         return 0;
+    }
+    if (message == SaveRecordsMessage() && message != 0) {
+        // `gavelstrand --usage` reads the kept files: everything counted first.
+        m_listener.OnSaveNow();
+        m_pModel->SaveNow();
+        return kRecordsSaved;
     }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
         // The taskbar restarted and forgot every icon.

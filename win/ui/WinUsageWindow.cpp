@@ -1,5 +1,6 @@
 #include "WinUsageWindow.h"
 
+#include "AppUsageTable.h"
 #include "DurableFile.h"
 #include "UsageChartPaint.h"
 #include "UsageCsv.h"
@@ -22,9 +23,11 @@ constexpr int kIdSummary = 1001;
 constexpr int kIdTabs = 1002;
 constexpr int kIdChart = 1003;
 constexpr int kIdExport = 1004;
+constexpr int kIdExportApps = 1005;
 // In logical pixels: the margin, the button row, the summary's lines.
 constexpr int kPad = 10;
 constexpr int kButtonWidth = 150;
+constexpr int kWideButtonWidth = 190; // "앱별 CSV로 내보내기..."
 constexpr int kButtonHeight = 26;
 constexpr int kSummaryLines = 5;
 
@@ -113,6 +116,8 @@ bool CUsageWindow::Create()
     }
     SendMessageW(m_hTabs, TCM_SETCURSEL, WPARAM(m_tab), 0);
     m_hChart = child(kChartClass, L"", 0, kIdChart);
+    m_hExportApps =
+        child(L"BUTTON", L"앱별 CSV로 내보내기...", BS_PUSHBUTTON | WS_TABSTOP, kIdExportApps);
     m_hExport = child(L"BUTTON", L"CSV로 내보내기...", BS_PUSHBUTTON | WS_TABSTOP, kIdExport);
     m_hClose = child(L"BUTTON", L"닫기", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
     Layout();
@@ -150,6 +155,8 @@ void CUsageWindow::Layout()
                px(kButtonHeight), FALSE);
     MoveWindow(m_hExport, width - 2 * (pad + px(kButtonWidth)) + pad, buttonsTop, px(kButtonWidth),
                px(kButtonHeight), FALSE);
+    MoveWindow(m_hExportApps, width - 2 * (pad + px(kButtonWidth)) - px(kWideButtonWidth),
+               buttonsTop, px(kWideButtonWidth), px(kButtonHeight), FALSE);
 
     RECT frame{0, 0, width, height};
     AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrW(m_hWnd, GWL_STYLE)), FALSE, 0);
@@ -204,33 +211,70 @@ void CUsageWindow::PaintChart(HDC hdc)
     DeleteDC(memory);
 }
 
-void CUsageWindow::OnExport()
+namespace {
+
+// The system's save dialog for a CSV file; empty when cancelled.
+std::wstring AskCsvPath(HWND owner, const wchar_t* title, const wchar_t* name)
 {
-    wchar_t path[MAX_PATH] = L"gavelstrand-usage.csv";
+    wchar_t path[MAX_PATH] = L"";
+    wcsncpy(path, name, std::size(path) - 1);
     static const wchar_t kFilter[] = L"CSV 파일 (*.csv)\0*.csv\0모든 파일 (*.*)\0*.*\0";
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = kFilter;
     ofn.lpstrFile = path;
     ofn.nMaxFile = DWORD(std::size(path));
-    ofn.lpstrTitle = L"사용량 내보내기";
+    ofn.lpstrTitle = title;
     ofn.lpstrDefExt = L"csv";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&ofn))
+        return {};
+    return path;
+}
+
+bool WriteCsv(const std::wstring& path, const std::string& text, std::string& error)
+{
+    std::wstring why;
+    if (WriteFileDurably(path, text, &why))
+        return true;
+    error = Narrow(why);
+    return false;
+}
+
+} // namespace
+
+void CUsageWindow::OnExport()
+{
+    const std::wstring path = AskCsvPath(m_hWnd, L"사용량 내보내기", L"gavelstrand-usage.csv");
+    if (path.empty())
         return;
     std::string error;
     if (!ExportUsageCsv(path, m_view, error))
         ShowAppMessage(m_hWnd, "사용량을 저장하지 못했습니다.\n" + error);
 }
 
+void CUsageWindow::OnExportApps()
+{
+    const std::wstring path = AskCsvPath(m_hWnd, L"앱별 사용량 내보내기", L"gavelstrand-apps.csv");
+    if (path.empty())
+        return;
+    std::string error;
+    if (!ExportAppUsageCsv(path, m_view, error))
+        ShowAppMessage(m_hWnd, "앱별 사용량을 저장하지 못했습니다.\n" + error);
+}
+
 bool ExportUsageCsv(const std::wstring& path, const UsageView& view, std::string& error)
 {
-    std::wstring why;
-    if (WriteFileDurably(path, FormatUsageCsv(view.rows), &why))
-        return true;
-    error = Narrow(why);
-    return false;
+    return WriteCsv(path, FormatUsageCsv(view.rows), error);
+}
+
+bool ExportAppUsageCsv(const std::wstring& path, const UsageView& view, std::string& error)
+{
+    return WriteCsv(path,
+                    FormatAppUsageCsv(AppUsageRows(view.periodApps, view, AppOrder::Fee),
+                                      AppUsageRows(view.todayApps, view, AppOrder::Fee)),
+                    error);
 }
 
 LRESULT CALLBACK CUsageWindow::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -294,6 +338,8 @@ LRESULT CUsageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (LOWORD(wParam) == kIdExport)
             OnExport();
+        else if (LOWORD(wParam) == kIdExportApps)
+            OnExportApps();
         else if (LOWORD(wParam) == IDCANCEL)
             Close();
         return 0;
@@ -305,7 +351,7 @@ LRESULT CUsageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Close();
         return 0;
     case WM_NCDESTROY:
-        m_hWnd = m_hSummary = m_hTabs = m_hChart = m_hExport = m_hClose = nullptr;
+        m_hWnd = m_hSummary = m_hTabs = m_hChart = m_hExport = m_hExportApps = m_hClose = nullptr;
         break;
     default:
         break;

@@ -9,7 +9,8 @@
 
 // "사용량 보기" on Windows: the projection and allowance in words above four
 // tabs ("이번 기간", "오늘", "지난 기간", "앱별") whose charts are drawn with GDI from
-// the shared chart values, "CSV로 내보내기..." and "닫기". A window of its own
+// the shared chart values, "앱별 CSV로 내보내기...", "CSV로 내보내기..." and
+// "닫기". A window of its own
 // (not modal): the strip goes on counting and hands it a new view at each
 // update. Closed, it holds only its last view.
 class CUsageWindow
@@ -48,6 +49,7 @@ private:
     void Update(bool force);
     void PaintChart(HDC hdc);
     void OnExport();
+    void OnExportApps();
 
     HINSTANCE m_hInstance;
     HWND m_hWnd = nullptr;
@@ -55,6 +57,7 @@ private:
     HWND m_hTabs = nullptr;
     HWND m_hChart = nullptr;
     HWND m_hExport = nullptr;
+    HWND m_hExportApps = nullptr;
     HWND m_hClose = nullptr;
     HFONT m_hFont = nullptr;
     int m_dpi = 96;
@@ -69,3 +72,6 @@ private:
 // folder or link in its place kept aside). An error text for the user when
 // it failed.
 bool ExportUsageCsv(const std::wstring& path, const UsageView& view, std::string& error);
+// The same for the per-application table (AppUsageTable.h): the view's period
+// and today, most won first.
+bool ExportAppUsageCsv(const std::wstring& path, const UsageView& view, std::string& error);

@@ -2,6 +2,7 @@
 // commands, close, the tray icon's notices, the timer, the end of the session,
 // the taskbar's restart and the exit command.
 #include "FakePorts.h"
+#include "SingleInstance.h"
 #include "StripListener.h"
 #include "StripWindow.h"
 #include "UsageWords.h"
@@ -16,6 +17,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ public:
     std::string TipNote() override { return note; }
     std::optional<UsageView> CurrentUsage() override { return usage; }
     AppUsageView CurrentApps(const UsageView&) override { return apps; }
+    std::map<std::string, UsageCounts> TodayApps() override { return todayApps; }
 
     int RunState() const { return model ? model->RunState() : 0; }
 
@@ -47,6 +50,7 @@ public:
     std::string note;
     std::optional<UsageView> usage;
     AppUsageView apps;
+    std::map<std::string, UsageCounts> todayApps;
 };
 
 class WinStripWindow : public ::testing::Test
@@ -107,6 +111,36 @@ TEST_F(WinStripWindow, TickChargesAndShowsTheFee)
     EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원\n지난 기간 500원\n인터페이스 카운터");
 }
 
+// The tray tip names today's top application from the usage by application;
+// "기타" and the interface counters' "이 컴퓨터" name none.
+TEST_F(WinStripWindow, TipNamesTodaysTopApplication)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, UsageCounts> today;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"nothing today", {}, "Gavelstrand\n0원"},
+        {"the most charged, not the most bytes",
+         {{"firefox.exe", {900, 0, 9, 0, 900}},
+          {"backup.exe", {0, 5000, 0, 50, 0}},
+          {"기타", {8000, 0, 80, 0, 8000}}},
+         "Gavelstrand\n0원\n오늘 가장 많이 쓴 앱: firefox.exe"},
+        {"the interface counters' one row",
+         {{"이 컴퓨터", {4000, 100, 4, 1, 4100}}},
+         "Gavelstrand\n0원"},
+        {"an application beside the counters' row",
+         {{"이 컴퓨터", {4000, 100, 4, 1, 4100}}, {"curl.exe", {10, 0, 1, 0, 10}}},
+         "Gavelstrand\n0원\n오늘 가장 많이 쓴 앱: curl.exe"},
+    };
+    for (const Case& c : cases) {
+        listener.todayApps = c.today;
+        EXPECT_EQ(Narrow(window.TipText()), c.tip) << c.what;
+    }
+}
+
 TEST_F(WinStripWindow, CloseHidesAndTheMenuOrTheTrayShows)
 {
     HWND hWnd = window.Handle();
@@ -159,6 +193,21 @@ TEST_F(WinStripWindow, TheSessionsEndSavesEverything)
     Send(WM_ENDSESSION, FALSE, 0); // the end was called off: nothing more
     // Each save first takes in what the capture still holds.
     EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "collect", "save", "collect"}));
+}
+
+// `gavelstrand --usage` asks the running copy to write its records: what the
+// capture holds is counted and kept before the answer.
+TEST_F(WinStripWindow, TheSaveRequestKeepsWhatTheCaptureHoldsThenAnswers)
+{
+    Command(ID_TRAY_START);
+    listener.events.clear();
+    listener.pending = 5 * 4096;
+    EXPECT_EQ(Send(SaveRecordsMessage()), kRecordsSaved);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "collect"}));
+    MeterState kept;
+    ASSERT_TRUE(store.state.has_value());
+    ASSERT_EQ(ParseState(*store.state, 4096, kept).problem, StateProblem::None);
+    EXPECT_EQ(kept.nUnits, 5);
 }
 
 TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)

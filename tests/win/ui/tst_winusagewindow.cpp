@@ -165,6 +165,41 @@ TEST(WinUsageWindow, ExportWritesTheSharedCsv)
     EXPECT_EQ(ReadWholeFile(folder / L"사용량.csv", 1 << 20).data, FormatUsageCsv(shorter.rows));
 }
 
+// "앱별 CSV로 내보내기...": the period's and today's applications, most won
+// first and "기타" last, each with its share of the period's fee.
+TEST(WinUsageWindow, AppExportWritesThePerApplicationTable)
+{
+    TestFolder folder;
+    UsageView view = Fixture(kMb);
+    view.nFee = 300;
+    view.periodApps = {{"firefox.exe", {2 * kMb, kMb, 20, 10, 2 * kMb}},
+                       {"기타", {3 * kMb, 0, 30, 0, 3 * kMb}},
+                       {"my,app", {kMb, 0, 10, 0, kMb}}};
+    view.todayApps = {{"firefox.exe", {kMb, 0, 10, 0, kMb}}};
+    std::string error;
+    ASSERT_TRUE(ExportAppUsageCsv(folder / L"앱별.csv", view, error)) << error;
+    const FileRead written = ReadWholeFile(folder / L"앱별.csv", 1 << 20);
+    ASSERT_EQ(written.outcome, FileRead::Read);
+    // 6 MiB charged in the period: 2 MiB is 100원 of 300원, 1 MiB 50원.
+    EXPECT_EQ(written.data, "\xEF\xBB\xBF"
+                            "범위,앱,받은 바이트,보낸 바이트,받은 데이터그램,보낸 데이터그램,"
+                            "요금 바이트,요금(원)\n"
+                            "이번 기간,firefox.exe,2097152,1048576,20,10,2097152,100\n"
+                            "이번 기간,\"my,app\",1048576,0,10,0,1048576,50\n"
+                            "이번 기간,기타,3145728,0,30,0,3145728,150\n"
+                            "오늘,firefox.exe,1048576,0,10,0,1048576,50\n");
+}
+
+TEST(WinUsageWindow, AppExportThatCannotWriteSaysWhyAndTouchesNothing)
+{
+    TestFolder folder;
+    ASSERT_TRUE(WriteFileDurably(folder / L"plain", "kept"));
+    std::string error;
+    EXPECT_FALSE(ExportAppUsageCsv(folder / L"plain\\apps.csv", Fixture(kMb), error));
+    EXPECT_NE(error.find("plain"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(folder / L"plain", 1 << 20).data, "kept");
+}
+
 TEST(WinUsageWindow, ExportThatCannotWriteSaysWhyAndTouchesNothing)
 {
     TestFolder folder;

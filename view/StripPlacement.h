@@ -63,8 +63,8 @@ struct PlacementScreen
 
 struct PlacedStrip
 {
-    ScreenRect strip;    // device pixels of the desktop
-    size_t screen = 0;   // index into the screens given
+    ScreenRect strip;  // device pixels of the desktop
+    size_t screen = 0; // index into the screens given
 };
 
 // Where a kept strip stands at start: on the monitor that holds the largest

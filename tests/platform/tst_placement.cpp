@@ -88,10 +88,8 @@ void TestPlacement::placeKeptStrip_data()
 
     // One 1024 x 768 monitor with a 30-pixel panel along the bottom.
     const PixelSize one{139, 22}, two{278, 44};
-    const std::vector<PlacementScreen> single{
-        {{0, 0, 1024, 768}, {0, 0, 1024, 738}, one}};
-    QTest::newRow("inside") << single << StripSpot{300, 200} << ScreenRect{300, 200, 439, 222}
-                            << 0;
+    const std::vector<PlacementScreen> single{{{0, 0, 1024, 768}, {0, 0, 1024, 738}, one}};
+    QTest::newRow("inside") << single << StripSpot{300, 200} << ScreenRect{300, 200, 439, 222} << 0;
     QTest::newRow("at the available corner")
         << single << StripSpot{885, 716} << ScreenRect{885, 716, 1024, 738} << 0;
     QTest::newRow("partly off the left")

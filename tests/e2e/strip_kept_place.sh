@@ -11,6 +11,8 @@
 
 PROGRAM=$1 EXPECTED_STRIP=$2 SENDER=$3 OUT_DIR=$4
 E2E_TAG="${E2E_TAG:-gps$$}"
+# Three starts and ends of the program on a loaded machine.
+E2E_DEADLINE_S=240
 source "$(dirname "$0")/e2e_common.sh"
 
 e2e_require openbox tint2

@@ -229,7 +229,7 @@ int main(int argc, char* argv[])
     uint64_t datagrams = 0, down = 0, up = 0, wakeups = 0, ticks = 0, firstNs = 0;
     CaptureStatistics total;
 
-    CCapture capture(MakeLinuxCaptureBackend(), [](const std::string& text, bool) {
+    CCapture capture(MakeLinuxCaptureBackend(), [](CaptureAlert, const std::string& text, bool) {
         std::fprintf(stderr, "alert: %s\n", text.c_str());
     });
     auto deliver = [&](const TrafficAmount& a, PacketDirection direction, IpVersion version) {

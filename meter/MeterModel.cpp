@@ -230,6 +230,18 @@ void CMeterModel::SetMeterVisible(bool bVisible)
     Keep();
 }
 
+void CMeterModel::DropStripAt(int32_t left, int32_t top)
+{
+    const MeterSettings before = m_settings;
+    m_settings.bStripDragged = 1;
+    m_settings.nStripLeft = std::clamp(left, -kMaxStripCoordinate, kMaxStripCoordinate);
+    m_settings.nStripTop = std::clamp(top, -kMaxStripCoordinate, kMaxStripCoordinate);
+    if (m_settings == before)
+        return;
+    Listener().SettingsChanged(before);
+    Keep();
+}
+
 void CMeterModel::ApplySettings(const MeterSettings& settings)
 {
     // What was counted under the old settings is charged under them.

@@ -70,6 +70,9 @@ public:
     void SetUpdateSpeed(int nSpeed);
     void ToggleStartPause();
     void SetMeterVisible(bool bVisible);
+    // The user dropped the strip with its top-left corner here (device pixels
+    // of the desktop): kept with the settings, saved as any setting is.
+    void DropStripAt(int32_t left, int32_t top);
     // New settings from the dialog: traffic so far is charged under the old
     // ones, and a running measurement stops (its count into the history).
     void ApplySettings(const MeterSettings& settings);

@@ -18,6 +18,10 @@ constexpr int BILLING_LAST_DAY = 29;
 constexpr int kMinUnitSize = 1;
 constexpr int kMinTransparency = 20;
 constexpr int kMaxTransparency = 100;
+// A kept strip corner lies within this many pixels of the desktop's origin
+// (X11 and Windows desktops are far smaller), so arithmetic on it never
+// overflows.
+constexpr int32_t kMaxStripCoordinate = 1 << 20;
 // Linux interface names are at most this long.
 constexpr size_t kMaxInterfaceName = 15;
 
@@ -46,6 +50,12 @@ struct MeterSettings
     std::string strFreeHours;
     int32_t nBudget;   // won per period, 0: none
     int32_t bAtBudget; // 1: disconnect when the fee reaches the budget
+    // Where the user last dropped the strip: its top-left corner in device
+    // pixels of the whole desktop (see StripPlacement.h). bStripDragged 0:
+    // never dragged, the strip goes by the tray.
+    int32_t bStripDragged;
+    int32_t nStripLeft;
+    int32_t nStripTop;
 
     bool operator==(const MeterSettings&) const = default;
 };
@@ -110,6 +120,15 @@ inline const std::tuple kSettingFields{
                           [](MeterSettings& s) -> int32_t& { return s.nBudget; }, nullptr, true},
     SettingField<int32_t>{"at_budget", FieldText::Flag, 0, 0, 1,
                           [](MeterSettings& s) -> int32_t& { return s.bAtBudget; }, nullptr, true},
+    SettingField<int32_t>{"strip_dragged", FieldText::Flag, 0, 0, 1,
+                          [](MeterSettings& s) -> int32_t& { return s.bStripDragged; }, nullptr,
+                          true},
+    SettingField<int32_t>{"strip_left", FieldText::Integer, 0, -kMaxStripCoordinate,
+                          kMaxStripCoordinate,
+                          [](MeterSettings& s) -> int32_t& { return s.nStripLeft; }, nullptr, true},
+    SettingField<int32_t>{"strip_top", FieldText::Integer, 0, -kMaxStripCoordinate,
+                          kMaxStripCoordinate,
+                          [](MeterSettings& s) -> int32_t& { return s.nStripTop; }, nullptr, true},
 };
 
 // The key of the first setting whose value the dialogs would never produce,

@@ -1,20 +1,36 @@
 #include "StripDragger.h"
 
+#include "X11WindowState.h"
+
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
 StripDragger::StripDragger(QWidget* window)
-    : m_window(window), m_startSystemMove([](QWindow* w) { return w && w->startSystemMove(); })
+    : m_window(window), m_startSystemMove([](QWindow* w) { return w && w->startSystemMove(); }),
+      m_buttonHeld([] { return X11WindowState::PrimaryButtonDown(); })
 {
+    m_settle.setInterval(kSettleMs);
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { Settle(); });
 }
 
 void StripDragger::Press(Qt::MouseButton button, const QPoint& globalPos)
 {
-    if (button != Qt::LeftButton || !m_window)
+    if (!m_window)
+        return;
+    // A press after the window manager's move: that drag is over.
+    if (m_mode == Mode::System)
+        End();
+    if (m_settle.isActive()) {
+        m_settle.stop();
+        if (m_window->pos() != m_pressPos && m_dropped)
+            m_dropped();
+    }
+    if (button != Qt::LeftButton)
         return;
     m_pressed = true;
     m_mode = Mode::Idle;
+    m_pressPos = m_window->pos();
     m_grabOffset = globalPos - m_window->pos();
     if (m_window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
         m_window->testAttribute(Qt::WA_TranslucentBackground))
@@ -51,9 +67,7 @@ void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
         return;
     if (!(buttons & Qt::LeftButton)) {
         // The release went elsewhere (e.g. to the window manager's move).
-        m_mode = Mode::Idle;
-        m_pressed = false;
-        Gather();
+        End();
         return;
     }
     if (m_spread) {
@@ -66,8 +80,10 @@ void StripDragger::Move(Qt::MouseButtons buttons, const QPoint& globalPos)
     case Mode::System:
         return;
     case Mode::Idle:
-        if (!m_pressed)
+        if (!m_pressed) {
             m_grabOffset = globalPos - m_window->pos();
+            m_pressPos = m_window->pos();
+        }
         m_pressed = true;
         // No window manager moves a window that bypasses it.
         if (!m_window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
@@ -87,10 +103,40 @@ void StripDragger::Release(Qt::MouseButton button)
 {
     if (button != Qt::LeftButton)
         return;
+    End();
+}
+
+void StripDragger::End()
+{
+    const Mode mode = m_mode;
     m_mode = Mode::Idle;
     m_pressed = false;
-    if (m_window)
-        Gather();
+    if (!m_window)
+        return;
+    Gather();
+    if (mode == Mode::System) {
+        // The window manager may still be moving it.
+        m_lastSeen = m_window->pos();
+        m_settle.start();
+    } else if (mode == Mode::Following && m_dropped) {
+        m_dropped();
+    }
+}
+
+void StripDragger::Settle()
+{
+    if (!m_window) {
+        m_settle.stop();
+        return;
+    }
+    const QPoint now = m_window->pos();
+    if (m_buttonHeld() || now != m_lastSeen) {
+        m_lastSeen = now;
+        return;
+    }
+    m_settle.stop();
+    if (now != m_pressPos && m_dropped)
+        m_dropped();
 }
 
 void StripDragger::Feed(const QMouseEvent* event)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,19 @@ public:
     // Where the window draws itself while spread, in its own coordinates.
     QRect SpreadStrip() const { return QRect(m_stripPos - m_spreadArea.topLeft(), m_stripSize); }
 
+    // Called once a drag that moved the window has ended, with the window
+    // where it was dropped (its own size again, when it was spread). The
+    // window manager's move tells the window nothing when it ends (Qt even
+    // reports the button released as it begins): the dragger then asks the
+    // X server every kSettleMs until the button is up and the window has
+    // stood still for one look.
+    void SetDropped(std::function<void()> dropped) { m_dropped = std::move(dropped); }
+    static constexpr int kSettleMs = 100;
+    // Replaces the question whether the button is still down (tests).
+    void SetButtonHeld(std::function<bool()> held) { m_buttonHeld = std::move(held); }
+    // True while a drag the window manager ran may still be going on.
+    bool IsSettling() const { return m_settle.isActive(); }
+
     // Replaces the system move request (tests).
     void SetSystemMove(std::function<bool(QWindow*)> start)
     {
@@ -62,6 +76,10 @@ private:
 
     void Spread();
     void Gather();
+    // The drag (if any) is over: the window gathered, the drop told.
+    void End();
+    // One look after the window manager's move: told once it has ended.
+    void Settle();
 
     QPointer<QWidget> m_window;
     bool m_spread = false;
@@ -69,6 +87,11 @@ private:
     QPoint m_stripPos;  // where the strip stands while spread, on the screen
     QSize m_stripSize;  // the window's own size
     std::function<bool(QWindow*)> m_startSystemMove;
+    std::function<void()> m_dropped;
+    std::function<bool()> m_buttonHeld;
+    QTimer m_settle;
+    QPoint m_pressPos; // the window's place when the drag began
+    QPoint m_lastSeen; // where the last look after a system move found it
     Mode m_mode = Mode::Idle;
     bool m_pressed = false;
     QPoint m_grabOffset; // mouse position minus window position

@@ -172,6 +172,16 @@ bool WriteOpacityProperty(WId window, double level, bool anew)
     return true;
 }
 
+bool PrimaryButtonDown()
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return false;
+    const Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, RootOf(c)), nullptr));
+    return reply && (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1);
+}
+
 } // namespace X11WindowState
 
 #else
@@ -202,6 +212,10 @@ bool RequestState(WId, bool, const QString&, const QString&)
     return false;
 }
 bool WriteOpacityProperty(WId, double, bool)
+{
+    return false;
+}
+bool PrimaryButtonDown()
 {
     return false;
 }

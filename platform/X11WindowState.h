@@ -31,4 +31,8 @@ bool RequestState(WId window, bool add, const QString& first, const QString& sec
 // (and kept a remapped window opaque) sees the level go and come back.
 bool WriteOpacityProperty(WId window, double level, bool anew = false);
 
+// Whether the first mouse button is down now, as the X server says (also while
+// the window manager holds the pointer for a move); false when unknown.
+bool PrimaryButtonDown();
+
 } // namespace X11WindowState

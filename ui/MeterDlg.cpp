@@ -11,6 +11,7 @@
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
+#include "StripScreens.h"
 #include "TrayTip.h"
 #include "WindowAppearance.h"
 
@@ -53,6 +54,11 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
     }
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
+    // Where a drag leaves the strip is kept for the next start.
+    m_dragger.SetDropped([this] {
+        const StripSpot spot = SpotOfWindow(this);
+        m_model.DropStripAt(spot.left, spot.top);
+    });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     // Queued: a command that opens a dialog must not run inside the menu's
@@ -118,7 +124,9 @@ bool CMeterDlg::Init()
     setGeometry(0, 0, 400, 300);
     if (settings.bMeterVisible)
         show();
-    PlaceNearTray();
+    // Where the user last dropped it, else by the tray.
+    if (!PlaceAtKeptSpot(this, settings, StripLogicalSize))
+        PlaceNearTray();
     SetTransparency(settings.nTransparency);
     SetTopMost(settings.bTopMost);
 

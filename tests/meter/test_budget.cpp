@@ -193,6 +193,38 @@ TEST(BudgetSettings, ReadWriteAndRefuse)
     }
 }
 
+TEST(StripSettings, ReadWriteAndRefuse)
+{
+    MeterSettings s;
+    s.bStripDragged = 1;
+    s.nStripLeft = -1280;
+    s.nStripTop = 0; // the default value, yet kept as dragged
+    const std::string text = FormatSettings(s);
+    EXPECT_NE(text.find("strip_dragged=true\nstrip_left=-1280\n"), std::string::npos) << text;
+    MeterSettings back;
+    EXPECT_EQ(ParseSettings(text, back), "");
+    EXPECT_EQ(back, s);
+
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* reason;
+    } bad[] = {
+        {"strip_left=-1280", "strip_left=-1048577", "strip_left is out of range"},
+        {"strip_left=-1280", "strip_left=12px", "strip_left=12px is not a whole number"},
+        {"strip_dragged=true", "strip_dragged=yes", "neither true nor false"},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.to);
+        std::string changed = text;
+        changed.replace(changed.find(row.from), std::string(row.from).size(), row.to);
+        MeterSettings out = s;
+        const std::string reason = ParseSettings(changed, out);
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+    }
+}
+
 TEST(BudgetState, LaterFieldsAreOptionalAndKept)
 {
     MeterState s;

@@ -283,6 +283,45 @@ TEST(MeterKeeping, SettingsSurviveARestart)
     EXPECT_TRUE(w.problems.empty());
 }
 
+// Where the strip was dropped is a setting: kept through a restart, a failed
+// save told like any other, and nothing of the measurement touched.
+TEST(MeterKeeping, DroppedStripIsKeptWithTheSettings)
+{
+    ModelWorld w;
+    EXPECT_EQ(w.store.settings->bStripDragged, 0);
+    w.model->StartMeasuring();
+    w.Count(8192);
+    w.model->OnUpdateTick();
+    const int64_t units = w.model->State().nUnits;
+
+    w.model->DropStripAt(-1200, 35);
+    EXPECT_EQ(w.store.settings->bStripDragged, 1);
+    EXPECT_EQ(w.store.settings->nStripLeft, -1200);
+    EXPECT_EQ(w.store.settings->nStripTop, 35);
+    EXPECT_EQ(w.model->RunState(), RUN_RUNNING);
+    EXPECT_EQ(w.model->State().nUnits, units);
+
+    // Far beyond any desktop: kept at the edge of what the file accepts, so
+    // the file stays readable.
+    w.model->DropStripAt(INT32_MAX, INT32_MIN);
+    Exit(*w.model);
+    CMeterModel& second = w.Start();
+    EXPECT_TRUE(w.problems.empty());
+    EXPECT_EQ(second.Settings().bStripDragged, 1);
+    EXPECT_EQ(second.Settings().nStripLeft, kMaxStripCoordinate);
+    EXPECT_EQ(second.Settings().nStripTop, -kMaxStripCoordinate);
+
+    w.store.settingsFailing = true;
+    second.DropStripAt(10, 20);
+    ASSERT_EQ(w.listener.failures.size(), 1u);
+    EXPECT_NE(w.listener.failures[0].find("설정을 저장할 수 없습니다"), std::string::npos);
+    EXPECT_EQ(second.Settings().nStripLeft, 10); // in force, saved once writable
+    w.store.settingsFailing = false;
+    w.clock.Pass(SaveRetry::kLongestPauseMs, second);
+    EXPECT_EQ(w.store.settings->nStripLeft, 10);
+    EXPECT_EQ(w.store.settings->nStripTop, 20);
+}
+
 TEST(MeterKeeping, MeasurementSurvivesExit)
 {
     struct Row

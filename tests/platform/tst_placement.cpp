@@ -5,6 +5,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ScreenRect)
+Q_DECLARE_METATYPE(StripSpot)
+Q_DECLARE_METATYPE(std::vector<PlacementScreen>)
 
 namespace QTest {
 template <> char* toString(const ScreenRect& r)
@@ -24,6 +26,9 @@ class TestPlacement : public QObject
 private slots:
     void placeNearTray_data();
     void placeNearTray();
+    void placeKeptStrip_data();
+    void placeKeptStrip();
+    void keptSpotOnlyOnceDragged();
     void placeClearOfBars_data();
     void placeClearOfBars();
     void usableAreaFromReplies_data();
@@ -72,6 +77,104 @@ void TestPlacement::placeNearTray()
     QCOMPARE(got, strip);
     QCOMPARE(got.right - got.left, kStripWidth);
     QCOMPARE(got.bottom - got.top, kStripHeight);
+}
+
+void TestPlacement::placeKeptStrip_data()
+{
+    QTest::addColumn<std::vector<PlacementScreen>>("screens");
+    QTest::addColumn<StripSpot>("spot");
+    QTest::addColumn<ScreenRect>("strip");
+    QTest::addColumn<int>("screen");
+
+    // One 1024 x 768 monitor with a 30-pixel panel along the bottom.
+    const PixelSize one{139, 22}, two{278, 44};
+    const std::vector<PlacementScreen> single{{{0, 0, 1024, 768}, {0, 0, 1024, 738}, one}};
+    QTest::newRow("inside") << single << StripSpot{300, 200} << ScreenRect{300, 200, 439, 222} << 0;
+    QTest::newRow("at the available corner")
+        << single << StripSpot{885, 716} << ScreenRect{885, 716, 1024, 738} << 0;
+    QTest::newRow("partly off the left")
+        << single << StripSpot{-50, 200} << ScreenRect{0, 200, 139, 222} << 0;
+    QTest::newRow("partly off the right")
+        << single << StripSpot{950, 200} << ScreenRect{885, 200, 1024, 222} << 0;
+    QTest::newRow("partly off the top")
+        << single << StripSpot{300, -10} << ScreenRect{300, 0, 439, 22} << 0;
+    QTest::newRow("partly under the panel")
+        << single << StripSpot{300, 730} << ScreenRect{300, 716, 439, 738} << 0;
+    // Kept on a larger desktop than there is now.
+    QTest::newRow("beyond the corner of a smaller screen")
+        << single << StripSpot{1800, 1000} << ScreenRect{885, 716, 1024, 738} << 0;
+    QTest::newRow("far off the top left")
+        << single << StripSpot{-1048576, -1048576} << ScreenRect{0, 0, 139, 22} << 0;
+    // No work area known: the whole monitor.
+    QTest::newRow("no available area")
+        << std::vector<PlacementScreen>{{{0, 0, 1024, 768}, {0, 0, 0, 0}, one}}
+        << StripSpot{950, 760} << ScreenRect{885, 746, 1024, 768} << 0;
+
+    // The scale went up since the strip was dropped by the bottom-right
+    // corner: the strip, twice its size, grows from its kept corner and is
+    // moved back onto the screen.
+    QTest::newRow("bigger scale")
+        << std::vector<PlacementScreen>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, two}}
+        << StripSpot{1776, 1013} << ScreenRect{1642, 996, 1920, 1040} << 0;
+    QTest::newRow("bigger scale, inside")
+        << std::vector<PlacementScreen>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, two}}
+        << StripSpot{960, 540} << ScreenRect{960, 540, 1238, 584} << 0;
+
+    // A 1920 x 1080 monitor at scale 1 with a 40-pixel panel, a 2560 x 1440
+    // one at scale 2 to its right, and a 1280 x 1024 one to its left.
+    const PlacementScreen a{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, one};
+    const PlacementScreen b{{1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, two};
+    const PlacementScreen c{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, one};
+    const std::vector<PlacementScreen> three{a, b, c};
+    QTest::newRow("on the second monitor")
+        << three << StripSpot{2500, 500} << ScreenRect{2500, 500, 2778, 544} << 1;
+    QTest::newRow("on the monitor left of the origin")
+        << three << StripSpot{-1000, 300} << ScreenRect{-1000, 300, -861, 322} << 2;
+    // Across the edge, most of it on the first monitor at that monitor's
+    // size: it stays there (at the second's larger size more of it would
+    // reach over).
+    QTest::newRow("across two monitors, mostly on the first")
+        << three << StripSpot{1800, 100} << ScreenRect{1781, 100, 1920, 122} << 0;
+    QTest::newRow("across two monitors, mostly on the second")
+        << three << StripSpot{1900, 100} << ScreenRect{1920, 100, 2198, 144} << 1;
+    // The monitor it was on is gone: onto the nearest one left.
+    QTest::newRow("on a monitor unplugged, right")
+        << std::vector<PlacementScreen>{c, a} << StripSpot{2500, 500}
+        << ScreenRect{1781, 500, 1920, 522} << 1;
+    QTest::newRow("on a monitor unplugged, left")
+        << std::vector<PlacementScreen>{a, b} << StripSpot{-1000, 1000}
+        << ScreenRect{0, 1000, 139, 1022} << 0;
+    QTest::newRow("below every monitor, nearest the taller one")
+        << std::vector<PlacementScreen>{a, b} << StripSpot{1900, 1500}
+        << ScreenRect{1920, 1396, 2198, 1440} << 1;
+    // Equally near: the first listed.
+    QTest::newRow("equally near two monitors")
+        << std::vector<PlacementScreen>{{{0, 0, 1000, 1000}, {0, 0, 1000, 1000}, one},
+                                        {{0, 1100, 1000, 2100}, {0, 1100, 1000, 2100}, one}}
+        << StripSpot{100, 1039} << ScreenRect{100, 978, 239, 1000} << 0;
+}
+
+void TestPlacement::placeKeptStrip()
+{
+    QFETCH(std::vector<PlacementScreen>, screens);
+    QFETCH(StripSpot, spot);
+    QFETCH(ScreenRect, strip);
+    QFETCH(int, screen);
+    const std::optional<PlacedStrip> got = PlaceKeptStrip(spot, screens);
+    QVERIFY(got);
+    QCOMPARE(got->strip, strip);
+    QCOMPARE(int(got->screen), screen);
+}
+
+void TestPlacement::keptSpotOnlyOnceDragged()
+{
+    MeterSettings s;
+    s.nStripLeft = 10;
+    s.nStripTop = 20;
+    QVERIFY(!KeptStripSpot(s)); // never dragged: by the tray
+    s.bStripDragged = 1;
+    QCOMPARE(KeptStripSpot(s), std::optional<StripSpot>(StripSpot{10, 20}));
+    QVERIFY(!PlaceKeptStrip({10, 20}, {})); // no monitor
 }
 
 void TestPlacement::placeClearOfBars_data()

@@ -13,6 +13,7 @@ private slots:
     void followsMouseWithoutWindowManager();
     void systemMoveTakesOver();
     void unmanagedWindowMovesItself();
+    void dropIsToldOnceTheDragEnds();
     void translucentUnmanagedWindowSpreadsWhileDragged_data();
     void translucentUnmanagedWindowSpreadsWhileDragged();
     void onlyLeftButtonDrags_data();
@@ -90,6 +91,64 @@ void TestStripDragger::systemMoveTakesOver()
     // The window manager may swallow the release: a move without the button ends it.
     d.Move(Qt::NoButton, QPoint(420, 320));
     QVERIFY(!d.IsDragging());
+}
+
+// The place a drag leaves the window at is told once, when the drag is over:
+// at the release of its own drag; after the window manager's move (whose end
+// Qt does not report) once the button is up and the window stands still; never
+// for a click, nor for a move the window manager did not carry out.
+void TestStripDragger::dropIsToldOnceTheDragEnds()
+{
+    Strip s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w));
+    StripDragger d(&s.w);
+    bool systemMoves = false, held = true;
+    d.SetSystemMove([&](QWindow*) { return systemMoves; });
+    d.SetButtonHeld([&] { return held; });
+    std::vector<QPoint> drops;
+    d.SetDropped([&] { drops.push_back(s.w.pos()); });
+
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    d.Release(Qt::LeftButton);
+    QVERIFY(drops.empty()); // a click
+    d.Press(Qt::LeftButton, QPoint(310, 205));
+    d.Move(Qt::LeftButton, QPoint(350, 100));
+    d.Move(Qt::LeftButton, QPoint(360, 110));
+    QVERIFY(drops.empty());
+    d.Release(Qt::LeftButton);
+    QCOMPARE(drops, std::vector<QPoint>{QPoint(350, 105)});
+
+    // The window manager's move: Qt says the button went up as it begins.
+    systemMoves = true;
+    drops.clear();
+    d.Press(Qt::LeftButton, QPoint(360, 110));
+    d.Move(Qt::LeftButton, QPoint(380, 130));
+    d.Release(Qt::LeftButton);
+    QVERIFY(d.IsSettling());
+    s.w.move(600, 400); // moved by the window manager meanwhile
+    QTest::qWait(3 * StripDragger::kSettleMs);
+    QVERIFY(drops.empty()); // the button is still down
+    held = false;
+    QTRY_COMPARE(drops, std::vector<QPoint>{QPoint(600, 400)});
+    QVERIFY(!d.IsSettling());
+
+    // A move the window manager did not carry out: nothing is told.
+    d.Press(Qt::LeftButton, QPoint(610, 405));
+    d.Move(Qt::LeftButton, QPoint(700, 405));
+    d.Release(Qt::LeftButton);
+    QTRY_VERIFY(!d.IsSettling());
+    QCOMPARE(drops.size(), size_t(1));
+
+    // A press while it settles: the move is over, told at once.
+    held = true;
+    d.Press(Qt::LeftButton, QPoint(610, 405));
+    d.Move(Qt::LeftButton, QPoint(700, 405));
+    d.Release(Qt::LeftButton);
+    s.w.move(20, 30);
+    d.Press(Qt::RightButton, QPoint(25, 35));
+    QCOMPARE(drops.size(), size_t(2));
+    QCOMPARE(drops.back(), QPoint(20, 30));
+    QVERIFY(!d.IsSettling());
 }
 
 void TestStripDragger::unmanagedWindowMovesItself()

@@ -1,5 +1,6 @@
 #include "StripWindow.h"
 
+#include "KeptPlace.h"
 #include "MeterCommands.h"
 #include "MeterModel.h"
 #include "SetupFields.h"
@@ -112,8 +113,10 @@ bool CStripWindow::Create()
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
-    PlaceNearTray();
     const MeterSettings& settings = m_pModel->Settings();
+    // Where the user last dropped it, else by the tray.
+    if (!PlaceAtKeptSpot(m_hWnd, settings))
+        PlaceNearTray();
     SetTransparency(settings.nTransparency);
     SetTopMost(settings.bTopMost);
     if (settings.bMeterVisible)
@@ -515,6 +518,17 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             m_pModel->SaveNow();
         }
         return 0;
+    case WM_ENTERSIZEMOVE:
+        GetWindowRect(m_hWnd, &m_moveStart);
+        break;
+    case WM_EXITSIZEMOVE: {
+        // A drag ended: where the strip was dropped is kept.
+        RECT now{};
+        if (!m_bDestroyed && GetWindowRect(m_hWnd, &now) &&
+            (now.left != m_moveStart.left || now.top != m_moveStart.top))
+            m_pModel->DropStripAt(now.left, now.top);
+        break;
+    }
     case kWmDpiChanged:
         ResizeForDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;

@@ -114,4 +114,5 @@ private:
     bool m_bExitRequested = false;
     bool m_bPressed = false; // the left button went down on the strip and is still down
     POINT m_pressPoint{};    // where, in client coordinates
+    RECT m_moveStart{};      // the window when the system's move loop began
 };

@@ -1,50 +1,14 @@
 #include "UsageCommand.h"
 
 #include "AppUsageHistory.h"
-#include "FileMeterStore.h"
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "LocalClock.h"
 #include "ShowRequests.h"
 #include "SingleInstance.h"
 #include "UsageReport.h"
-#include "UsageStore.h"
 
 namespace {
-
-// A kept file as the report reads it: read as the meter reads it, never
-// written, moved or replaced.
-class ReadOnlyUsageFile : public IUsageStorage
-{
-public:
-    explicit ReadOnlyUsageFile(IUsageStorage& file) : m_file(file) {}
-    std::optional<std::string> ReadAll(std::string& error) override
-    {
-        return m_file.ReadAll(error);
-    }
-    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
-                           std::string& error) override
-    {
-        return m_file.ReadInPieces(take, error);
-    }
-    bool Append(std::string_view, std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    bool Replace(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    std::string MoveAside() override { return {}; }
-    std::string MoveToDated(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return {};
-    }
-
-private:
-    IUsageStorage& m_file;
-};
 
 void Say(std::FILE* err, const std::string& text)
 {
@@ -76,11 +40,8 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     }
 
     // The report only looks: a refused file is left for the meter to say.
-    CSettingsStore settingsFile;
-    settingsFile.LeaveRefusedInPlace();
-    CStateStore stateFile;
-    stateFile.LeaveRefusedInPlace();
-    CFileMeterStore store(settingsFile, stateFile);
+    CKeptFiles store(DiskFiles(), DefaultKeptPaths());
+    store.LeaveRefusedInPlace();
     MeterSettings settings;
     SayLoad(err, "settings", store.LoadSettings(settings));
     const CLocalClock clock;
@@ -91,14 +52,14 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     state.nUnits = 0;
     SayLoad(err, "measurement", store.LoadState(settings.nUnitSize, state));
 
-    CUsageStore usageFile;
-    ReadOnlyUsageFile usageReader(usageFile);
-    CUsageHistory usage(usageReader);
+    CKeptUsageFile usageFile(DiskFiles(), store.Paths().usage);
+    usageFile.LeaveRefusedInPlace();
+    CUsageHistory usage(usageFile);
     for (const std::string& problem : usage.Load(today))
         Say(err, "usage: " + problem);
-    CUsageStore appsFile(StateFolder(), QString::fromLatin1(kAppUsageFileName));
-    ReadOnlyUsageFile appsReader(appsFile);
-    CAppUsageHistory apps(appsReader);
+    CKeptUsageFile appsFile(DiskFiles(), store.Paths().apps);
+    appsFile.LeaveRefusedInPlace();
+    CAppUsageHistory apps(appsFile);
     for (const std::string& problem : apps.Load(today))
         Say(err, problem);
 

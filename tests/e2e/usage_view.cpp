@@ -64,10 +64,10 @@ int main(int argc, char** argv)
     CUsageHistory history(usageStore);
     for (const std::string& problem : history.Load(DayNumber(now / kSecondsPerDay)))
         std::fprintf(stderr, "usage: %s\n", problem.c_str());
-    std::string error;
+    std::string historyError;
     // As the program shows them: the history's periods, then those waiting.
     const std::vector<ClosedPeriod> closed =
-        ShownClosedPeriods(store.ReadHistory(error), state.pendingHistory);
+        ShownClosedPeriods(store.ReadHistory(historyError), state.pendingHistory);
 
     UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
@@ -108,8 +108,9 @@ int main(int argc, char** argv)
                 oneLine(QString::fromStdString(TrayTipText(
                             view.nFee, view.projection.nFeeAtPeriodRate, state.nLastPeriodFee)))
                     .constData());
-    if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    QString exportError;
+    if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &exportError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(exportError));
         delete window;
         return 1;
     }

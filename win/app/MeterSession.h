@@ -8,7 +8,6 @@
 #include "StripListener.h"
 #include "WinCapture.h"
 #include "WinMeterPorts.h"
-#include "WinMeterStore.h"
 #include "WinsockLayer.h"
 
 #include <windows.h>

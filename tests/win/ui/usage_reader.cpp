@@ -18,12 +18,12 @@
 //     exits 1 without a usage window.
 #include "AppUsageHistory.h"
 #include "DurableFile.h"
+#include "KeptFiles.h"
 #include "KeptUsageFile.h"
 #include "KnownFolders.h"
 #include "MeterSettings.h"
 #include "MeterState.h"
 #include "SettingsText.h"
-#include "StateFiles.h"
 #include "UsageChart.h"
 #include "UsageChartPaint.h"
 #include "WinMeterPorts.h"

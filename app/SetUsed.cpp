@@ -1,10 +1,10 @@
 #include "SetUsed.h"
 
-#include "FileMeterStore.h"
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "LocalClock.h"
 #include "MeterModel.h"
 #include "StartupServices.h"
-#include "UsageStore.h"
 
 #include <string_view>
 
@@ -44,8 +44,8 @@ private:
 
 int ApplyToKeptFiles(int64_t bytes, std::FILE* out, std::FILE* err)
 {
-    CFileMeterStore store;
-    CUsageStore usage;
+    CKeptFiles store(DiskFiles(), DefaultKeptPaths());
+    CKeptUsageFile usage(DiskFiles(), store.Paths().usage);
     CLocalClock clock;
     NoTimer timer;
     StderrListener listener(err);

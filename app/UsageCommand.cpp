@@ -1,12 +1,12 @@
 #include "UsageCommand.h"
 
 #include "AppUsageHistory.h"
-#include "FileMeterStore.h"
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "LocalClock.h"
 #include "ShowRequests.h"
 #include "SingleInstance.h"
 #include "UsageReport.h"
-#include "UsageStore.h"
 
 namespace {
 
@@ -40,11 +40,8 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     }
 
     // The report only looks: a refused file is left for the meter to say.
-    CSettingsStore settingsFile;
-    settingsFile.LeaveRefusedInPlace();
-    CStateStore stateFile;
-    stateFile.LeaveRefusedInPlace();
-    CFileMeterStore store(settingsFile, stateFile);
+    CKeptFiles store(DiskFiles(), DefaultKeptPaths());
+    store.LeaveRefusedInPlace();
     MeterSettings settings;
     SayLoad(err, "settings", store.LoadSettings(settings));
     const CLocalClock clock;
@@ -55,14 +52,14 @@ int RunUsageCommand(bool json, std::FILE* out, std::FILE* err)
     state.nUnits = 0;
     SayLoad(err, "measurement", store.LoadState(settings.nUnitSize, state));
 
-    CUsageStore usageFile;
-    CReadOnlyUsageStorage usageReader(usageFile);
-    CUsageHistory usage(usageReader);
+    CKeptUsageFile usageFile(DiskFiles(), store.Paths().usage);
+    usageFile.LeaveRefusedInPlace();
+    CUsageHistory usage(usageFile);
     for (const std::string& problem : usage.Load(today))
         Say(err, "usage: " + problem);
-    CUsageStore appsFile(StateFolder(), QString::fromLatin1(kAppUsageFileName));
-    CReadOnlyUsageStorage appsReader(appsFile);
-    CAppUsageHistory apps(appsReader);
+    CKeptUsageFile appsFile(DiskFiles(), store.Paths().apps);
+    appsFile.LeaveRefusedInPlace();
+    CAppUsageHistory apps(appsFile);
     for (const std::string& problem : apps.Load(today))
         Say(err, problem);
 

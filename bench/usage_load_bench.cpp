@@ -7,8 +7,9 @@
 // it added. Run by hand:
 //   gavel_usage_load_bench [years]
 
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "UsageHistory.h"
-#include "UsageStore.h"
 #include "UsageView.h"
 
 #include <QByteArray>
@@ -60,7 +61,8 @@ int main(int argc, char* argv[])
     }
     const long before = PeakKiB();
     const auto start = std::chrono::steady_clock::now();
-    CUsageStore store(folder.path());
+    CKeptUsageFile store(DiskFiles(),
+                         QFile::encodeName(folder.path()).toStdString() + "/usage.tsv");
     CUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(today);
     MeterSettings settings;

@@ -16,6 +16,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
 enable_language(RC)
 
 add_subdirectory(meter)
+add_subdirectory(keep)
 add_subdirectory(view)
 add_subdirectory(capture/common)
 # Runs the tests under wine: see cmake/win/wine-run.sh.in.

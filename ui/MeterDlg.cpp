@@ -4,7 +4,6 @@
 #include "Capture.h"
 #include "CompositorBars.h"
 #include "DlgSetup.h"
-#include "DurableFile.h"
 #include "FreedMemory.h"
 #include "MessageBoxes.h"
 #include "MeterCommands.h"
@@ -303,16 +302,12 @@ void CMeterDlg::OnTrayUsage()
 
 std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
 {
-    QString error;
-    const std::optional<QByteArray> history =
-        ReadWholeFile(m_store.State().HistoryPath(), CUsageStore::kMaxBytes, &error);
-    if (!error.isEmpty())
-        qWarning("gavelstrand: %s", qPrintable(error));
+    std::string error;
+    std::vector<ClosedPeriod> history = m_store.ReadHistory(error);
+    if (!error.empty())
+        qWarning("gavelstrand: %s", error.c_str());
     // Periods still waiting for their line show as closed all the same.
-    return ShownClosedPeriods(
-        history ? ParseHistory(std::string_view(history->constData(), size_t(history->size())))
-                : std::vector<ClosedPeriod>{},
-        m_model.State().pendingHistory);
+    return ShownClosedPeriods(std::move(history), m_model.State().pendingHistory);
 }
 
 UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const

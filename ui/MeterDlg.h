@@ -1,7 +1,8 @@
 #pragma once
 
 #include "AppUsageHistory.h"
-#include "FileMeterStore.h"
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "LocalClock.h"
 #include "MeterCommand.h"
 #include "MeterModel.h"
@@ -11,7 +12,6 @@
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 #include "UsageDlg.h"
-#include "UsageStore.h"
 
 #include <QImage>
 #include <QPointer>
@@ -142,10 +142,10 @@ private:
     void SetMeterVisible(bool bVisible);
 
     // The model and what it works against come first: the menu reads it.
-    CFileMeterStore m_store;
-    CUsageStore m_usageStore;
+    CKeptFiles m_store{DiskFiles(), DefaultKeptPaths()};
+    CKeptUsageFile m_usageStore{DiskFiles(), m_store.Paths().usage};
     // The usage by application, kept beside it and written with it.
-    CUsageStore m_appUsageStore{StateFolder(), QString::fromLatin1(kAppUsageFileName)};
+    CKeptUsageFile m_appUsageStore{DiskFiles(), m_store.Paths().apps};
     CAppUsageRecorder m_appUsage{m_appUsageStore};
     CLocalClock m_clock;
     CWakeTimer m_wakeTimer;

@@ -17,12 +17,10 @@
 #include "AppUsageHistory.h"
 #include "BillingPeriod.h"
 #include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "QtTranslations.h"
-#include "SettingsStore.h"
-#include "StateStore.h"
 #include "TrayTip.h"
 #include "UsageDlg.h"
-#include "UsageStore.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -55,28 +53,26 @@ int main(int argc, char** argv)
 
     MeterSettings settings;
     MeterState state;
-    CStateStore stateStore;
-    if (CSettingsStore().Load(settings).outcome != StoreLoad::Loaded ||
-        stateStore.Load(settings.nUnitSize, state).outcome != StoreLoad::Loaded) {
+    CKeptFiles store(DiskFiles(), DefaultKeptPaths());
+    store.LeaveRefusedInPlace();
+    if (store.LoadSettings(settings).outcome != StoreLoad::Loaded ||
+        store.LoadState(settings.nUnitSize, state).outcome != StoreLoad::Loaded) {
         std::fprintf(stderr, "the settings or the state could not be read\n");
         return 1;
     }
-    CUsageStore usageStore;
+    CKeptUsageFile usageStore(DiskFiles(), store.Paths().usage);
     CUsageHistory history(usageStore);
     for (const std::string& problem : history.Load(DayNumber(now / kSecondsPerDay)))
         std::fprintf(stderr, "usage: %s\n", problem.c_str());
-    QString error;
-    const std::optional<QByteArray> historyText =
-        ReadWholeFile(stateStore.HistoryPath(), CUsageStore::kMaxBytes, &error);
+    std::string historyError;
     // As the program shows them: the history's periods, then those waiting.
-    const std::vector<ClosedPeriod> closed = ShownClosedPeriods(
-        historyText ? ParseHistory(historyText->toStdString()) : std::vector<ClosedPeriod>{},
-        state.pendingHistory);
+    const std::vector<ClosedPeriod> closed =
+        ShownClosedPeriods(store.ReadHistory(historyError), state.pendingHistory);
 
     UsageView view =
         MakeUsageView(history, settings, state.nUnits, state.nPeriodStart, now, closed);
     // The usage by application as the program keeps it.
-    CUsageStore appsStore(StateFolder(), QString::fromLatin1(kAppUsageFileName));
+    CKeptUsageFile appsStore(DiskFiles(), store.Paths().apps);
     CAppUsageHistory apps(appsStore);
     for (const std::string& problem : apps.Load(view.today))
         std::fprintf(stderr, "apps: %s\n", problem.c_str());
@@ -112,8 +108,9 @@ int main(int argc, char** argv)
                 oneLine(QString::fromStdString(TrayTipText(
                             view.nFee, view.projection.nFeeAtPeriodRate, state.nLastPeriodFee)))
                     .constData());
-    if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    QString exportError;
+    if (!dlg.ExportCsv(QString::fromLocal8Bit(argv[2]), &exportError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(exportError));
         delete window;
         return 1;
     }

@@ -1,7 +1,5 @@
 #include "DurableFile.h"
-#include "FileMeterStore.h"
-#include "SettingsStore.h"
-#include "StateStore.h"
+#include "KeptFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +50,32 @@ mode_t KindAt(const QString& path)
     {
     };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+std::string Path8(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString Q(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The kept files on the disk: in folder, settings.ini beside the state unless
+// given.
+CKeptFiles StoreIn(const QString& folder, const QString& settings = {})
+{
+    const std::string f = Path8(folder);
+    return CKeptFiles(DiskFiles(),
+                      {settings.isEmpty() ? f + "/settings.ini" : Path8(settings), f + "/state",
+                       f + "/history.tsv", f + "/usage.tsv", f + "/apps.tsv"});
+}
+
+// The kept files with the settings at path.
+CKeptFiles SettingsAt(const QString& path)
+{
+    return StoreIn(QFileInfo(path).absolutePath(), path);
 }
 
 MeterSettings ChangedSettings()
@@ -116,8 +140,8 @@ void TestStorage::foldersFollowXdg()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("cfg")));
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath("st")));
-    QCOMPARE(CSettingsStore::DefaultPath(), m_dir->filePath("cfg/gavelstrand/settings.ini"));
-    QCOMPARE(CStateStore().StatePath(), m_dir->filePath("st/gavelstrand/state"));
+    QCOMPARE(Q(DefaultKeptPaths().settings), m_dir->filePath("cfg/gavelstrand/settings.ini"));
+    QCOMPARE(Q(DefaultKeptPaths().state), m_dir->filePath("st/gavelstrand/state"));
     // A relative value is ignored, as the XDG rules say.
     qputenv("XDG_STATE_HOME", "relative/state");
     QCOMPARE(StateFolder(), QDir::homePath() + "/.local/state/gavelstrand");
@@ -125,21 +149,21 @@ void TestStorage::foldersFollowXdg()
 
 void TestStorage::settingsRoundTrip()
 {
-    const CSettingsStore store(m_dir->filePath("gavelstrand/settings.ini"));
-    QVERIFY(store.Save(ChangedSettings()));
+    CKeptFiles store = SettingsAt(m_dir->filePath("gavelstrand/settings.ini"));
+    QVERIFY(store.SaveSettings(ChangedSettings(), nullptr));
     MeterSettings back;
-    const StoreLoad load = store.Load(back);
+    const StoreLoad load = store.LoadSettings(back);
     QCOMPARE(load.outcome, StoreLoad::Loaded);
     QVERIFY(back == ChangedSettings());
     QCOMPARE(back.fUnitFee, 12.3456789f); // the float comes back bit for bit
-    QVERIFY(MovedAside(store.Path()).isEmpty());
+    QVERIFY(MovedAside(Q(store.Paths().settings)).isEmpty());
 }
 
 void TestStorage::missingSettingsLeaveDefaults()
 {
-    const CSettingsStore store(m_dir->filePath("none/settings.ini"));
+    CKeptFiles store = SettingsAt(m_dir->filePath("none/settings.ini"));
     MeterSettings s;
-    QCOMPARE(store.Load(s).outcome, StoreLoad::Missing);
+    QCOMPARE(store.LoadSettings(s).outcome, StoreLoad::Missing);
     QVERIFY(s == MeterSettings{});
 }
 
@@ -186,46 +210,49 @@ void TestStorage::badSettingsAreMovedAside()
     QFETCH(QByteArray, to);
     QFETCH(QString, reason);
 
-    const CSettingsStore store(m_dir->filePath("gavelstrand/settings.ini"));
-    QVERIFY(store.Save(ChangedSettings()));
-    QByteArray text = ReadText(store.Path());
+    CKeptFiles store = SettingsAt(m_dir->filePath("gavelstrand/settings.ini"));
+    QVERIFY(store.SaveSettings(ChangedSettings(), nullptr));
+    QByteArray text = ReadText(Q(store.Paths().settings));
     if (from.isEmpty()) {
         text = to;
     } else {
         QVERIFY2(text.contains(from), text.constData());
         text.replace(from, to);
     }
-    WriteText(store.Path(), text);
+    WriteText(Q(store.Paths().settings), text);
 
     MeterSettings s;
-    const StoreLoad load = store.Load(s);
+    const StoreLoad load = store.LoadSettings(s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
     QVERIFY2(QString::fromStdString(load.reason).contains(reason), load.reason.c_str());
     QVERIFY(s == MeterSettings{}); // the defaults stay
-    QVERIFY(!QFile::exists(store.Path()));
-    QCOMPARE(MovedAside(store.Path()).size(), 1);
+    QVERIFY(!QFile::exists(Q(store.Paths().settings)));
+    QCOMPARE(MovedAside(Q(store.Paths().settings)).size(), 1);
     QCOMPARE(QString::fromStdString(load.movedTo),
-             QFileInfo(store.Path()).dir().filePath(MovedAside(store.Path())[0]));
+             QFileInfo(Q(store.Paths().settings))
+                 .dir()
+                 .filePath(MovedAside(Q(store.Paths().settings))[0]));
     QCOMPARE(ReadText(QString::fromStdString(load.movedTo)), text); // moved, not changed
 }
 
 void TestStorage::stateRoundTripLeavesNoTemporaryFile()
 {
-    const CStateStore store(m_dir->filePath("state/gavelstrand"));
+    CKeptFiles store = StoreIn(m_dir->filePath("state/gavelstrand"));
     MeterState s;
     s.nRunState = RUN_RUNNING;
     s.nUnits = 4242;
     s.nCarryBytes = 17;
     s.nPeriodStart = DayFromDate(2026, 12, 1);
-    QVERIFY(store.Save(s));
+    QVERIFY(store.SaveState(s, nullptr));
     s.nUnits = 4243;
-    QVERIFY(store.Save(s)); // replaces
+    QVERIFY(store.SaveState(s, nullptr)); // replaces
     MeterState back;
-    QCOMPARE(store.Load(4096, back).outcome, StoreLoad::Loaded);
+    QCOMPARE(store.LoadState(4096, back).outcome, StoreLoad::Loaded);
     QVERIFY(back == s);
     QCOMPARE(QDir(m_dir->filePath("state/gavelstrand")).entryList(QDir::Files),
              QStringList{"state"});
-    QCOMPARE(QFileInfo(store.StatePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+    QCOMPARE(QFileInfo(Q(store.Paths().state)).permissions() &
+                 (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
 }
 
@@ -248,96 +275,97 @@ void TestStorage::badStateIsMovedAside()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
-    const CStateStore store(m_dir->filePath("gavelstrand"));
-    WriteText(store.StatePath(), text);
+    CKeptFiles store = StoreIn(m_dir->filePath("gavelstrand"));
+    WriteText(Q(store.Paths().state), text);
     MeterState s;
-    const StoreLoad load = store.Load(4096, s);
+    const StoreLoad load = store.LoadState(4096, s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
     QVERIFY2(QString::fromStdString(load.reason).contains(reason), load.reason.c_str());
     QVERIFY(s == MeterState{});
-    QVERIFY(!QFile::exists(store.StatePath()));
+    QVERIFY(!QFile::exists(Q(store.Paths().state)));
     QCOMPARE(ReadText(QString::fromStdString(load.movedTo)), text);
 }
 
 void TestStorage::unreadableStateIsMovedAside()
 {
     // A folder in the file's place cannot be read, even by root.
-    const CStateStore store(m_dir->filePath("gavelstrand"));
-    QVERIFY(QDir().mkpath(store.StatePath()));
+    CKeptFiles store = StoreIn(m_dir->filePath("gavelstrand"));
+    QVERIFY(QDir().mkpath(Q(store.Paths().state)));
     MeterState s;
-    const StoreLoad load = store.Load(4096, s);
+    const StoreLoad load = store.LoadState(4096, s);
     QCOMPARE(load.outcome, StoreLoad::Refused);
     QVERIFY2(QString::fromStdString(load.reason).contains("cannot read"), load.reason.c_str());
     QVERIFY(QFileInfo(QString::fromStdString(load.movedTo)).isDir());
-    QVERIFY(!QFileInfo::exists(store.StatePath()));
+    QVERIFY(!QFileInfo::exists(Q(store.Paths().state)));
 }
 
 // Files of a newer version stay as they are: read for nothing, left in place,
 // the history never appended to.
 void TestStorage::newerVersionFilesAreLeftAsTheyAre()
 {
-    const CStateStore state(m_dir->filePath("gavelstrand"));
-    const CSettingsStore settings(m_dir->filePath("gavelstrand/settings.ini"));
+    CKeptFiles state = StoreIn(m_dir->filePath("gavelstrand"));
+    CKeptFiles settings = SettingsAt(m_dir->filePath("gavelstrand/settings.ini"));
     const QByteArray newerState("gavelstrand-state 3\nwhatever\nend\n");
     const QByteArray newerHistory("gavelstrand-history 2\nfirst\tlast\textra\n");
     const QByteArray newerSettings("[General]\nversion=17\n");
-    WriteText(state.StatePath(), newerState);
-    WriteText(state.HistoryPath(), newerHistory);
-    WriteText(settings.Path(), newerSettings);
+    WriteText(Q(state.Paths().state), newerState);
+    WriteText(Q(state.Paths().history), newerHistory);
+    WriteText(Q(settings.Paths().settings), newerSettings);
 
     MeterState s;
     s.nUnits = 77;
-    const StoreLoad stateLoad = state.Load(4096, s);
+    const StoreLoad stateLoad = state.LoadState(4096, s);
     QCOMPARE(stateLoad.outcome, StoreLoad::Newer);
     QVERIFY2(stateLoad.reason.find("newer version (3)") != std::string::npos,
              stateLoad.reason.c_str());
     QCOMPARE(s.nUnits, int64_t(77));
     MeterSettings m;
     m.nUnitSize = 5;
-    const StoreLoad settingsLoad = settings.Load(m);
+    const StoreLoad settingsLoad = settings.LoadSettings(m);
     QCOMPARE(settingsLoad.outcome, StoreLoad::Newer);
     QCOMPARE(m.nUnitSize, 5);
-    QString error;
+    std::string error;
     QVERIFY(!state.AppendHistory({DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 1, 1, 1},
-                                 &error, true));
-    QVERIFY2(error.contains("newer version"), qPrintable(error));
+                                 true, &error));
+    QVERIFY2(error.find("newer version") != std::string::npos, error.c_str());
 
-    QCOMPARE(ReadText(state.StatePath()), newerState);
-    QCOMPARE(ReadText(state.HistoryPath()), newerHistory);
-    QCOMPARE(ReadText(settings.Path()), newerSettings);
-    QVERIFY(MovedAside(state.StatePath()).isEmpty());
-    QVERIFY(MovedAside(settings.Path()).isEmpty());
+    QCOMPARE(ReadText(Q(state.Paths().state)), newerState);
+    QCOMPARE(ReadText(Q(state.Paths().history)), newerHistory);
+    QCOMPARE(ReadText(Q(settings.Paths().settings)), newerSettings);
+    QVERIFY(MovedAside(Q(state.Paths().state)).isEmpty());
+    QVERIFY(MovedAside(Q(settings.Paths().settings)).isEmpty());
 }
 
 // After an append whose outcome is unknown, a history already ending with the
 // line gets nothing; a last line cut short is ended before the new one.
 void TestStorage::historyAppendAfterAFailure()
 {
-    const CStateStore store(m_dir->filePath("gavelstrand"));
+    CKeptFiles store = StoreIn(m_dir->filePath("gavelstrand"));
     const ClosedPeriod period{DayFromDate(2026, 12, 1), DayFromDate(2026, 12, 31), 7, 7000, 7};
     const QByteArray whole = QByteArray::fromStdString(HistoryAppendText(period, true));
-    WriteText(store.HistoryPath(), whole);
-    QVERIFY(store.AppendHistory(period, nullptr, true));
-    QCOMPARE(ReadText(store.HistoryPath()), whole);
+    WriteText(Q(store.Paths().history), whole);
+    QVERIFY(store.AppendHistory(period, true, nullptr));
+    QCOMPARE(ReadText(Q(store.Paths().history)), whole);
     // Without a failure before, the same line is a period of its own.
-    QVERIFY(store.AppendHistory(period));
-    QCOMPARE(ReadText(store.HistoryPath()),
+    QVERIFY(store.AppendHistory(period, false, nullptr));
+    QCOMPARE(ReadText(Q(store.Paths().history)),
              whole + QByteArray::fromStdString(FormatHistoryLine(period)) + '\n');
 
     const QByteArray cut = whole.left(whole.size() - 5);
-    WriteText(store.HistoryPath(), cut);
-    QVERIFY(store.AppendHistory(period, nullptr, true));
-    QCOMPARE(ReadText(store.HistoryPath()),
+    WriteText(Q(store.Paths().history), cut);
+    QVERIFY(store.AppendHistory(period, true, nullptr));
+    QCOMPARE(ReadText(Q(store.Paths().history)),
              cut + '\n' + QByteArray::fromStdString(FormatHistoryLine(period)) + '\n');
 }
 
 void TestStorage::historyLinesAreAppended()
 {
-    const CStateStore store(m_dir->filePath("gavelstrand"));
-    QVERIFY(
-        store.AppendHistory({DayFromDate(2026, 10, 1), DayFromDate(2026, 10, 31), 3, 12300, 3}));
-    QVERIFY(store.AppendHistory({DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 0, 0, 0}));
-    QCOMPARE(ReadText(store.HistoryPath()),
+    CKeptFiles store = StoreIn(m_dir->filePath("gavelstrand"));
+    QVERIFY(store.AppendHistory({DayFromDate(2026, 10, 1), DayFromDate(2026, 10, 31), 3, 12300, 3},
+                                false, nullptr));
+    QVERIFY(store.AppendHistory({DayFromDate(2026, 11, 1), DayFromDate(2026, 11, 30), 0, 0, 0},
+                                false, nullptr));
+    QCOMPARE(ReadText(Q(store.Paths().history)),
              QByteArray("gavelstrand-history 1\n2026-10-01\t2026-10-31\t3\t12300\t3\n"
                         "2026-11-01\t2026-11-30\t0\t0\t0\n"));
 }
@@ -345,7 +373,8 @@ void TestStorage::historyLinesAreAppended()
 void TestStorage::failedWriteKeepsTheOldFile()
 {
     const QString path = m_dir->filePath("f/state");
-    QVERIFY(WriteFileDurably(path, "old\n"));
+    std::string error;
+    QVERIFY(DiskFiles().Replace(Path8(path), "old\n", error));
     // A file size limit the new content exceeds makes the write fail (even
     // for root); the signal that would end the process is ignored.
     rlimit before{};
@@ -354,12 +383,11 @@ void TestStorage::failedWriteKeepsTheOldFile()
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QString error;
-    const bool written = WriteFileDurably(path, QByteArray(8192, 'x'), &error);
+    const bool written = DiskFiles().Replace(Path8(path), std::string(8192, 'x'), error);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!written);
-    QVERIFY2(error.contains("cannot write"), qPrintable(error));
+    QVERIFY2(error.find("cannot write") != std::string::npos, error.c_str());
     QCOMPARE(ReadText(path), QByteArray("old\n"));
     QVERIFY(!QFileInfo::exists(path + ".tmp"));
 }
@@ -383,8 +411,8 @@ void TestStorage::strangerInAKeptFilesPlace()
         QSKIP("needs root to give a file to another user");
 
     const QString folder = m_dir->filePath("keep");
-    const CStateStore state(folder);
-    const CSettingsStore settings(folder + "/settings.ini");
+    CKeptFiles state = StoreIn(folder);
+    CKeptFiles settings = SettingsAt(folder + "/settings.ini");
     const QString path = folder + '/' + file;
     const QByteArray outside = QFile::encodeName(m_dir->filePath("outside"));
     QVERIFY(QDir().mkpath(folder));
@@ -409,9 +437,9 @@ void TestStorage::strangerInAKeptFilesPlace()
         MeterState s;
         s.nUnits = 99;
         if (file == "state")
-            QVERIFY(state.Save(s));
+            QVERIFY(state.SaveState(s, nullptr));
         else if (file == "settings.ini")
-            QVERIFY(settings.Save(MeterSettings{}));
+            QVERIFY(settings.SaveSettings(MeterSettings{}, nullptr));
         else
             WriteText(path, "2026-10-01\t2026-10-31\t3\t12300\t3\n");
         QCOMPARE(::chown(at.constData(), 65534, 65534), 0);
@@ -427,17 +455,19 @@ void TestStorage::strangerInAKeptFilesPlace()
         // Refused at start and moved aside; the next save makes a fresh file.
         MeterState s;
         MeterSettings m;
-        const StoreLoad load = file == "state" ? state.Load(4096, s) : settings.Load(m);
+        const StoreLoad load =
+            file == "state" ? state.LoadState(4096, s) : settings.LoadSettings(m);
         QCOMPARE(load.outcome, StoreLoad::Refused);
         QVERIFY2(!load.reason.empty(), load.reason.c_str());
         QCOMPARE(KindAt(QString::fromStdString(load.movedTo)), planted);
         QCOMPARE(KindAt(path), mode_t(0));
-        QVERIFY(file == "state" ? state.Save(saved) : settings.Save(ChangedSettings()));
+        QVERIFY(file == "state" ? state.SaveState(saved, nullptr)
+                                : settings.SaveSettings(ChangedSettings(), nullptr));
     } else if (file == "state.tmp") {
-        QVERIFY(state.Save(saved));
+        QVERIFY(state.SaveState(saved, nullptr));
         QCOMPARE(KindAt(path), mode_t(0));
     } else {
-        QVERIFY(state.AppendHistory(period));
+        QVERIFY(state.AppendHistory(period, false, nullptr));
         // A fresh history, begun with its version line.
         QCOMPARE(ReadText(path),
                  QByteArray("gavelstrand-history 1\n2026-11-01\t2026-11-30\t5\t500\t5\n"));
@@ -450,7 +480,7 @@ void TestStorage::strangerInAKeptFilesPlace()
     QCOMPARE(KindAt(QFile::decodeName(outside + ".fifo")), mode_t(S_IFIFO));
 
     // The kept file is now a regular file of the user's, for the user alone.
-    const QString kept = file == "state.tmp" ? state.StatePath() : path;
+    const QString kept = file == "state.tmp" ? Q(state.Paths().state) : path;
     struct stat st
     {
     };
@@ -460,7 +490,7 @@ void TestStorage::strangerInAKeptFilesPlace()
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     if (file.startsWith("state")) {
         MeterState back;
-        QCOMPARE(state.Load(4096, back).outcome, StoreLoad::Loaded);
+        QCOMPARE(state.LoadState(4096, back).outcome, StoreLoad::Loaded);
         QVERIFY(back == saved);
     }
 }
@@ -472,14 +502,14 @@ void TestStorage::settingsAreKeptPrivately()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7775)));
     const mode_t oldMask = ::umask(002);
-    const CSettingsStore store(folder + "/settings.ini");
-    const bool saved = store.Save(ChangedSettings());
+    CKeptFiles store = SettingsAt(folder + "/settings.ini");
+    const bool saved = store.SaveSettings(ChangedSettings(), nullptr);
     ::umask(oldMask);
     QVERIFY(saved);
     struct stat st
     {
     };
-    QCOMPARE(::stat(QFile::encodeName(store.Path()).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(Q(store.Paths().settings)).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
@@ -492,8 +522,7 @@ void TestStorage::filesOfTheLandedBuildReadBack()
     const QDir landed(QStringLiteral(GAVEL_LANDED_FILES));
     for (const char* name : {"settings.ini", "state", "history.tsv"})
         QVERIFY(QFile::copy(landed.filePath(name), m_dir->filePath(name)));
-    CFileMeterStore store(CSettingsStore(m_dir->filePath("settings.ini")),
-                          CStateStore(m_dir->path()));
+    CKeptFiles store = StoreIn(m_dir->path());
 
     MeterSettings s;
     QCOMPARE(store.LoadSettings(s).outcome, StoreLoad::Loaded);

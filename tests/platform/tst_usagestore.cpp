@@ -1,4 +1,5 @@
-#include "UsageStore.h"
+#include "DurableFile.h"
+#include "KeptUsageFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,17 @@
 namespace {
 
 const DayNumber kToday = DayFromDate(2026, 12, 14);
+
+// The usage record on the disk, in folder.
+CKeptUsageFile UsageIn(const QString& folder)
+{
+    return CKeptUsageFile(DiskFiles(), QFile::encodeName(folder).toStdString() + "/usage.tsv");
+}
+
+QString PathOf(const CKeptUsageFile& file)
+{
+    return QFile::decodeName(QByteArray::fromStdString(file.Path()));
+}
 
 QByteArray Read(const QString& path)
 {
@@ -38,7 +50,7 @@ private slots:
 void TestUsageStore::writesTheSameBytesEverywhere()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.filePath(QStringLiteral("state/gavelstrand")));
+    CKeptUsageFile store = UsageIn(dir.filePath(QStringLiteral("state/gavelstrand")));
     CUsageHistory history(store);
     QVERIFY(history.Load(kToday).empty());
     history.Add(FirstHourOf(kToday) + 9, {1, 2, 3, 4, 5});
@@ -46,42 +58,42 @@ void TestUsageStore::writesTheSameBytesEverywhere()
     QVERIFY2(history.Flush(error), error.c_str());
     history.Add(FirstHourOf(kToday) + 10, {6, 7, 8, 9, 10});
     QVERIFY2(history.Flush(error), error.c_str());
-    QCOMPARE(Read(store.Path()), QByteArray("gavelstrand-usage 1\n"
-                                            "2026-12-14 09\t1\t2\t3\t4\t5\n"
-                                            "2026-12-14 10\t6\t7\t8\t9\t10\n"));
-    QCOMPARE(QFile::permissions(store.Path()) & (QFile::ReadGroup | QFile::ReadOther),
+    QCOMPARE(Read(PathOf(store)), QByteArray("gavelstrand-usage 1\n"
+                                             "2026-12-14 09\t1\t2\t3\t4\t5\n"
+                                             "2026-12-14 10\t6\t7\t8\t9\t10\n"));
+    QCOMPARE(QFile::permissions(PathOf(store)) & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
-    QVERIFY(!QFile::exists(store.Path() + QStringLiteral(".tmp")));
+    QVERIFY(!QFile::exists(PathOf(store) + QStringLiteral(".tmp")));
 }
 
 void TestUsageStore::powerCutOnDisk()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
+    CKeptUsageFile store = UsageIn(dir.path());
     CUsageHistory history(store);
     history.Load(kToday);
     history.Add(FirstHourOf(kToday) + 9, {100, 0, 1, 0, 100});
     std::string error;
     QVERIFY(history.Flush(error));
-    const qint64 whole = QFileInfo(store.Path()).size();
+    const qint64 whole = QFileInfo(PathOf(store)).size();
     history.Add(FirstHourOf(kToday) + 10, {123456, 0, 1, 0, 123456});
     QVERIFY(history.Flush(error));
 
     // The last row torn half way.
-    QVERIFY(QFile::resize(store.Path(), whole + 18));
+    QVERIFY(QFile::resize(PathOf(store), whole + 18));
     CUsageHistory after(store);
     QVERIFY(after.Load(kToday).empty());
     QCOMPARE(after.Buckets().size(), size_t(1));
     QCOMPARE(after.Buckets()[0].counts.nDownBytes, uint64_t(100));
     // Cleaned up through the temporary file at once.
-    QCOMPARE(QFileInfo(store.Path()).size(), whole);
+    QCOMPARE(QFileInfo(PathOf(store)).size(), whole);
 }
 
 void TestUsageStore::foreignFileIsMovedAside()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
-    QFile file(store.Path());
+    CKeptUsageFile store = UsageIn(dir.path());
+    QFile file(PathOf(store));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("some,other,file\n");
     file.close();
@@ -90,7 +102,7 @@ void TestUsageStore::foreignFileIsMovedAside()
     QCOMPARE(problems.size(), size_t(1));
     QVERIFY2(QString::fromStdString(problems[0]).contains(QStringLiteral("usage.tsv.bad-")),
              problems[0].c_str());
-    QVERIFY(!QFile::exists(store.Path()));
+    QVERIFY(!QFile::exists(PathOf(store)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
@@ -99,8 +111,8 @@ void TestUsageStore::foreignFileIsMovedAside()
 void TestUsageStore::strangerInItsPlaceGivesAWholeNewFile()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
-    QCOMPARE(::mkfifo(QFile::encodeName(store.Path()).constData(), 0600), 0);
+    CKeptUsageFile store = UsageIn(dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(PathOf(store)).constData(), 0600), 0);
     CUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(kToday);
     QCOMPARE(problems.size(), size_t(1));
@@ -118,7 +130,7 @@ void TestUsageStore::strangerInItsPlaceGivesAWholeNewFile()
 void TestUsageStore::landedFileIsWhatThisBuildWrites()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
+    CKeptUsageFile store = UsageIn(dir.path());
     CUsageHistory history(store);
     QVERIFY(history.Load(kToday).empty());
     const HourNumber oldDay = FirstHourOf(DayFromDate(2025, 10, 1));
@@ -137,7 +149,7 @@ void TestUsageStore::landedFileIsWhatThisBuildWrites()
     history.Add(FirstHourOf(kToday) + 10, {2000, 1000, 2, 1, 3000});
     QVERIFY2(history.Flush(error), error.c_str());
 
-    QCOMPARE(Read(store.Path()), Read(QStringLiteral(GAVEL_LANDED_FILES "/usage.tsv")));
+    QCOMPARE(Read(PathOf(store)), Read(QStringLiteral(GAVEL_LANDED_FILES "/usage.tsv")));
 }
 
 QTEST_MAIN(TestUsageStore)
@@ -146,11 +158,11 @@ QTEST_MAIN(TestUsageStore)
 void TestUsageStore::readInPiecesWhateverTheSize()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
+    CKeptUsageFile store = UsageIn(dir.path());
     std::string text;
     for (int i = 0; text.size() < 300 * 1024; ++i)
         text += std::to_string(i) + '\n';
-    QFile file(store.Path());
+    QFile file(PathOf(store));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text.data(), qint64(text.size()));
     file.close();
@@ -165,7 +177,7 @@ void TestUsageStore::readInPiecesWhateverTheSize()
              UsageRead::Read);
     QVERIFY(back == text);
     QVERIFY(pieces > 1);
-    QVERIFY(QFile::remove(store.Path()));
+    QVERIFY(QFile::remove(PathOf(store)));
     QCOMPARE(store.ReadInPieces([&](std::string_view) { ++pieces; }, error), UsageRead::Missing);
     QVERIFY(error.empty());
 }
@@ -176,14 +188,14 @@ void TestUsageStore::readInPiecesWhateverTheSize()
 void TestUsageStore::tooLargeRecordIsKeptUnderADatedName()
 {
     QTemporaryDir dir;
-    CUsageStore store(dir.path());
+    CKeptUsageFile store = UsageIn(dir.path());
     const QByteArray row = "2026-12-14 04\t1\t0\t1\t1\t1\n";
     for (const QString& dated :
          {QStringLiteral("usage-2026-12-14.tsv"), QStringLiteral("usage-2026-12-14-2.tsv")}) {
         QByteArray text = "gavelstrand-usage 1\n";
         while (text.size() <= 64 * 1024)
             text += row;
-        QFile file(store.Path());
+        QFile file(PathOf(store));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
         file.close();
@@ -194,7 +206,7 @@ void TestUsageStore::tooLargeRecordIsKeptUnderADatedName()
                  problems[0].c_str());
         QCOMPARE(Read(dir.filePath(dated)), text);
         const uint64_t n = uint64_t((text.size() - 20) / row.size());
-        QCOMPARE(Read(store.Path()),
+        QCOMPARE(Read(PathOf(store)),
                  QByteArray::fromStdString(
                      UsageHeaderLine() +
                      FormatUsageLine({FirstHourOf(kToday) + 4, false, {n, 0, n, n, n}})));

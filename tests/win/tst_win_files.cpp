@@ -4,9 +4,7 @@
 #include "DurableFile.h"
 #include "KnownFolders.h"
 #include "SettingsText.h"
-#include "StateFiles.h"
 #include "TestFolder.h"
-#include "WinMeterStore.h"
 #include "WinText.h"
 
 #include "FakePorts.h"
@@ -22,6 +20,14 @@ namespace {
 std::string Read(const std::wstring& path)
 {
     return ReadWholeFile(path, 1 << 20).data;
+}
+
+// The kept files on the disk, all in dir.
+CKeptFiles KeptIn(const TestFolder& dir)
+{
+    return CKeptFiles(DiskFiles(), {Narrow(dir / L"settings.ini"), Narrow(dir / L"state"),
+                                    Narrow(dir / L"history.tsv"), Narrow(dir / L"usage.tsv"),
+                                    Narrow(dir / L"apps.tsv")});
 }
 
 TEST(KnownFolders, SettingsRoamAndTheMeasurementStaysOnThisMachine)
@@ -151,16 +157,16 @@ TEST(DurableFile, MoveAsideKeepsEveryBadFile)
     EXPECT_EQ(ReadWholeFile(path, 100).outcome, FileRead::Missing);
 }
 
-TEST(StateFiles, AStateWrittenOnLinuxIsReadAndWrittenBackByteForByte)
+TEST(WinKeptFiles, AStateWrittenOnLinuxIsReadAndWrittenBackByteForByte)
 {
     TestFolder dir;
     const std::string linux = ReadWholeFile(Widen(GAVEL_FIXTURES "/state-running"), 4096).data;
     ASSERT_FALSE(linux.empty());
     ASSERT_TRUE(WriteFileDurably(dir / L"state", linux));
-    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    CKeptFiles files = KeptIn(dir);
     MeterState state;
-    const StateLoad load = files.Load(4096, state);
-    ASSERT_EQ(load.outcome, StateLoad::Loaded);
+    const StoreLoad load = files.LoadState(4096, state);
+    ASSERT_EQ(load.outcome, StoreLoad::Loaded);
     EXPECT_EQ(state.nRunState, RUN_RUNNING);
     EXPECT_EQ(state.nUnits, 123456);
     EXPECT_EQ(state.nCarryBytes, 321);
@@ -169,57 +175,56 @@ TEST(StateFiles, AStateWrittenOnLinuxIsReadAndWrittenBackByteForByte)
     EXPECT_EQ(state.alerts.nFeeMultiple, 2);
 
     ASSERT_TRUE(WriteFileDurably(dir / L"state", "")); // the save must replace it whole
-    ASSERT_TRUE(files.Save(state));
+    ASSERT_TRUE(files.SaveState(state, nullptr));
     EXPECT_EQ(Read(dir / L"state"), linux);
 }
 
-TEST(StateFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
+TEST(WinKeptFiles, AnUnusableStateIsMovedAsideAndTheValuesStayAlone)
 {
     struct Row
     {
         const char* text;
-        StateProblem problem;
+        const char* problem; // the reason said for it
     };
     const Row rows[] = {
-        {"", StateProblem::Empty},
-        {"gavelstrand-state 1\nrun_state=1\n", StateProblem::Truncated},
-        {"not ours\n", StateProblem::Malformed},
+        {"", "the file is empty"},
+        {"gavelstrand-state 1\nrun_state=1\n", "the file is incomplete"},
+        {"not ours\n", "not a state file"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         TestFolder dir;
         ASSERT_TRUE(WriteFileDurably(dir / L"state", r.text));
-        const CStateFiles files(dir / L"state", dir / L"history.tsv");
+        CKeptFiles files = KeptIn(dir);
         MeterState state;
         state.nUnits = 77;
-        const StateLoad load = files.Load(4096, state);
-        EXPECT_EQ(load.outcome, StateLoad::Refused);
-        EXPECT_EQ(load.parse.problem, r.problem);
+        const StoreLoad load = files.LoadState(4096, state);
+        EXPECT_EQ(load.outcome, StoreLoad::Refused);
+        EXPECT_EQ(load.reason.rfind(r.problem, 0), 0u) << load.reason;
         EXPECT_EQ(state.nUnits, 77);
-        EXPECT_EQ(Read(load.movedTo), r.text);
+        EXPECT_EQ(Read(Widen(load.movedTo)), r.text);
         EXPECT_EQ(ReadWholeFile(dir / L"state", 100).outcome, FileRead::Missing);
     }
     TestFolder dir;
     MeterState state;
-    EXPECT_EQ(CStateFiles(dir / L"state", dir / L"h").Load(4096, state).outcome,
-              StateLoad::Missing);
+    EXPECT_EQ(KeptIn(dir).LoadState(4096, state).outcome, StoreLoad::Missing);
 }
 
 // A new history begins with the version line, as on Linux; each closed
 // period adds its line.
-TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
+TEST(WinKeptFiles, HistoryGrowsByOneLinePerClosedPeriod)
 {
     TestFolder dir;
-    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    CKeptFiles files = KeptIn(dir);
     ClosedPeriod period;
     period.firstDay = DayFromDate(2024, 9, 25);
     period.lastDay = DayFromDate(2024, 10, 24);
     period.nUnits = 10;
     period.nBytes = 40960;
     period.nFee = 10;
-    ASSERT_TRUE(files.AppendHistory(period));
+    ASSERT_TRUE(files.AppendHistory(period, false, nullptr));
     period.nFee = 11;
-    ASSERT_TRUE(files.AppendHistory(period));
+    ASSERT_TRUE(files.AppendHistory(period, false, nullptr));
     const std::string line = FormatHistoryLine(period);
     period.nFee = 10;
     EXPECT_EQ(Read(dir / L"history.tsv"),
@@ -229,13 +234,13 @@ TEST(StateFiles, HistoryGrowsByOneLinePerClosedPeriod)
     const std::string earlier = Read(Widen(GAVEL_LANDED "/history.tsv"));
     ASSERT_FALSE(earlier.empty());
     ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", earlier));
-    ASSERT_TRUE(files.AppendHistory(period));
+    ASSERT_TRUE(files.AppendHistory(period, false, nullptr));
     EXPECT_EQ(Read(dir / L"history.tsv"), earlier + FormatHistoryLine(period) + "\n");
 }
 
 // Files of a newer version stay as they are: the state and settings read for
 // nothing and left in place, the history never appended to.
-TEST(StateFiles, NewerVersionFilesAreLeftAsTheyAre)
+TEST(WinKeptFiles, NewerVersionFilesAreLeftAsTheyAre)
 {
     TestFolder dir;
     const std::string newerState = "gavelstrand-state 9\nwhatever\nend\n";
@@ -243,7 +248,7 @@ TEST(StateFiles, NewerVersionFilesAreLeftAsTheyAre)
     ASSERT_TRUE(WriteFileDurably(dir / L"state", newerState));
     ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", newerHistory));
     ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", "[General]\nversion=7\n"));
-    CWinMeterStore store(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv"));
+    CKeptFiles store = KeptIn(dir);
     MeterState state;
     state.nUnits = 77;
     EXPECT_EQ(store.LoadState(4096, state).outcome, StoreLoad::Newer);
@@ -263,33 +268,28 @@ TEST(StateFiles, NewerVersionFilesAreLeftAsTheyAre)
 
 // After an append whose outcome is unknown, a history that already ends with
 // the line gets nothing; a last line cut short is ended before the new one.
-TEST(StateFiles, HistoryAppendAfterAFailureAddsNoLineTwice)
+TEST(WinKeptFiles, HistoryAppendAfterAFailureAddsNoLineTwice)
 {
     TestFolder dir;
-    const CStateFiles files(dir / L"state", dir / L"history.tsv");
+    CKeptFiles files = KeptIn(dir);
     const ClosedPeriod period{100, 130, 42, 42 * 4096, 42};
     const std::string whole = HistoryAppendText(period, true);
     ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", whole));
-    ASSERT_TRUE(files.AppendHistory(period, nullptr, nullptr, true));
+    ASSERT_TRUE(files.AppendHistory(period, true, nullptr));
     EXPECT_EQ(Read(dir / L"history.tsv"), whole);
     ASSERT_TRUE(WriteFileDurably(dir / L"history.tsv", whole.substr(0, whole.size() - 5)));
-    ASSERT_TRUE(files.AppendHistory(period, nullptr, nullptr, true));
+    ASSERT_TRUE(files.AppendHistory(period, true, nullptr));
     EXPECT_EQ(Read(dir / L"history.tsv"),
               whole.substr(0, whole.size() - 5) + "\n" + FormatHistoryLine(period) + "\n");
     EXPECT_EQ(ParseHistory(Read(dir / L"history.tsv")), std::vector<ClosedPeriod>{period});
 }
 
-CWinMeterStore StoreIn(const TestFolder& dir)
-{
-    return CWinMeterStore(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv"));
-}
-
 // settings.ini as the Linux build writes it is read here, and what is written
 // here is the model's own text, read back the same.
-TEST(WinMeterStore, SettingsAreTheSameFileAsOnLinux)
+TEST(WinKeptFiles, SettingsAreTheSameFileAsOnLinux)
 {
     TestFolder dir;
-    CWinMeterStore store = StoreIn(dir);
+    CKeptFiles store = KeptIn(dir);
     MeterSettings settings;
     EXPECT_EQ(store.LoadSettings(settings).outcome, StoreLoad::Missing);
     EXPECT_EQ(settings, MeterSettings());
@@ -313,11 +313,11 @@ TEST(WinMeterStore, SettingsAreTheSameFileAsOnLinux)
 
 // An unusable settings file is moved aside, said with its path, and the
 // model starts on the defaults; its next save writes a good file.
-TEST(WinMeterStore, AnUnusableSettingsFileIsMovedAsideAndSaid)
+TEST(WinKeptFiles, AnUnusableSettingsFileIsMovedAsideAndSaid)
 {
     TestFolder dir;
     ASSERT_TRUE(WriteFileDurably(dir / L"settings.ini", "[meter]\nunit_size=-7\n"));
-    CWinMeterStore store = StoreIn(dir);
+    CKeptFiles store = KeptIn(dir);
     FakeClock clock;
     clock.SetLocal(2026, 12, 14, 10, 0);
     CMeterModel model(store, clock, clock);
@@ -336,7 +336,7 @@ TEST(WinMeterStore, AnUnusableSettingsFileIsMovedAsideAndSaid)
 // A folder at the history, the state or the settings when the model writes
 // them is moved aside with one line for the log, and the file is written
 // fresh: the write succeeds.
-TEST(WinMeterStore, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
+TEST(WinKeptFiles, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
 {
     const ClosedPeriod period{100, 130, 42, 42 * 4096, 42};
     MeterState state;
@@ -346,26 +346,24 @@ TEST(WinMeterStore, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
     struct Row
     {
         const wchar_t* name;
-        std::function<bool(CWinMeterStore&, std::string*)> write;
+        std::function<bool(CKeptFiles&, std::string*)> write;
         std::string written;
     };
     const Row rows[] = {
         {L"history.tsv",
-         [&](CWinMeterStore& store, std::string* e) {
-             return store.AppendHistory(period, false, e);
-         },
+         [&](CKeptFiles& store, std::string* e) { return store.AppendHistory(period, false, e); },
          HistoryAppendText(period, true)},
-        {L"state", [&](CWinMeterStore& store, std::string* e) { return store.SaveState(state, e); },
+        {L"state", [&](CKeptFiles& store, std::string* e) { return store.SaveState(state, e); },
          FormatState(state)},
         {L"settings.ini",
-         [&](CWinMeterStore& store, std::string* e) { return store.SaveSettings(settings, e); },
+         [&](CKeptFiles& store, std::string* e) { return store.SaveSettings(settings, e); },
          FormatSettings(settings)},
     };
     for (const Row& r : rows) {
         TestFolder dir;
         const std::wstring path = dir / r.name;
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
-        CWinMeterStore store = StoreIn(dir);
+        CKeptFiles store = KeptIn(dir);
         std::vector<std::string> notices;
         store.SetNotice([&](const std::string& line) { notices.push_back(line); });
         std::string error;
@@ -378,10 +376,10 @@ TEST(WinMeterStore, AFolderInAKeptFilesPlaceIsMovedAsideSaidAndWrittenFresh)
 }
 
 // The measurement and a closed period reach the state and history files.
-TEST(WinMeterStore, StateAndHistoryGoThroughTheStateFiles)
+TEST(WinKeptFiles, StateAndHistoryGoThroughTheStateFiles)
 {
     TestFolder dir;
-    CWinMeterStore store = StoreIn(dir);
+    CKeptFiles store = KeptIn(dir);
     MeterState state;
     state.nRunState = RUN_PAUSED;
     state.nUnits = 42;

@@ -3,11 +3,10 @@
 // allowance and projection alerts are given once and not again after a
 // restart from the files, and usage.tsv holds the hours counted.
 #include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "TestFolder.h"
 #include "TrayTip.h"
-#include "WinMeterStore.h"
 #include "WinText.h"
-#include "WinUsageStore.h"
 
 #include "FakePorts.h"
 
@@ -27,8 +26,10 @@ std::string Read(const std::wstring& path)
 struct WinFilesWorld
 {
     explicit WinFilesWorld(const TestFolder& dir)
-        : store(dir / L"settings.ini", CStateFiles(dir / L"state", dir / L"history.tsv")),
-          usage(dir / L"usage.tsv")
+        : store(DiskFiles(), {Narrow(dir / L"settings.ini"), Narrow(dir / L"state"),
+                              Narrow(dir / L"history.tsv"), Narrow(dir / L"usage.tsv"),
+                              Narrow(dir / L"apps.tsv")}),
+          usage(DiskFiles(), store.Paths().usage)
     {
     }
     // Starts the program anew on the files.
@@ -46,8 +47,8 @@ struct WinFilesWorld
         return *model;
     }
 
-    CWinMeterStore store;
-    CWinUsageStore usage;
+    CKeptFiles store;
+    CKeptUsageFile usage;
     FakeClock clock;
     RecordingListener listener;
     std::unique_ptr<CMeterModel> model;
@@ -143,7 +144,7 @@ TEST(WinMeterFiles, ABillingDayClosesIntoTheFilesAndAlertsAreGivenOnce)
         EXPECT_EQ(state.nLastPeriodFee, 1050);
 
         // usage.tsv, read afresh, holds the three hours as counted.
-        CWinUsageStore disk(dir / L"usage.tsv");
+        CKeptUsageFile disk(DiskFiles(), Narrow(dir / L"usage.tsv"));
         CUsageHistory record(disk);
         EXPECT_TRUE(record.Load(DayFromDate(c.nextYear, c.nextMonth, c.nextDay)).empty());
         const HourNumber ten = FirstHourOf(lastDay) + 22;

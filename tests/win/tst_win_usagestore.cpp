@@ -2,10 +2,10 @@
 // and written back alike; a power cut mid-append; whatever stands in its
 // place moved aside.
 #include "DurableFile.h"
+#include "KeptUsageFile.h"
 #include "KnownFolders.h"
 #include "TestFolder.h"
 #include "WinText.h"
-#include "WinUsageStore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,12 @@ namespace {
 
 const DayNumber kToday = DayFromDate(2026, 12, 14);
 const HourNumber kHour = FirstHourOf(kToday);
+
+// The usage record at path, on the disk.
+CKeptUsageFile UsageAt(const std::wstring& path, KeptNotice notice = {})
+{
+    return CKeptUsageFile(DiskFiles(), Narrow(path), std::move(notice));
+}
 
 std::string Read(const std::wstring& path)
 {
@@ -41,31 +47,31 @@ std::vector<UsageBucket> LandedBuckets()
     };
 }
 
-TEST(WinUsageStore, LivesBesideTheState)
+TEST(WinKeptUsageFile, LivesBesideTheState)
 {
     EXPECT_EQ(UsageFilePath(), FolderOf(StateFilePath()) + L"\\usage.tsv");
 }
 
 // A record written on Linux is read whole here, left as it is, and what is
 // added is appended in the same bytes as there.
-TEST(WinUsageStore, ARecordWrittenOnLinuxIsReadAndAppendedToAlike)
+TEST(WinKeptUsageFile, ARecordWrittenOnLinuxIsReadAndAppendedToAlike)
 {
     TestFolder dir;
     const std::string linux = Landed();
     ASSERT_FALSE(linux.empty());
     ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", linux));
-    CWinUsageStore store(dir / L"usage.tsv");
+    CKeptUsageFile store = UsageAt(dir / L"usage.tsv");
     CUsageHistory history(store);
     EXPECT_TRUE(history.Load(kToday).empty());
     EXPECT_EQ(history.Buckets(), LandedBuckets());
     EXPECT_EQ(history.AlertedPeriod(), DayFromDate(2026, 11, 25));
-    EXPECT_EQ(Read(store.Path()), linux); // nothing was due: not rewritten
+    EXPECT_EQ(Read(Widen(store.Path())), linux); // nothing was due: not rewritten
 
     const UsageBucket added{kHour + 11, false, {28, 0, 1, 0, 28}};
     history.Add(added.firstHour, added.counts);
     std::string error;
     ASSERT_TRUE(history.Flush(error)) << error;
-    EXPECT_EQ(Read(store.Path()), linux + "2026-12-14 11\t28\t0\t1\t0\t28\n");
+    EXPECT_EQ(Read(Widen(store.Path())), linux + "2026-12-14 11\t28\t0\t1\t0\t28\n");
     EXPECT_EQ(FilesIn(dir.Path()), L"usage.tsv");
 }
 
@@ -91,7 +97,7 @@ struct HeldOpen
 // A power cut in the middle of an append leaves a torn last row: only that
 // row is lost, and the next append never runs on into it, whether the record
 // can be rewritten at once (then it is the Linux bytes again) or not.
-TEST(WinUsageStore, APowerCutMidAppendLosesOnlyTheTornRow)
+TEST(WinKeptUsageFile, APowerCutMidAppendLosesOnlyTheTornRow)
 {
     struct Case
     {
@@ -104,17 +110,17 @@ TEST(WinUsageStore, APowerCutMidAppendLosesOnlyTheTornRow)
         const std::string linux = Landed();
         const std::string torn = "2026-12-14 11\t12345"; // of 2026-12-14 11\t123456\t...
         ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", linux + torn));
-        CWinUsageStore store(dir / L"usage.tsv");
+        CKeptUsageFile store = UsageAt(dir / L"usage.tsv");
         std::vector<std::string> problems;
         CUsageHistory history(store);
         {
             std::optional<HeldOpen> other;
             if (c.bHeldOpen) {
-                ASSERT_NE(other.emplace(store.Path()).h, INVALID_HANDLE_VALUE);
+                ASSERT_NE(other.emplace(Widen(store.Path())).h, INVALID_HANDLE_VALUE);
             }
             problems = history.Load(kToday);
             EXPECT_EQ(history.Buckets(), LandedBuckets());
-            EXPECT_EQ(Read(store.Path()), c.bHeldOpen ? linux + torn : linux);
+            EXPECT_EQ(Read(Widen(store.Path())), c.bHeldOpen ? linux + torn : linux);
 
             history.Add(kHour + 12, {7, 0, 1, 0, 7});
             std::string error;
@@ -124,7 +130,8 @@ TEST(WinUsageStore, APowerCutMidAppendLosesOnlyTheTornRow)
         // Rewritten: the Linux bytes again. Not rewritten: the torn row is
         // closed by a mark of its own, never continued.
         const std::string row = "2026-12-14 12\t7\t0\t1\t0\t7\n";
-        EXPECT_EQ(Read(store.Path()), c.bHeldOpen ? linux + torn + "\t!\n" + row : linux + row);
+        EXPECT_EQ(Read(Widen(store.Path())),
+                  c.bHeldOpen ? linux + torn + "\t!\n" + row : linux + row);
 
         CUsageHistory again(store);
         again.Load(kToday);
@@ -137,13 +144,13 @@ TEST(WinUsageStore, APowerCutMidAppendLosesOnlyTheTornRow)
 // A folder (or a link) where the record belongs is moved aside and said at
 // start, and a fresh record follows; one that appears later is moved aside
 // before the next write and said in the log.
-TEST(WinUsageStore, AFolderInItsPlaceIsMovedAside)
+TEST(WinKeptUsageFile, AFolderInItsPlaceIsMovedAside)
 {
     TestFolder dir;
     const std::wstring path = dir / L"usage.tsv";
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     std::vector<std::string> notices;
-    CWinUsageStore store(path, [&](const std::string& line) { notices.push_back(line); });
+    CKeptUsageFile store = UsageAt(path, [&](const std::string& line) { notices.push_back(line); });
     CUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(kToday);
     ASSERT_EQ(problems.size(), 1u);
@@ -172,29 +179,29 @@ TEST(WinUsageStore, AFolderInItsPlaceIsMovedAside)
 }
 
 // Someone else's file is no usage record: moved aside and said.
-TEST(WinUsageStore, AForeignFileIsMovedAside)
+TEST(WinKeptUsageFile, AForeignFileIsMovedAside)
 {
     TestFolder dir;
     ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", "some,other,file\r\n"));
-    CWinUsageStore store(dir / L"usage.tsv");
+    CKeptUsageFile store = UsageAt(dir / L"usage.tsv");
     CUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(kToday);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("usage.tsv.bad-"), std::string::npos) << problems[0];
-    EXPECT_EQ(ReadWholeFile(store.Path(), 100).outcome, FileRead::Missing);
+    EXPECT_EQ(ReadWholeFile(Widen(store.Path()), 100).outcome, FileRead::Missing);
 }
 
 } // namespace
 
 // The pieces hand on the file whole and in order, far past any one piece.
-TEST(WinUsageStore, ReadInPiecesWhateverTheSize)
+TEST(WinKeptUsageFile, ReadInPiecesWhateverTheSize)
 {
     TestFolder dir;
     std::string text;
     for (int i = 0; text.size() < 300 * 1024; ++i)
         text += std::to_string(i) + '\n';
     ASSERT_TRUE(WriteFileDurably(dir / L"usage.tsv", text));
-    CWinUsageStore store(dir / L"usage.tsv");
+    CKeptUsageFile store = UsageAt(dir / L"usage.tsv");
     std::string back, error;
     size_t pieces = 0;
     EXPECT_EQ(store.ReadInPieces(
@@ -213,10 +220,10 @@ TEST(WinUsageStore, ReadInPiecesWhateverTheSize)
 // Past the limit: the file moves whole to a dated name beside it (a second
 // one the same day to another name, never over the first), and the record
 // goes on in a fresh file from its rows.
-TEST(WinUsageStore, ATooLargeRecordIsKeptUnderADatedName)
+TEST(WinKeptUsageFile, ATooLargeRecordIsKeptUnderADatedName)
 {
     TestFolder dir;
-    CWinUsageStore store(dir / L"usage.tsv");
+    CKeptUsageFile store = UsageAt(dir / L"usage.tsv");
     const std::string row = "2026-12-14 04\t1\t0\t1\t1\t1\n";
     for (const wchar_t* dated : {L"usage-2026-12-14.tsv", L"usage-2026-12-14-2.tsv"}) {
         std::string text = "gavelstrand-usage 1\n";

@@ -4,7 +4,6 @@
 #include "DurableFile.h"
 #include "Elevation.h"
 #include "KnownFolders.h"
-#include "StateFiles.h"
 #include "WinAsideBoxes.h"
 #include "WinText.h"
 
@@ -24,10 +23,12 @@ std::unique_ptr<CWinsockLayer> RawSocketLayer(bool elevated, HWND window)
 } // namespace
 
 CMeterSession::CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
-                             CWinMeterStore store)
+                             CKeptFiles store)
     : m_window(messageWindow), m_log(log), m_store(std::move(store)),
-      m_usageStore(UsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
-      m_appUsageStore(AppUsageFilePath(), [&log](const std::string& line) { log.Write(line); }),
+      m_usageStore(DiskFiles(), m_store.Paths().usage,
+                   [&log](const std::string& line) { log.Write(line); }),
+      m_appUsageStore(DiskFiles(), m_store.Paths().apps,
+                      [&log](const std::string& line) { log.Write(line); }),
       m_wakeTimer(messageWindow, wakeTimerId), m_elevated(IsElevated()),
       m_sockets(RawSocketLayer(m_elevated, messageWindow)),
       m_capture(m_table, m_sockets.get(), *this,
@@ -137,16 +138,14 @@ std::optional<UsageView> CMeterSession::CurrentUsage()
     // Everything counted so far shows.
     OnSaveNow();
     // The closed periods as kept, those still waiting for their line too.
-    const FileRead history = ReadWholeFile(HistoryFilePath(), kMaxHistoryBytes);
-    if (history.outcome == FileRead::Failed)
-        m_log.Write("usage window: the history file cannot be read: " + Narrow(history.error));
+    std::string error;
+    std::vector<ClosedPeriod> history = m_store.ReadHistory(error);
+    if (!error.empty())
+        m_log.Write("usage window: the history file cannot be read: " + error);
     const MeterState& state = m_model.State();
     UsageView view = MakeUsageView(usage->History(), m_model.Settings(), state.nUnits,
                                    state.nPeriodStart, m_clock.LocalMs() / 1000,
-                                   ShownClosedPeriods(history.outcome == FileRead::Read
-                                                          ? ParseHistory(history.data)
-                                                          : std::vector<ClosedPeriod>{},
-                                                      state.pendingHistory));
+                                   ShownClosedPeriods(std::move(history), state.pendingHistory));
     view.budgetToday = m_model.TodaysAllowance();
     view.periodApps = m_appUsage.History().ByApp(view.period.first, view.period.end);
     view.todayApps = TodayApps();

@@ -3,12 +3,11 @@
 #include "AppAttribution.h"
 #include "CaptureListener.h"
 #include "EventLog.h"
+#include "KeptUsageFile.h"
 #include "MeterModel.h"
 #include "StripListener.h"
 #include "WinCapture.h"
 #include "WinMeterPorts.h"
-#include "WinMeterStore.h"
-#include "WinUsageStore.h"
 #include "WinsockLayer.h"
 
 #include <windows.h>
@@ -21,16 +20,15 @@ constexpr UINT WM_SOCKETREAD = WM_USER + 12;
 // The measurement as the Windows program runs it: the meter model fed by
 // the capture (raw sockets with administrator rights when the system lets
 // them receive everything, the interface counters otherwise), its files kept
-// by the model through CWinMeterStore and the usage by the hour through
-// CWinUsageStore, and the capture's news in the log. The
+// by the model through CKeptFiles and the usage by the hour through
+// CKeptUsageFile, and the capture's news in the log. The
 // strip window shows and commands the model and tells the session what it
 // needs (IStripListener); a hidden window of the session's own receives the
 // socket notices, the interface changes and the model's wake timer.
 class CMeterSession : public ICaptureListener, public IStripListener
 {
 public:
-    CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log,
-                  CWinMeterStore store);
+    CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log, CKeptFiles store);
 
     // Reads the kept settings and state and opens the capture on the user's
     // interface. Returns the problems with unusable files (moved aside), one
@@ -68,9 +66,9 @@ public:
 private:
     HWND m_window;
     const CEventLog& m_log;
-    CWinMeterStore m_store;
-    CWinUsageStore m_usageStore; // outlives the model, which writes to it
-    CWinUsageStore m_appUsageStore;
+    CKeptFiles m_store;
+    CKeptUsageFile m_usageStore; // outlives the model, which writes to it
+    CKeptUsageFile m_appUsageStore;
     CSystemConnectionTables m_connections;
     CWinAppUsage m_appUsage{m_connections, m_appUsageStore};
     CWinMeterClock m_clock;

@@ -1,5 +1,6 @@
 // Start-up of the Windows program: the version floor, one copy per session,
 // then the measurement and the strip window that shows it.
+#include "DurableFile.h"
 #include "EventLog.h"
 #include "InterfaceWatch.h"
 #include "KnownFolders.h"
@@ -103,7 +104,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // Every message box is a line in the log too.
     SetMessageLineSink([&log](const std::wstring& line) { log.Write(Narrow(line)); });
 
-    CMeterSession session(window, kWakeTimer, log, CWinMeterStore());
+    CMeterSession session(window, kWakeTimer, log, CKeptFiles(DiskFiles(), DefaultKeptPaths()));
     g_session = &session;
     const std::vector<std::string> problems = session.Start();
 

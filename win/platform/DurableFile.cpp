@@ -1,9 +1,11 @@
 #include "DurableFile.h"
 
+#include "KnownFolders.h"
 #include "WinText.h"
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 
 namespace {
@@ -253,10 +255,105 @@ std::wstring MoveAside(const std::wstring& path)
                                                                             : std::wstring();
 }
 
-void TellFileNotice(const FileNotice& notice, const std::string& line)
+namespace {
+
+KeptRead Kept(const FileRead& file)
 {
-    if (notice)
-        notice(line);
-    else
-        OutputDebugStringW(Widen("Gavelstrand: " + line + "\n").c_str());
+    KeptRead read;
+    read.outcome = file.outcome == FileRead::Read     ? KeptRead::Read
+                   : file.outcome == FileRead::Failed ? KeptRead::Failed
+                                                      : KeptRead::Missing;
+    read.error = Narrow(file.error);
+    return read;
+}
+
+// What is no file (a folder, a link, a device) is not read through: Failed.
+bool RefusedForReading(const std::string& path, KeptRead& read)
+{
+    const std::wstring why = WhyNotKeptFile(Widen(path));
+    if (why.empty())
+        return false;
+    read.outcome = KeptRead::Failed;
+    read.error = "cannot read " + path + ": it " + Narrow(why);
+    return true;
+}
+
+} // namespace
+
+KeptRead CWinKeptBytes::Read(const std::string& path, size_t maxBytes)
+{
+    KeptRead read;
+    if (RefusedForReading(path, read))
+        return read;
+    FileRead file = ReadWholeFile(Widen(path), maxBytes);
+    read = Kept(file);
+    read.data = std::move(file.data);
+    return read;
+}
+
+KeptRead CWinKeptBytes::ReadInPieces(const std::string& path,
+                                     const std::function<void(std::string_view)>& take)
+{
+    KeptRead read;
+    if (RefusedForReading(path, read))
+        return read;
+    return Kept(::ReadFileInPieces(Widen(path), take));
+}
+
+std::string CWinKeptBytes::WhyNotKept(const std::string& path)
+{
+    return Narrow(WhyNotKeptFile(Widen(path)));
+}
+
+bool CWinKeptBytes::Replace(const std::string& path, std::string_view data, std::string& error)
+{
+    std::wstring why;
+    if (WriteFileDurably(Widen(path), data, &why))
+        return true;
+    error = Narrow(why);
+    return false;
+}
+
+bool CWinKeptBytes::Append(const std::string& path, std::string_view data,
+                           std::string_view headerIfNew, std::string& error)
+{
+    std::wstring why;
+    if (AppendDurably(Widen(path), data, &why, headerIfNew))
+        return true;
+    error = Narrow(why);
+    return false;
+}
+
+KeptMove CWinKeptBytes::Move(const std::string& from, const std::string& to, std::string& error)
+{
+    // Without MOVEFILE_REPLACE_EXISTING: an existing name is never replaced.
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return KeptMove::Moved;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return KeptMove::Taken;
+    error = Narrow(ErrorText(code));
+    return KeptMove::Failed;
+}
+
+std::string CWinKeptBytes::Stamp()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    return stamp;
+}
+
+IKeptBytes& DiskFiles()
+{
+    static CWinKeptBytes files;
+    return files;
+}
+
+KeptPaths DefaultKeptPaths()
+{
+    return {Narrow(SettingsFilePath()), Narrow(StateFilePath()), Narrow(HistoryFilePath()),
+            Narrow(UsageFilePath()), Narrow(AppUsageFilePath())};
 }

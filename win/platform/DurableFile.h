@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KeptBytes.h"
+#include "KeptFiles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +12,27 @@
 // Files that survive a crash or a power cut in a known state, on Windows. The
 // bytes are written as they are (binary: "\n" stays "\n"), so a file is the
 // same on every system.
+
+// The kept files' bytes on Windows (IKeptBytes), through the functions below:
+// the keeping rules above it are the shared keeping layer's (keep/).
+class CWinKeptBytes : public IKeptBytes
+{
+public:
+    KeptRead Read(const std::string& path, size_t maxBytes) override;
+    KeptRead ReadInPieces(const std::string& path,
+                          const std::function<void(std::string_view)>& take) override;
+    std::string WhyNotKept(const std::string& path) override;
+    bool Replace(const std::string& path, std::string_view data, std::string& error) override;
+    bool Append(const std::string& path, std::string_view data, std::string_view headerIfNew,
+                std::string& error) override;
+    KeptMove Move(const std::string& from, const std::string& to, std::string& error) override;
+    std::string Stamp() override;
+};
+
+// The one byte port of the program's own files.
+IKeptBytes& DiskFiles();
+// The program's files (KnownFolders.h), as the keeping layer names them.
+KeptPaths DefaultKeptPaths();
 
 // Both writers below move anything but a plain file at path (a folder, a
 // link, a device) aside first and write a fresh file; movedAside then says
@@ -66,8 +90,3 @@ bool MakeFolders(const std::wstring& folder);
 
 // The folder part of a path (up to the last backslash or slash).
 std::wstring FolderOf(const std::wstring& path);
-
-// Where a line about a kept file (one moved aside) goes: the program's log
-// when it gave one, the debugger output otherwise.
-using FileNotice = std::function<void(const std::string& line)>;
-void TellFileNotice(const FileNotice& notice, const std::string& line);

@@ -18,16 +18,16 @@
 //     exits 1 without a usage window.
 #include "AppUsageHistory.h"
 #include "DurableFile.h"
+#include "KeptFiles.h"
+#include "KeptUsageFile.h"
 #include "KnownFolders.h"
 #include "MeterSettings.h"
 #include "MeterState.h"
 #include "SettingsText.h"
-#include "StateFiles.h"
 #include "UsageChart.h"
 #include "UsageChartPaint.h"
 #include "WinMeterPorts.h"
 #include "WinSkin.h"
-#include "WinUsageStore.h"
 
 #include <windows.h>
 
@@ -75,7 +75,7 @@ std::optional<UsageView> KeptView(std::string& why)
     }
     const int64_t now = CWinMeterClock().LocalMs() / 1000;
     const DayNumber today = DayNumber(now / kSecondsPerDay);
-    CWinUsageStore store(UsageFilePath());
+    CKeptUsageFile store(DiskFiles(), DefaultKeptPaths().usage);
     CUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(today);
     if (!problems.empty()) {
@@ -94,7 +94,7 @@ std::optional<UsageView> KeptView(std::string& why)
 // with the note for the way of counting the program's log names last.
 std::optional<AppUsageView> KeptApps(const UsageView& view, std::string& why)
 {
-    CWinUsageStore store(AppUsageFilePath());
+    CKeptUsageFile store(DiskFiles(), DefaultKeptPaths().apps);
     CAppUsageHistory history(store);
     const std::vector<std::string> problems = history.Load(view.today);
     if (!problems.empty()) {

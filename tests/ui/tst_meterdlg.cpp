@@ -7,6 +7,7 @@
 #include "MeterDlg.h"
 
 #include "../meter/FakePorts.h"
+#include "DesktopSession.h"
 #include "NotifyingBackend.h"
 #include "WhenModalOpens.h"
 
@@ -31,14 +32,24 @@
 
 namespace {
 
+// The session a window is attached to, made before it and gone after it.
+struct SessionHolder
+{
+    explicit SessionHolder(std::unique_ptr<ICaptureBackend> backend) : session(std::move(backend))
+    {
+    }
+    CDesktopSession session;
+};
+
 // Records every drawing of the strip with the fee it showed.
-class TestableMeterDlg : public CMeterDlg
+class TestableMeterDlg : private SessionHolder, public CMeterDlg
 {
 public:
     explicit TestableMeterDlg(std::unique_ptr<ICaptureBackend> backend)
-        : CMeterDlg(std::move(backend))
+        : SessionHolder(std::move(backend)), CMeterDlg(session)
     {
     }
+    const CCapture& Capture() const { return session.Capture(); }
     QList<int> drawnFees;
     int windowOpacityPercent() const { return qRound(windowOpacity() * 100); }
 

@@ -7,6 +7,7 @@
 #include "UsageDlg.h"
 
 #include "../meter/FakePorts.h"
+#include "DesktopSession.h"
 #include "NotifyingBackend.h"
 #include "WhenModalOpens.h"
 
@@ -49,6 +50,7 @@ struct World
     ~World()
     {
         window.reset();
+        session.reset();
         SetMessageBoxes(nullptr);
         CLocalClock::SetClock(nullptr);
         CLocalClock::SetSteadyClock(nullptr);
@@ -57,7 +59,9 @@ struct World
     CMeterDlg& Start()
     {
         window.reset();
-        window = std::make_unique<CMeterDlg>(std::make_unique<NotifyingBackend>());
+        session.reset();
+        session = std::make_unique<CDesktopSession>(std::make_unique<NotifyingBackend>());
+        window = std::make_unique<CMeterDlg>(*session);
         window->Init();
         return *window;
     }
@@ -67,6 +71,7 @@ struct World
 
     QTemporaryDir dir;
     RecordingMessageBoxes boxes;
+    std::unique_ptr<CDesktopSession> session;
     std::unique_ptr<CMeterDlg> window;
 };
 
@@ -145,7 +150,7 @@ void TestMeterFiles::settingsSurviveARestart()
     QCOMPARE(second.Model().Settings().nSpeed, SPEED_SLOW);
     QCOMPARE(second.Model().Settings().captureChoice, (CaptureChoice{true, false, "wlan0"}));
     // The capture opens on the kept choice.
-    QCOMPARE(second.Capture().BoundName(), std::string("wlan0"));
+    QCOMPARE(w.session->Capture().BoundName(), std::string("wlan0"));
     QCOMPARE(qRound(second.windowOpacity() * 100), 40);
     QCOMPARE(second.Model().Settings().bMeterVisible, 0);
     QVERIFY(!second.isVisible());

@@ -13,6 +13,7 @@ struct CaptureNotes
     std::string tip;      // an extra line for the tray tip
     std::string about;    // for the About box: why it counts as it does
     std::string protocol; // for the protocols dialog: the IP version choice
+    std::string apps;     // for the usage window: why it shows no applications
 };
 
 // The capture as the controller uses it, on any system: opened on the user's

@@ -25,7 +25,7 @@ struct ControllerPorts
     CAppUsageRecorder* appUsage = nullptr; // the usage by application (none: not kept)
     // The history file's text for the usage window (empty when there is none;
     // a file that cannot be read is said by the reader).
-    std::function<std::string()> readHistory;
+    std::function<std::string()> readHistory = {};
 };
 
 // The meter as both front ends run it: the model with its files, clock and

@@ -23,9 +23,9 @@
 
 #include <cstdio>
 
-CMeterDlg::CMeterDlg(CDesktopSession& session, QWidget* pParent)
+CMeterDlg::CMeterDlg(CDesktopSession& session, const TrayDesktop* trayDesktop, QWidget* pParent)
     : QWidget(pParent), m_controller(session.Controller()), m_trayMenu(m_controller.Model()),
-      m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
+      m_trayIcon(trayDesktop), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
 {
     m_brake = std::make_unique<CNetworkManagerBrake>();
     // The capture's boxes belong to the strip.

@@ -31,7 +31,10 @@ class CMeterDlg : public QWidget, private IMeterWindow
     Q_OBJECT
 
 public:
-    explicit CMeterDlg(CDesktopSession& session, QWidget* pParent = nullptr);
+    // trayDesktop: what the tray icon is told of the desktop instead of
+    // asking it (nullptr: it asks); it must outlive the window.
+    explicit CMeterDlg(CDesktopSession& session, const TrayDesktop* trayDesktop = nullptr,
+                       QWidget* pParent = nullptr);
     ~CMeterDlg() override;
 
     // Restores the kept settings and measurement, makes the window the strip

@@ -6,6 +6,7 @@
 #include "MeterController.h"
 #include "StripWindow.h"
 #include "UsageWords.h"
+#include "WinAsideBoxes.h"
 #include "WinDialog.h"
 #include "WinMessageBox.h"
 #include "WinText.h"
@@ -216,6 +217,8 @@ TEST_F(WinStripWindow, TheUsageItemWithoutARecordSaysSo)
     std::vector<std::wstring> boxes;
     SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call.text); });
     Command(ID_TRAY_USAGE);
+    // The box stops nothing: it stands on a thread of its own, ended here.
+    CloseAsideBoxes();
     SetMessageBoxHook({});
     EXPECT_FALSE(window.UsageWindow().IsOpen());
     ASSERT_EQ(boxes.size(), 1u);

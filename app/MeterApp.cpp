@@ -1,6 +1,7 @@
 #include "MeterApp.h"
 
 #include "CaptureBackend.h"
+#include "DesktopSession.h"
 #include "MessageBoxes.h"
 #include "MeterDlg.h"
 #include "SetUsed.h"
@@ -63,7 +64,8 @@ bool CMeterApp::InitInstance(IStartupServices& services, const BackendFactory& m
             break;
 
     CSignalWatcher stopSignals; // SIGTERM, SIGINT, SIGHUP: keep the count, then exit
-    CMeterDlg dlg(makeBackend());
+    CDesktopSession session(makeBackend());
+    CMeterDlg dlg(session);
     QObject::connect(&stopSignals, &CSignalWatcher::terminationRequested, &dlg,
                      &CMeterDlg::OnTrayExit, Qt::SingleShotConnection);
     // The window may be gone before the main loop runs: a stop signal that

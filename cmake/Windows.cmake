@@ -18,6 +18,7 @@ enable_language(RC)
 add_subdirectory(meter)
 add_subdirectory(keep)
 add_subdirectory(view)
+add_subdirectory(control)
 add_subdirectory(capture/common)
 # Runs the tests under wine: see cmake/win/wine-run.sh.in.
 find_program(GAVEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)

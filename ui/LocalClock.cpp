@@ -5,46 +5,23 @@
 
 namespace {
 
-CLocalClock::Clock& ClockOverride()
-{
-    static CLocalClock::Clock clock;
-    return clock;
-}
-
-CLocalClock::SteadyClock& SteadyOverride()
-{
-    static CLocalClock::SteadyClock clock;
-    return clock;
-}
-
 const QDate kDayZero(1970, 1, 1);
 
 } // namespace
 
-void CLocalClock::SetClock(Clock clock)
-{
-    ClockOverride() = std::move(clock);
-}
-
-QDateTime CLocalClock::Now()
-{
-    return ClockOverride() ? ClockOverride()() : QDateTime::currentDateTime();
-}
-
-void CLocalClock::SetSteadyClock(SteadyClock clock)
-{
-    SteadyOverride() = std::move(clock);
-}
-
 int64_t CLocalClock::SteadyMs() const
 {
-    return SteadyOverride() ? SteadyOverride()() : m_steady.elapsed();
+    return m_steady.elapsed();
+}
+
+int64_t CLocalClock::LocalMsOf(const QDateTime& now)
+{
+    return kDayZero.daysTo(now.date()) * 24 * 3600 * 1000 + now.time().msecsSinceStartOfDay();
 }
 
 int64_t CLocalClock::LocalMs() const
 {
-    const QDateTime now = Now();
-    return kDayZero.daysTo(now.date()) * 24 * 3600 * 1000 + now.time().msecsSinceStartOfDay();
+    return LocalMsOf(QDateTime::currentDateTime());
 }
 
 CWakeTimer::CWakeTimer(std::function<void()> onWake)

@@ -13,17 +13,13 @@
 class CLocalClock : public IMeterClock
 {
 public:
-    // The local time; tests replace it.
-    using Clock = std::function<QDateTime()>;
-    static void SetClock(Clock clock);
-    static QDateTime Now();
-    // The steady clock in milliseconds; tests replace it too.
-    using SteadyClock = std::function<int64_t()>;
-    static void SetSteadyClock(SteadyClock clock);
-
     CLocalClock() { m_steady.start(); }
     int64_t LocalMs() const override;
     int64_t SteadyMs() const override;
+
+    // A local time as the model counts it: milliseconds since 1970-01-01
+    // 00:00 in local time.
+    static int64_t LocalMsOf(const QDateTime& localTime);
 
 private:
     QElapsedTimer m_steady;

@@ -1,17 +1,15 @@
 #include "MeterDlg.h"
 
 #include "AboutDlg.h"
-#include "Capture.h"
 #include "CompositorBars.h"
+#include "DesktopSession.h"
 #include "DlgSetup.h"
 #include "FreedMemory.h"
 #include "MessageBoxes.h"
-#include "MeterCommands.h"
 #include "Placement.h"
 #include "StripComposer.h"
 #include "StripScaling.h"
 #include "StripScreens.h"
-#include "TrayTip.h"
 #include "WindowAppearance.h"
 
 #include <QCloseEvent>
@@ -23,40 +21,23 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
 
 #include <cstdio>
 
-CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
-    : QWidget(pParent), m_wakeTimer([this] { m_model.OnWake(); }),
-      m_model(m_store, m_clock, m_wakeTimer), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
+CMeterDlg::CMeterDlg(CDesktopSession& session, const TrayDesktop* trayDesktop, QWidget* pParent)
+    : QWidget(pParent), m_controller(session.Controller()), m_trayMenu(m_controller.Model()),
+      m_trayIcon(trayDesktop), m_hIcon(AppIcon()), m_skin(CMeterSkin::Load())
 {
-    m_model.SetListener(this);
-    m_model.KeepUsage(m_usageStore);
     m_brake = std::make_unique<CNetworkManagerBrake>();
-    m_model.Usage()->SetCompanion(
-        [this](HourNumber hour, const UsageCounts& counts) { m_appUsage.OnCounted(hour, counts); },
-        [this](DayNumber today) {
-            if (const std::optional<std::string> error = m_appUsage.Flush(today))
-                std::fprintf(stderr, "gavelstrand: cannot write the usage by application: %s\n",
-                             error->c_str());
-        });
-    m_capture = std::make_unique<CCapture>(
-        std::move(backend),
-        [this](CaptureAlert alert, const std::string& text, bool ownedByMeterWindow) {
-            ShowAlert(ownedByMeterWindow ? this : nullptr, QString::fromStdString(text), alert);
-        });
-    // Logging out, a shutdown or quit(): what is counted goes to disk first.
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_model.SaveNow(); });
-        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { m_model.SaveNow(); });
-    }
+    // The capture's boxes belong to the strip.
+    session.CapturePort().SetOwner(this);
+    m_controller.Attach(this);
     m_updateTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &CMeterDlg::OnTimer);
     // Where a drag leaves the strip is kept for the next start.
     m_dragger.SetDropped([this] {
         const StripSpot spot = SpotOfWindow(this);
-        m_model.DropStripAt(spot.left, spot.top);
+        m_controller.StripDropped(spot.left, spot.top);
     });
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,7 +47,7 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
             Qt::QueuedConnection);
     // Without a tray icon a strip kept hidden could never come back.
     connect(&m_trayIcon, &CTrayIcon::unavailable, this, [this] {
-        if (!m_model.Settings().bMeterVisible)
+        if (!Model().Settings().bMeterVisible)
             OnShowMeter();
     });
     connect(&m_trayIcon, &CTrayIcon::showMeterRequested, this, [this] {
@@ -77,74 +58,47 @@ CMeterDlg::CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent)
 
 CMeterDlg::~CMeterDlg()
 {
-    m_model.SetListener(nullptr);
+    m_controller.Attach(nullptr);
     m_trayIcon.RemoveIcon();
     delete m_pUsageDlg;
-    CloseCapture();
 }
 
-namespace {
-
-// Start-up problems in one box, each also a line on stderr.
-void ShowStartupProblems(const std::vector<std::string>& problems)
+CMeterModel& CMeterDlg::Model()
 {
-    if (problems.empty())
-        return;
-    QStringList texts;
-    for (const std::string& p : problems) {
-        texts << QString::fromStdString(p);
-        qWarning("gavelstrand: %s",
-                 QString::fromStdString(p).replace('\n', ' ').toUtf8().constData());
-    }
-    ShowAppMessage(texts.join(QStringLiteral("\n\n")), MessageIcon::Exclamation);
+    return m_controller.Model();
 }
 
-} // namespace
+const CMeterModel& CMeterDlg::Model() const
+{
+    return m_controller.Model();
+}
 
 bool CMeterDlg::Init()
 {
-    // The kept settings and measurement first: the strip, the capture and the
-    // timer all follow them.
-    ShowStartupProblems(m_model.RestoreAtStart());
-    // The usage by application is a breakdown only: its problems go to
-    // stderr, and the file is moved aside by the load when it is unusable.
-    // It is small, so it is read before the capture opens.
-    const LocalSeconds now = m_model.Usage()->Now();
-    for (const std::string& problem : m_appUsage.Load(DayOfSeconds(now)))
-        std::fprintf(stderr, "gavelstrand: %s\n", problem.c_str());
-    const MeterSettings& settings = m_model.Settings();
-
     setWindowTitle(QStringLiteral("Gavelstrand"));
     setWindowIcon(m_hIcon);
     MakeToolStrip(this);
-
     // Into the topmost band at the origin, shown unless it was hidden when
     // the program last ended; then to its place by the tray.
     setGeometry(0, 0, 400, 300);
-    if (settings.bMeterVisible)
-        show();
-    // Where the user last dropped it, else by the tray.
-    if (!PlaceAtKeptSpot(this, settings, StripLogicalSize))
-        PlaceNearTray();
-    SetTransparency(settings.nTransparency);
-    SetTopMost(settings.bTopMost);
+    m_bStarting = true;
+    m_controller.Start();
+    m_bStarting = false;
 
-    OpenCapture();
-    // A measurement that was running when the program ended goes on counting.
-    if (m_model.RunState() == RUN_RUNNING)
-        m_model.StartUpdateTimer();
-    // The usage record only now: a large one takes a while, and the capture
-    // counts meanwhile.
-    ShowStartupProblems(m_model.LoadUsage());
-
-    m_trayMenu.MarkFromModel();
     if (!m_trayIcon.Create(m_hIcon, TrayTipText(), m_trayMenu.Menu())) {
         // Without a tray icon a strip kept hidden could never come back.
-        if (!m_model.Settings().bMeterVisible)
+        if (!Model().Settings().bMeterVisible)
             OnShowMeter();
         return false;
     }
     return true;
+}
+
+void CMeterDlg::Place()
+{
+    // Where the user last dropped it, else by the tray.
+    if (!PlaceAtKeptSpot(this, Model().Settings(), StripLogicalSize))
+        PlaceNearTray();
 }
 
 void CMeterDlg::PlaceNearTray()
@@ -171,96 +125,84 @@ void CMeterDlg::PlaceNearTray()
     FixStripSize(this, size);
 }
 
-void CMeterDlg::SetTransparency(int nPercent)
+void CMeterDlg::SetShown(bool bShown)
+{
+    setVisible(bShown);
+}
+
+void CMeterDlg::SetOpacity(int nPercent)
 {
     ApplyOpacity(this, nPercent);
 }
 
-void CMeterDlg::SetTopMost(int bTopMost)
+void CMeterDlg::SetTopMost(bool bTopMost)
 {
-    SetStaysOnTop(this, bTopMost != 0);
+    SetStaysOnTop(this, bTopMost);
 }
 
-bool CMeterDlg::OpenCapture()
+void CMeterDlg::SetUpdateTimer(int periodMs)
 {
-    return m_capture->OpenCapture(m_model.Settings().captureChoice, [this](int fd,
-                                                                           CCapture::Watch what) {
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        if (what == CCapture::Watch::Datagrams) {
-            m_pNotifier = notifier;
-            connect(notifier, &QSocketNotifier::activated, this, &CMeterDlg::ReadCapture);
-        } else {
-            m_pInterfaceNotifier = notifier;
-            connect(notifier, &QSocketNotifier::activated, this,
-                    [this] { m_capture->OnInterfacesChanged(); });
-        }
-        return notifier->isEnabled();
-    }) == 0;
+    if (periodMs > 0)
+        m_updateTimer.start(periodMs);
+    else
+        m_updateTimer.stop();
 }
 
-void CMeterDlg::ReadCapture()
+void CMeterDlg::SetTip(const std::string& text)
 {
-    // Everything counted so far is read; the model decides what is charged.
-    m_capture->OnSocketRead(
-        [this](const TrafficAmount& amount, PacketDirection direction, IpVersion version) {
-            m_model.OnDatagram(amount.bytes, direction, version, amount.datagrams);
-        });
-    m_appUsage.EndRead(m_capture->Backend().TakeNamedTraffic());
+    m_trayIcon.SetTooltipText(QString::fromStdString(text));
 }
 
-void CMeterDlg::CloseCapture()
+void CMeterDlg::MarkMenu()
 {
-    delete m_pNotifier;
-    m_pNotifier = nullptr;
-    delete m_pInterfaceNotifier;
-    m_pInterfaceNotifier = nullptr;
-    m_capture->Close();
-}
-
-void CMeterDlg::OnCommand(MeterCommand command)
-{
-    switch (command) {
-    case MeterCommand::ShowMeter:
-        OnTrayShowMeter();
-        break;
-    case MeterCommand::Exit:
-        OnTrayExit();
-        break;
-    case MeterCommand::Settings:
-        OnTraySettings();
-        break;
-    case MeterCommand::Usage:
-        OnTrayUsage();
-        break;
-    case MeterCommand::About:
-        OnAboutBox();
-        break;
-    default:
-        RunMeterCommand(m_model, command);
-        break;
-    }
-    // Hosts that read the menu over D-Bus see the new marks at once.
     if (!m_bDestroyed)
         m_trayMenu.MarkFromModel();
 }
 
-void CMeterDlg::SetMeterVisible(bool bVisible)
+void CMeterDlg::ShowBox(const std::string& text)
 {
-    setVisible(bVisible);
-    m_model.SetMeterVisible(bVisible);
+    const QString message = QString::fromStdString(text);
+    // At start-up the caller holds the boxes back; otherwise queued: a box
+    // must not open inside the model's save.
+    if (m_bStarting) {
+        ShowAppMessage(message, MessageIcon::Exclamation);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [message] { ShowAppMessage(message, MessageIcon::Exclamation); },
+        Qt::QueuedConnection);
+}
+
+bool CMeterDlg::Notify(const std::string& title, const std::string& text)
+{
+    const QString qtitle = QString::fromStdString(title), qtext = QString::fromStdString(text);
+    emit alert(qtitle, qtext);
+    return m_trayIcon.ShowMessage(qtitle, qtext);
+}
+
+void CMeterDlg::Log(const std::string& line)
+{
+    qWarning("gavelstrand: %s", line.c_str());
+}
+
+void CMeterDlg::ReadCapture()
+{
+    m_controller.Capture().Collect(Model());
+}
+
+void CMeterDlg::OnCommand(MeterCommand command)
+{
+    m_controller.OnCommand(command);
 }
 
 void CMeterDlg::OnShowMeter()
 {
-    SetMeterVisible(true);
-    m_trayMenu.MarkFromModel();
+    m_controller.ShowMeter();
 }
 
 QString CMeterDlg::TrayTipText() const
 {
-    const DayNumber today = DayNumber(m_clock.LocalMs() / 1000 / kSecondsPerDay);
-    return QString::fromStdString(
-        ::TrayTipText(m_model, m_appUsage.History().ByApp(today, today + 1)));
+    return QString::fromStdString(m_controller.TipText());
 }
 
 void CMeterDlg::OnUsedReported(qint64 bytes)
@@ -272,24 +214,21 @@ void CMeterDlg::OnUsedReported(qint64 bytes)
 
 std::string CMeterDlg::ApplyUsedBytes(qint64 bytes)
 {
-    ReadCapture();
-    const std::string refused = m_model.SetUsedBytes(bytes);
-    UpdateTrayTip();
-    RefreshUsageWindow(true);
-    return refused;
+    return m_controller.ApplyUsedBytes(bytes);
 }
 
-void CMeterDlg::OnTrayUsage()
+bool CMeterDlg::RaiseUsage()
 {
-    if (m_pUsageDlg) {
-        m_pUsageDlg->raise();
-        m_pUsageDlg->activateWindow();
-        return;
-    }
-    // Everything counted so far shows.
-    ReadCapture();
-    m_pUsageDlg = new CUsageDlg(CurrentUsageView(ReadClosedPeriods()));
-    m_usageDrawnMs = m_clock.SteadyMs();
+    if (!m_pUsageDlg)
+        return false;
+    m_pUsageDlg->raise();
+    m_pUsageDlg->activateWindow();
+    return true;
+}
+
+void CMeterDlg::OpenUsage(const UsageView& view)
+{
+    m_pUsageDlg = new CUsageDlg(view);
     connect(m_pUsageDlg, &CUsageDlg::usedReported, this, &CMeterDlg::OnUsedReported);
     // Once the window and its charts are gone (after the signal), the heap
     // they used goes back to the system rather than staying resident.
@@ -300,169 +239,74 @@ void CMeterDlg::OnTrayUsage()
     m_pUsageDlg->show();
 }
 
-std::vector<ClosedPeriod> CMeterDlg::ReadClosedPeriods() const
+bool CMeterDlg::IsUsageOpen() const
 {
-    std::string error;
-    std::vector<ClosedPeriod> history = m_store.ReadHistory(error);
-    if (!error.empty())
-        qWarning("gavelstrand: %s", error.c_str());
-    // Periods still waiting for their line show as closed all the same.
-    return ShownClosedPeriods(std::move(history), m_model.State().pendingHistory);
+    return m_pUsageDlg && !m_bDestroyed;
 }
 
-UsageView CMeterDlg::CurrentUsageView(std::vector<ClosedPeriod> closed) const
+void CMeterDlg::SetUsageView(const UsageView& view)
 {
-    const MeterState& state = m_model.State();
-    UsageView view = MakeUsageView(m_model.Usage()->History(), m_model.Settings(), state.nUnits,
-                                   state.nPeriodStart, m_clock.LocalMs() / 1000, std::move(closed));
-    view.budgetToday = m_model.TodaysAllowance();
-    view.periodApps = m_appUsage.History().ByApp(view.period.first, view.period.end);
-    view.todayApps = m_appUsage.History().ByApp(view.today, view.today + 1);
-    return view;
-}
-
-void CMeterDlg::RefreshUsageWindow(bool bForce)
-{
-    // Closed, the window costs nothing: no view is made, nothing is read.
-    if (!m_pUsageDlg || m_bDestroyed)
-        return;
-    const int64_t now = m_clock.SteadyMs();
-    if (!bForce && now - m_usageDrawnMs < kUsageRefreshMs)
-        return;
-    m_usageDrawnMs = now;
-    // A command may have ended a measurement into the history: read anew then.
-    m_pUsageDlg->SetView(
-        CurrentUsageView(bForce ? ReadClosedPeriods() : m_pUsageDlg->View().closedPeriods));
+    m_pUsageDlg->SetView(view);
 }
 
 void CMeterDlg::UpdateTrayTip()
 {
-    m_trayIcon.SetTooltipText(TrayTipText());
-}
-
-void CMeterDlg::OnTrayShowMeter()
-{
-    SetMeterVisible(!m_model.Settings().bMeterVisible);
+    SetTip(m_controller.TipText());
 }
 
 void CMeterDlg::OnClose()
 {
-    SetMeterVisible(false);
-    m_trayMenu.MarkFromModel();
+    m_controller.CloseMeter();
 }
 
 void CMeterDlg::OnTrayExit()
 {
-    // The measurement is kept as it stands; the stop below ends only this run.
-    m_model.SaveAndFreeze();
-    m_model.StopMeasuring();
-    // Destroying the window ends the program; the capture goes with it.
+    m_controller.Exit();
+}
+
+void CMeterDlg::Close()
+{
+    // Destroying the window ends the program.
     m_bDestroyed = true;
     m_updateTimer.stop();
-    CloseCapture();
     hide();
     destroy();
     emit windowDestroyed();
 }
 
-void CMeterDlg::OnTraySettings()
+std::optional<MeterSettings> CMeterDlg::OpenSettings(const MeterSettings& settings,
+                                                     const SettingsContext& context)
 {
     // A second request while the dialog is open brings it to the front.
     if (m_pSetupDlg) {
         m_pSetupDlg->raise();
         m_pSetupDlg->activateWindow();
-        return;
+        return std::nullopt;
     }
 
     CDlgSetup dlg(isVisible() ? this : nullptr);
     m_pSetupDlg = &dlg;
-    dlg.SetSettings(m_model.Settings());
-    dlg.m_interfaceNames = m_capture->InterfaceNames();
+    dlg.SetSettings(settings);
+    dlg.m_interfaceNames = context.interfaceNames;
 
     if (dlg.exec() != QDialog::Accepted)
-        return;
-
-    // The model as it is now: the speed may have changed while the dialog ran.
-    m_model.ApplySettings(dlg.Settings(m_model.Settings()));
+        return std::nullopt;
+    return dlg.Settings(context.current());
 }
 
 void CMeterDlg::OnTimer()
 {
-    m_model.OnUpdateTick();
+    m_controller.OnTick();
 }
 
 void CMeterDlg::OnLButtonDblClk()
 {
-    m_model.ToggleStartPause();
-    m_trayMenu.MarkFromModel();
+    m_controller.ToggleStartPause();
 }
 
 void CMeterDlg::SaveRecords()
 {
-    m_model.SaveNow(); // what the capture holds first
-}
-
-void CMeterDlg::CollectTraffic()
-{
-    // The in-kernel counter wakes nobody: what it counted is read on demand.
-    ReadCapture();
-}
-
-void CMeterDlg::RunStateChanged(int32_t)
-{
-    Draw();
-    UpdateTrayTip();
-    RefreshUsageWindow(true);
-    if (!m_bDestroyed)
-        m_trayMenu.MarkFromModel();
-}
-
-void CMeterDlg::FeeChanged(int32_t)
-{
-    Draw();
-    UpdateTrayTip();
-    // Each tick says so while counting: the window follows, at a bounded cost.
-    RefreshUsageWindow(false);
-}
-
-void CMeterDlg::SettingsChanged(const MeterSettings& before)
-{
-    const MeterSettings& now = m_model.Settings();
-    if (now.nTransparency != before.nTransparency)
-        SetTransparency(now.nTransparency);
-    if (now.bTopMost != before.bTopMost)
-        SetTopMost(now.bTopMost);
-    if (now.captureChoice != before.captureChoice)
-        m_capture->SetChoice(now.captureChoice);
-    RefreshUsageWindow(true);
-}
-
-void CMeterDlg::UpdateTimerChanged(int periodMs)
-{
-    if (periodMs > 0)
-        m_updateTimer.start(periodMs);
-    else
-        m_updateTimer.stop();
-}
-
-void CMeterDlg::Alert(const std::string& title, const std::string& text)
-{
-    const QString qtitle = QString::fromStdString(title), qtext = QString::fromStdString(text);
-    emit alert(qtitle, qtext);
-    // Without a notification area the alert still leaves a trace.
-    if (!m_trayIcon.ShowMessage(qtitle, qtext))
-        qWarning("gavelstrand: %s", qPrintable(qtext));
-}
-
-void CMeterDlg::PeriodClosed(const ClosedPeriod&)
-{
-    Draw();
-    UpdateTrayTip();
-    // The new period begins, and the history holds one more.
-    if (m_pUsageDlg && !m_bDestroyed) {
-        m_usageDrawnMs = m_clock.SteadyMs();
-        m_pUsageDlg->SetView(CurrentUsageView(ReadClosedPeriods()));
-    }
+    m_controller.SaveRecords();
 }
 
 void CMeterDlg::ApplyBrake(int32_t nFee)
@@ -472,7 +316,7 @@ void CMeterDlg::ApplyBrake(int32_t nFee)
     QMetaObject::invokeMethod(
         this,
         [this, nFee] {
-            const QString iface = QString::fromStdString(m_capture->BoundName());
+            const QString iface = QString::fromStdString(m_controller.Capture().BoundName());
             if (iface.isEmpty() || !m_brake) {
                 BrakeCut(nFee, {}, QStringLiteral("계측 중인 인터페이스가 없습니다"));
                 return;
@@ -498,7 +342,7 @@ void CMeterDlg::BrakeCut(int32_t nFee, const CutConnection& cut, const QString& 
         ShowAppMessage(QStringLiteral("이번 기간 요금 %1원이 예산 %2원에 닿았지만 연결을 "
                                       "끊지 못했습니다: %3.\n계측은 계속됩니다.")
                            .arg(nFee)
-                           .arg(m_model.Settings().nBudget)
+                           .arg(Model().Settings().nBudget)
                            .arg(error),
                        MessageIcon::Exclamation, this);
         return;
@@ -508,7 +352,7 @@ void CMeterDlg::BrakeCut(int32_t nFee, const CutConnection& cut, const QString& 
                                          "끊었습니다.\n\"다시 연결\"을 누르면 다시 연결하고 이번 "
                                          "기간에는 더 끊지 않습니다.")
                               .arg(nFee)
-                              .arg(m_model.Settings().nBudget)
+                              .arg(Model().Settings().nBudget)
                               .arg(name),
                           MessageIcon::Exclamation};
     QPointer<CMeterDlg> self(this);
@@ -525,7 +369,7 @@ void CMeterDlg::Reconnect(const CutConnection& cut)
 {
     // The user wants the connection: no brake for the rest of the period,
     // whatever NetworkManager answers.
-    m_model.LiftBrake();
+    Model().LiftBrake();
     QPointer<CMeterDlg> self(this);
     m_brake->Restore(cut, [self, cut](const QString& error) {
         if (!self || self->m_bDestroyed)
@@ -542,18 +386,10 @@ void CMeterDlg::Reconnect(const CutConnection& cut)
     });
 }
 
-void CMeterDlg::SaveFailed(const std::string& text)
+void CMeterDlg::OpenAbout(const std::string&)
 {
-    // Queued: the box must not open inside the model's save.
-    const QString message = QString::fromStdString(text);
-    QMetaObject::invokeMethod(
-        this, [message] { ShowAppMessage(message, MessageIcon::Exclamation); },
-        Qt::QueuedConnection);
-}
-
-void CMeterDlg::SaveRecovered(const std::string& text)
-{
-    qWarning("gavelstrand: %s", text.c_str());
+    CAboutDlg about;
+    about.exec();
 }
 
 void CMeterDlg::OnRButtonUp()
@@ -567,15 +403,9 @@ void CMeterDlg::OnRButtonUp()
     m_trayMenu.Menu()->popup(QCursor::pos());
 }
 
-void CMeterDlg::OnAboutBox()
-{
-    CAboutDlg about;
-    about.exec();
-}
-
 QImage CMeterDlg::ComposeNow() const
 {
-    return ComposeStrip(m_skin, m_model.RunState(), m_model.Fee());
+    return ComposeStrip(m_skin, Model().RunState(), Model().Fee());
 }
 
 void CMeterDlg::Draw()

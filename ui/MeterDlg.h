@@ -1,12 +1,9 @@
 #pragma once
 
-#include "AppUsageHistory.h"
-#include "DurableFile.h"
-#include "KeptUsageFile.h"
-#include "LocalClock.h"
 #include "MeterCommand.h"
 #include "MeterModel.h"
 #include "MeterSkin.h"
+#include "MeterWindow.h"
 #include "NetworkBrake.h"
 #include "StripDragger.h"
 #include "TrayIcon.h"
@@ -20,20 +17,24 @@
 
 #include <memory>
 
-class CCapture;
+class CDesktopSession;
 class CDlgSetup;
-class ICaptureBackend;
-class QSocketNotifier;
+class CMeterController;
 
-// The meter strip: the program's main window. It holds the meter model with
-// its files and clock, the capture and the tray icon, shows the model and
-// passes the user's commands to it; the model tells it what changed.
-class CMeterDlg : public QWidget, private IMeterListener
+// The meter strip: the program's main window. It draws the meter, carries
+// the tray icon and its menu, runs the timers and dialogs, and passes the
+// user's input to the controller of the session it is attached to; the
+// controller tells it what to show (IMeterWindow). It owns no file and no
+// capture.
+class CMeterDlg : public QWidget, private IMeterWindow
 {
     Q_OBJECT
 
 public:
-    explicit CMeterDlg(std::unique_ptr<ICaptureBackend> backend, QWidget* pParent = nullptr);
+    // trayDesktop: what the tray icon is told of the desktop instead of
+    // asking it (nullptr: it asks); it must outlive the window.
+    explicit CMeterDlg(CDesktopSession& session, const TrayDesktop* trayDesktop = nullptr,
+                       QWidget* pParent = nullptr);
     ~CMeterDlg() override;
 
     // Restores the kept settings and measurement, makes the window the strip
@@ -41,36 +42,25 @@ public:
     // (the strip runs on without it).
     bool Init();
 
-    CMeterModel& Model() { return m_model; }
-    const CMeterModel& Model() const { return m_model; }
+    CMeterModel& Model();
+    const CMeterModel& Model() const;
 
-    void SetTransparency(int nPercent);
-    void SetTopMost(int bTopMost);
     void PlaceNearTray();
 
-    // Opens the capture on the interface the user chose (automatic at first).
-    bool OpenCapture();
     // Hands everything the capture counted so far to the model.
     void ReadCapture();
-    const CCapture& Capture() const { return *m_capture; }
 
     bool IsSettingsOpen() const { return !m_pSetupDlg.isNull(); }
 
-    // Menu commands and the tray icon's request to show the strip.
+    // Menu commands and the requests to show the strip or end the program.
     void OnCommand(MeterCommand command);
     void OnShowMeter();
-    void OnTrayShowMeter();
     void OnTrayExit();
-    void OnTraySettings();
     // Another start asked for the records (`gavelstrand --usage`): what the
     // capture holds is counted, and the measurement, usage.tsv and apps.tsv
     // are written now.
     void SaveRecords();
-    // Opens the usage window (or brings it to the front). While it is open it
-    // follows the count: at each change the model reports, at most once in
-    // this time.
-    void OnTrayUsage();
-    // The carrier's count from the usage window (or the command line).
+    // The carrier's count from the usage window.
     void OnUsedReported(qint64 bytes);
     // The same for a later start's --set-used: returns why it was refused
     // (empty: done), for that start to say.
@@ -81,7 +71,6 @@ public:
     void OnTimer();
     void OnLButtonDblClk();
     void OnRButtonUp();
-    void OnAboutBox();
 
     // What cuts the connection when the brake acts (tests put in a fake).
     void SetNetworkBrake(std::unique_ptr<INetworkBrake> brake) { m_brake = std::move(brake); }
@@ -114,59 +103,49 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // IMeterListener: what the model tells the window.
-    void CollectTraffic() override;
-    void RunStateChanged(int32_t nRunState) override;
-    void FeeChanged(int32_t nFee) override;
-    void SettingsChanged(const MeterSettings& before) override;
-    void UpdateTimerChanged(int periodMs) override;
-    void Alert(const std::string& title, const std::string& text) override;
-    void PeriodClosed(const ClosedPeriod& period) override;
+    // IMeterWindow: what the controller has the window do.
+    void SetShown(bool bShown) override;
+    void Place() override;
+    void Redraw() override { Draw(); }
+    void SetOpacity(int nPercent) override;
+    void SetTopMost(bool bTopMost) override;
+    void SetUpdateTimer(int periodMs) override;
+    void SetTip(const std::string& text) override;
+    void MarkMenu() override;
+    void ShowBox(const std::string& text) override;
+    bool Notify(const std::string& title, const std::string& text) override;
+    void Log(const std::string& line) override;
+    std::optional<MeterSettings> OpenSettings(const MeterSettings& settings,
+                                              const SettingsContext& context) override;
+    void OpenAbout(const std::string& note) override;
+    bool RaiseUsage() override;
+    void OpenUsage(const UsageView& view) override;
+    bool IsUsageOpen() const override;
+    void SetUsageView(const UsageView& view) override;
     void ApplyBrake(int32_t nFee) override;
-    void SaveFailed(const std::string& text) override;
-    void SaveRecovered(const std::string& text) override;
+    void Close() override;
 
     // The brake's outcome, and "다시 연결" pressed in its box.
     void BrakeCut(int32_t nFee, const CutConnection& cut, const QString& error);
     void Reconnect(const CutConnection& cut);
 
     void ShowSystemMenu();
-    // What the usage window shows now; the closed periods are read from the
-    // history file.
-    UsageView CurrentUsageView(std::vector<ClosedPeriod> closed) const;
-    std::vector<ClosedPeriod> ReadClosedPeriods() const;
-    // Gives the open usage window the view of now: at once when forced,
-    // otherwise once kUsageRefreshMs have passed since it was last drawn.
-    void RefreshUsageWindow(bool bForce);
-    void CloseCapture();
-    void SetMeterVisible(bool bVisible);
 
-    // The model and what it works against come first: the menu reads it.
-    CKeptFiles m_store{DiskFiles(), DefaultKeptPaths()};
-    CKeptUsageFile m_usageStore{DiskFiles(), m_store.Paths().usage};
-    // The usage by application, kept beside it and written with it.
-    CKeptUsageFile m_appUsageStore{DiskFiles(), m_store.Paths().apps};
-    CAppUsageRecorder m_appUsage{m_appUsageStore};
-    CLocalClock m_clock;
-    CWakeTimer m_wakeTimer;
-    CMeterModel m_model;
+    CMeterController& m_controller;
 
 public:
     // The menu is declared before the icon that carries it, so it outlives it.
-    CTrayMenu m_trayMenu{m_model};
+    CTrayMenu m_trayMenu;
     CTrayIcon m_trayIcon;
     QIcon m_hIcon;
     CMeterSkin m_skin;
 
 private:
-    std::unique_ptr<CCapture> m_capture;
-    QSocketNotifier* m_pNotifier = nullptr;
-    QSocketNotifier* m_pInterfaceNotifier = nullptr;
     QTimer m_updateTimer;
     StripDragger m_dragger{this};
     QPointer<CDlgSetup> m_pSetupDlg;
     QPointer<CUsageDlg> m_pUsageDlg;
-    int64_t m_usageDrawnMs = 0; // on the steady clock
+    bool m_bStarting = false; // Init runs: boxes are held back by the caller
     bool m_bDestroyed = false;
     std::unique_ptr<INetworkBrake> m_brake;
 };

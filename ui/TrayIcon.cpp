@@ -15,23 +15,6 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 // A watcher that takes longer is taken to be stuck: the start never waits.
 constexpr int kWatcherAnswerMs = 1000;
 
-std::function<bool()>& TrayProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
-
-std::function<bool()>& StatusNotifierProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
-
-bool TrayAvailable()
-{
-    return TrayProbe() ? TrayProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 // Asked of the bus itself, which always answers at once.
 bool WatcherRegistered()
 {
@@ -40,18 +23,23 @@ bool WatcherRegistered()
            bus.interface()->isServiceRegistered(kWatcherService);
 }
 
+} // namespace
+
+bool CTrayIcon::TrayAvailable() const
+{
+    return TrayDecided() ? m_desktop->trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 // StatusNotifierItem hosts report only a primary activation, never a double
 // click; Qt uses such a host whenever the watcher service is on the session bus.
-bool StatusNotifierHostInUse()
+bool CTrayIcon::StatusNotifierHostInUse() const
 {
-    if (StatusNotifierProbe())
-        return StatusNotifierProbe()();
+    if (m_desktop && m_desktop->statusNotifier)
+        return m_desktop->statusNotifier();
     return WatcherRegistered();
 }
 
-} // namespace
-
-CTrayIcon::CTrayIcon()
+CTrayIcon::CTrayIcon(const TrayDesktop* desktop) : m_desktop(desktop)
 {
     m_balloonTimer.setSingleShot(true);
     connect(&m_balloonTimer, &QTimer::timeout, this, &CTrayIcon::ShowNextMessage);
@@ -62,16 +50,6 @@ CTrayIcon::~CTrayIcon()
     RemoveIcon();
 }
 
-void CTrayIcon::SetTrayAvailableProbe(std::function<bool()> probe)
-{
-    TrayProbe() = std::move(probe);
-}
-
-void CTrayIcon::SetStatusNotifierProbe(std::function<bool()> probe)
-{
-    StatusNotifierProbe() = std::move(probe);
-}
-
 bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
 {
     if (m_bEnabled)
@@ -79,7 +57,7 @@ bool CTrayIcon::Create(const QIcon& icon, const QString& tip, QMenu* menu)
     m_image = icon;
     m_tip = tip;
     m_menu = menu;
-    if (!TrayProbe() && WatcherRegistered()) {
+    if (!TrayDecided() && WatcherRegistered()) {
         // Qt would ask the watcher with calls that block; ask it first.
         QDBusMessage get = QDBusMessage::createMethodCall(
             kWatcherService, QStringLiteral("/StatusNotifierWatcher"),

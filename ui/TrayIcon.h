@@ -13,6 +13,18 @@
 
 class QMenu;
 
+// What a tray icon is told of the desktop instead of asking it (tests): each
+// answer that is set replaces the system's.
+struct TrayDesktop
+{
+    // Whether a notification area exists (QSystemTrayIcon's answer, after the
+    // StatusNotifierItem watcher's, when unset).
+    std::function<bool()> trayAvailable;
+    // Whether the host is a StatusNotifierItem host, which reports no double
+    // click (the session bus's answer when unset).
+    std::function<bool()> statusNotifier;
+};
+
 // The notification-area icon. It carries the popup menu (the tray host, or Qt
 // on a classic tray, opens it) and reports a request to bring the strip back.
 class CTrayIcon : public QObject
@@ -20,7 +32,9 @@ class CTrayIcon : public QObject
     Q_OBJECT
 
 public:
-    CTrayIcon();
+    // desktop: answers given instead of the system's (nullptr: none); it
+    // must outlive the icon.
+    explicit CTrayIcon(const TrayDesktop* desktop = nullptr);
     ~CTrayIcon() override;
 
     // Adds the icon with its image, tip and menu (not owned, must outlive the
@@ -47,13 +61,6 @@ public:
     // How long a balloon of a plain tray stands.
     static constexpr int kBalloonMs = 10000;
 
-    // Whether a notification area exists; QSystemTrayIcon's answer unless a
-    // test decides.
-    static void SetTrayAvailableProbe(std::function<bool()> probe);
-    // Whether the host is a StatusNotifierItem host, which reports no double
-    // click; the session bus's answer unless a test decides.
-    static void SetStatusNotifierProbe(std::function<bool()> probe);
-
     // What the host reported: a context request opens the menu unless it is
     // open already; a double click, or the activation of a host that never
     // reports one, asks for the strip.
@@ -68,9 +75,13 @@ signals:
 
 private:
     void MakeIcon();
+    bool TrayDecided() const { return m_desktop && m_desktop->trayAvailable; }
+    bool TrayAvailable() const;
+    bool StatusNotifierHostInUse() const;
     void OnWatcherAnswered(bool answered);
     void ShowNextMessage();
 
+    const TrayDesktop* m_desktop;
     bool m_bEnabled = false;
     QIcon m_image; // kept while the watcher has not answered yet
     QString m_tip;

@@ -7,7 +7,9 @@
 #include "MeterDlg.h"
 
 #include "../meter/FakePorts.h"
+#include "DesktopSession.h"
 #include "NotifyingBackend.h"
+#include "SettableClock.h"
 #include "WhenModalOpens.h"
 
 #include <QAction>
@@ -31,14 +33,31 @@
 
 namespace {
 
+// The session a window is attached to, made before it and gone after it.
+struct SessionHolder
+{
+    explicit SessionHolder(std::unique_ptr<ICaptureBackend> backend)
+        : session(std::move(backend), &clock)
+    {
+    }
+    SettableClock clock;
+    CDesktopSession session;
+    TrayDesktop tray;
+};
+
 // Records every drawing of the strip with the fee it showed.
-class TestableMeterDlg : public CMeterDlg
+class TestableMeterDlg : private SessionHolder, public CMeterDlg
 {
 public:
     explicit TestableMeterDlg(std::unique_ptr<ICaptureBackend> backend)
-        : CMeterDlg(std::move(backend))
+        : SessionHolder(std::move(backend)), CMeterDlg(session, &tray)
     {
     }
+    const CCapture& Capture() const { return session.Capture(); }
+    // The time the meter goes by (the system's until a test sets it).
+    SettableClock& Clock() { return clock; }
+    // What the tray icon is told of the desktop (the system's answers until set).
+    TrayDesktop& Tray() { return tray; }
     QList<int> drawnFees;
     int windowOpacityPercent() const { return qRound(windowOpacity() * 100); }
 
@@ -77,8 +96,6 @@ struct Fixture
     {
         SetMessageBoxes(nullptr);
         SetCaptureCapabilityProbe(nullptr);
-        CTrayIcon::SetTrayAvailableProbe(nullptr);
-        CTrayIcon::SetStatusNotifierProbe(nullptr);
     }
     FreshFolders folders;
     NotifyingBackend* backend;
@@ -179,7 +196,7 @@ void TestMeterDlg::initialisation()
 void TestMeterDlg::trayIconCreatedWhenThereIsATray()
 {
     Fixture f;
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    f.dlg->Tray().trayAvailable = [] { return true; };
     QVERIFY(f.dlg->Init());
     QVERIFY(f.dlg->m_trayIcon.IsEnabled());
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
@@ -619,8 +636,8 @@ void TestMeterDlg::settingsCommandWhileOpenRaisesTheDialog()
 void TestMeterDlg::trayTipFollowsTheFee()
 {
     Fixture f;
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CLocalClock::SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); });
+    f.dlg->Tray().trayAvailable = [] { return true; };
+    f.dlg->Clock().local = [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0)); };
     f.dlg->Init();
     f.dlg->Model().StartMeasuring();
     EditState(f.dlg->Model(), [&](MeterState& s) { s.nUnits = 1234; });
@@ -631,7 +648,6 @@ void TestMeterDlg::trayTipFollowsTheFee()
              QStringLiteral("Gavelstrand\n1234원, 예상 %1원").arg(1234 + 1234 * 59 / 2));
     f.dlg->OnCommand(MeterCommand::Stop);
     QCOMPARE(f.dlg->m_trayIcon.TooltipText(), QStringLiteral("Gavelstrand\n0원"));
-    CLocalClock::SetClock(nullptr);
 }
 
 void TestMeterDlg::trayActivation_data()
@@ -657,8 +673,8 @@ void TestMeterDlg::trayActivation()
     QFETCH(bool, stripShown);
 
     Fixture f;
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CTrayIcon::SetStatusNotifierProbe([statusNotifierHost] { return statusNotifierHost; });
+    f.dlg->Tray().trayAvailable = [] { return true; };
+    f.dlg->Tray().statusNotifier = [statusNotifierHost] { return statusNotifierHost; };
     f.dlg->Init();
     f.dlg->OnCommand(MeterCommand::ShowMeter); // hidden from the menu
     QMenu* menu = f.dlg->m_trayMenu.Menu();

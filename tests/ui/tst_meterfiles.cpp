@@ -7,7 +7,9 @@
 #include "UsageDlg.h"
 
 #include "../meter/FakePorts.h"
+#include "DesktopSession.h"
 #include "NotifyingBackend.h"
+#include "SettableClock.h"
 #include "WhenModalOpens.h"
 
 #include <QApplication>
@@ -43,21 +45,22 @@ struct World
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
         g_now = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-        CLocalClock::SetClock([] { return g_now; });
+        clock.local = [] { return g_now; };
         SetMessageBoxes(&boxes);
     }
     ~World()
     {
         window.reset();
+        session.reset();
         SetMessageBoxes(nullptr);
-        CLocalClock::SetClock(nullptr);
-        CLocalClock::SetSteadyClock(nullptr);
     }
     // Starts the program anew.
     CMeterDlg& Start()
     {
         window.reset();
-        window = std::make_unique<CMeterDlg>(std::make_unique<NotifyingBackend>());
+        session.reset();
+        session = std::make_unique<CDesktopSession>(std::make_unique<NotifyingBackend>(), &clock);
+        window = std::make_unique<CMeterDlg>(*session, &tray);
         window->Init();
         return *window;
     }
@@ -67,6 +70,9 @@ struct World
 
     QTemporaryDir dir;
     RecordingMessageBoxes boxes;
+    SettableClock clock;
+    TrayDesktop tray;
+    std::unique_ptr<CDesktopSession> session;
     std::unique_ptr<CMeterDlg> window;
 };
 
@@ -136,16 +142,16 @@ void TestMeterFiles::settingsSurviveARestart()
     QCOMPARE(chosen.fUnitFee, 3.0f);
 
     // A crash: no exit command, nothing saved at the end.
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    w.tray.trayAvailable = [] { return true; };
     CMeterDlg& second = w.Start();
-    CTrayIcon::SetTrayAvailableProbe(nullptr);
+    w.tray.trayAvailable = nullptr;
     QVERIFY(second.Model().Settings() == chosen);
     QCOMPARE(second.Model().Settings().nUnitSize, 1500);
     QCOMPARE(second.Model().Settings().nBillingDay, 25);
     QCOMPARE(second.Model().Settings().nSpeed, SPEED_SLOW);
     QCOMPARE(second.Model().Settings().captureChoice, (CaptureChoice{true, false, "wlan0"}));
     // The capture opens on the kept choice.
-    QCOMPARE(second.Capture().BoundName(), std::string("wlan0"));
+    QCOMPARE(w.session->Capture().BoundName(), std::string("wlan0"));
     QCOMPARE(qRound(second.windowOpacity() * 100), 40);
     QCOMPARE(second.Model().Settings().bMeterVisible, 0);
     QVERIFY(!second.isVisible());
@@ -483,7 +489,7 @@ void TestMeterFiles::openUsageWindowFollowsTheCount()
     constexpr uint64_t kMb = 1024 * 1024;
     World w;
     int64_t steady = 1000;
-    CLocalClock::SetSteadyClock([&steady] { return steady; });
+    w.clock.steady = [&steady] { return steady; };
     CMeterDlg& dlg = w.Start();
     CMeterModel& model = dlg.Model();
     dlg.OnCommand(MeterCommand::Start);

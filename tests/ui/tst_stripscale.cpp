@@ -4,6 +4,7 @@
 #include "StripScaling.h"
 
 #include "../capture/FakeCaptureBackend.h"
+#include "DesktopSession.h"
 
 #include <QTest>
 
@@ -154,7 +155,8 @@ void TestStripScale::windowShowsTheWholeStrip()
     const QByteArray expected = qgetenv("GAVEL_EXPECTED_RATIO");
     if (expected.isEmpty())
         QSKIP("started without GAVEL_EXPECTED_RATIO: run through CTest");
-    CMeterDlg dlg(std::make_unique<FakeCaptureBackend>());
+    CDesktopSession session(std::make_unique<FakeCaptureBackend>());
+    CMeterDlg dlg(session);
     dlg.Init();
     const qreal ratio = dlg.devicePixelRatioF();
     QCOMPARE(ratio, expected.toDouble());

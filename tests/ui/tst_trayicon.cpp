@@ -18,6 +18,10 @@ private slots:
     void messagesTakeTurnsOnAPlainTray();
     void balloonsTimeShowsTheNext();
     void messagesGoStraightToNotificationService();
+
+private:
+    // What the icons are told of the desktop.
+    TrayDesktop m_desktop;
 };
 
 namespace {
@@ -35,14 +39,13 @@ QStringList Shown(const QSignalSpy& spy)
 
 void TestTrayIcon::cleanup()
 {
-    CTrayIcon::SetTrayAvailableProbe(nullptr);
-    CTrayIcon::SetStatusNotifierProbe(nullptr);
+    m_desktop = TrayDesktop();
 }
 
 void TestTrayIcon::createNeedsATray()
 {
-    CTrayIcon::SetTrayAvailableProbe([] { return false; });
-    CTrayIcon icon;
+    m_desktop.trayAvailable = [] { return false; };
+    CTrayIcon icon(&m_desktop);
     QMenu menu;
     QVERIFY(!icon.Create(QIcon(":/icons/gavelstrand-16.png"), "Gavelstrand", &menu));
     QVERIFY(!icon.IsEnabled());
@@ -51,13 +54,13 @@ void TestTrayIcon::createNeedsATray()
 
 void TestTrayIcon::createdCompleteBeforeShown()
 {
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
+    m_desktop.trayAvailable = [] { return true; };
     // Qt warns when an icon is shown before it has an image.
     QTest::failOnWarning(QRegularExpression("No Icon set"));
     QPixmap image(16, 16);
     image.fill(Qt::red);
     QMenu menu;
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QVERIFY(icon.Create(QIcon(image), QString(70, 'x'), &menu));
     QVERIFY(icon.IsEnabled());
     QVERIFY(!icon.Icon().isNull());
@@ -77,7 +80,7 @@ void TestTrayIcon::createdCompleteBeforeShown()
 
 void TestTrayIcon::notAddedIconDoesNothing()
 {
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QSignalSpy show(&icon, &CTrayIcon::showMeterRequested);
     QVERIFY(!icon.SetIcon(QIcon()));
     QVERIFY(!icon.SetTooltipText("x"));
@@ -114,13 +117,13 @@ void TestTrayIcon::activation()
     QFETCH(bool, menuOpens);
     QFETCH(bool, showRequested);
 
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CTrayIcon::SetStatusNotifierProbe([statusNotifierHost] { return statusNotifierHost; });
+    m_desktop.trayAvailable = [] { return true; };
+    m_desktop.statusNotifier = [statusNotifierHost] { return statusNotifierHost; };
     QPixmap image(16, 16);
     image.fill(Qt::red);
     QMenu menu;
     menu.addAction("item");
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QVERIFY(icon.Create(QIcon(image), "Gavelstrand", &menu));
     QSignalSpy show(&icon, &CTrayIcon::showMeterRequested);
 
@@ -140,11 +143,11 @@ void TestTrayIcon::activation()
 
 void TestTrayIcon::messagesTakeTurnsOnAPlainTray()
 {
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CTrayIcon::SetStatusNotifierProbe([] { return false; });
+    m_desktop.trayAvailable = [] { return true; };
+    m_desktop.statusNotifier = [] { return false; };
     QPixmap image(16, 16);
     image.fill(Qt::red);
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
     QSignalSpy shown(&icon, &CTrayIcon::messageShown);
     QVERIFY(icon.ShowMessage("Gavelstrand", "first"));
@@ -173,11 +176,11 @@ void TestTrayIcon::balloonsTimeShowsTheNext()
 {
     // The balloon's time runs out without a click: the next shows then. The
     // event loop is run until it does (the balloon's time is a fixed 10 s).
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CTrayIcon::SetStatusNotifierProbe([] { return false; });
+    m_desktop.trayAvailable = [] { return true; };
+    m_desktop.statusNotifier = [] { return false; };
     QPixmap image(16, 16);
     image.fill(Qt::red);
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
     QSignalSpy shown(&icon, &CTrayIcon::messageShown);
     QVERIFY(icon.ShowMessage("Gavelstrand", "first"));
@@ -190,11 +193,11 @@ void TestTrayIcon::balloonsTimeShowsTheNext()
 void TestTrayIcon::messagesGoStraightToNotificationService()
 {
     // The service keeps every notification: nothing waits.
-    CTrayIcon::SetTrayAvailableProbe([] { return true; });
-    CTrayIcon::SetStatusNotifierProbe([] { return true; });
+    m_desktop.trayAvailable = [] { return true; };
+    m_desktop.statusNotifier = [] { return true; };
     QPixmap image(16, 16);
     image.fill(Qt::red);
-    CTrayIcon icon;
+    CTrayIcon icon(&m_desktop);
     QVERIFY(icon.Create(QIcon(image), "Gavelstrand", nullptr));
     QSignalSpy shown(&icon, &CTrayIcon::messageShown);
     QVERIFY(icon.ShowMessage("Gavelstrand", "first"));

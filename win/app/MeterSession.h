@@ -2,10 +2,10 @@
 
 #include "AppAttribution.h"
 #include "CaptureListener.h"
+#include "CapturePort.h"
 #include "EventLog.h"
 #include "KeptUsageFile.h"
-#include "MeterModel.h"
-#include "StripListener.h"
+#include "MeterController.h"
 #include "WinCapture.h"
 #include "WinMeterPorts.h"
 #include "WinsockLayer.h"
@@ -17,23 +17,22 @@
 // The socket layer's notice that a datagram waits (wParam: the socket).
 constexpr UINT WM_SOCKETREAD = WM_USER + 12;
 
-// The measurement as the Windows program runs it: the meter model fed by
-// the capture (raw sockets with administrator rights when the system lets
-// them receive everything, the interface counters otherwise), its files kept
-// by the model through CKeptFiles and the usage by the hour through
-// CKeptUsageFile, and the capture's news in the log. The
-// strip window shows and commands the model and tells the session what it
-// needs (IStripListener); a hidden window of the session's own receives the
-// socket notices, the interface changes and the model's wake timer.
-class CMeterSession : public ICaptureListener, public IStripListener
+// The meter as the Windows program runs it: the controller over the files
+// (CKeptFiles, CKeptUsageFile), the clock, and the capture (raw sockets
+// with administrator rights when the system lets them receive everything, the
+// interface counters otherwise), which this session adapts to the
+// controller's capture port. The capture's news go to the log. A hidden
+// window of the session's own receives the socket notices, the interface
+// changes and the model's wake timer. The strip window is attached to the
+// controller and owns none of this.
+class CMeterSession : public ICaptureListener, public ICapturePort
 {
 public:
     CMeterSession(HWND messageWindow, UINT_PTR wakeTimerId, const CEventLog& log, CKeptFiles store);
 
-    // Reads the kept settings and state and opens the capture on the user's
-    // interface. Returns the problems with unusable files (moved aside), one
-    // text each, for one message box; empty when all went well.
-    std::vector<std::string> Start();
+    CMeterController& Controller() { return m_controller; }
+    CMeterModel& Model() { return m_controller.Model(); }
+
     // The wake timer fired.
     void Wake();
     // The system said interfaces or addresses changed.
@@ -43,7 +42,14 @@ public:
 
     CaptureMethod Method() const { return m_capture.Method(); }
 
-    CMeterModel& Model() { return m_model; }
+    // ICapturePort
+    bool Open(const CaptureChoice& choice) override;
+    void Collect(CMeterModel& model) override;
+    void SetChoice(const CaptureChoice& choice) override;
+    void Close() override {}
+    std::vector<std::string> InterfaceNames() override;
+    std::string BoundName() const override { return {}; }
+    CaptureNotes Notes() const override;
 
     // ICaptureListener
     void OnTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction) override;
@@ -51,19 +57,9 @@ public:
     void OnInterfaceChanged(const std::string& name) override;
     void OnAlert(const std::string& text) override;
 
-    // IStripListener
-    void CollectTraffic() override;
-    void OnSaveNow() override;
-    void OnSettingsChanged(const MeterSettings& before) override;
-    std::vector<std::string> InterfaceNames() override;
-    std::string ProtocolNote() override;
-    std::string TipNote() override;
-    std::string AboutNote() override;
-    std::optional<UsageView> CurrentUsage() override;
-    AppUsageView CurrentApps(const UsageView& view) override;
-    std::map<std::string, UsageCounts> TodayApps() override;
-
 private:
+    std::vector<ClosedPeriod> ReadHistory() const;
+
     HWND m_window;
     const CEventLog& m_log;
     CKeptFiles m_store;
@@ -73,9 +69,10 @@ private:
     CWinAppUsage m_appUsage{m_connections, m_appUsageStore};
     CWinMeterClock m_clock;
     CWindowWakeTimer m_wakeTimer;
-    CMeterModel m_model{m_store, m_clock, m_wakeTimer};
     CSystemInterfaceTable m_table;
     const bool m_elevated;
     std::unique_ptr<CWinsockLayer> m_sockets; // with administrator rights only
     CWinCapture m_capture;
+    std::string m_interface; // the interface the capture was started on
+    CMeterController m_controller;
 };

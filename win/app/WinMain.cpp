@@ -106,10 +106,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     CMeterSession session(window, kWakeTimer, log, CKeptFiles(DiskFiles(), DefaultKeptPaths()));
     g_session = &session;
-    const std::vector<std::string> problems = session.Start();
 
-    CStripWindow strip(instance, session);
-    strip.Attach(session.Model());
+    // The window starts the controller: the kept files are read, the strip
+    // shown and the capture opened; problems with the files are said in a
+    // box that blocks nothing.
+    CStripWindow strip(instance, session.Controller());
     if (!strip.Create()) {
         log.Write("start: the strip window could not be made: " +
                   Narrow(ErrorText(GetLastError())));
@@ -117,18 +118,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         return 1;
     }
     AcceptShowStripFromAnyCopy(strip.Handle());
-    if (!problems.empty()) {
-        std::string text;
-        for (const std::string& problem : problems)
-            text += (text.empty() ? "" : "\n\n") + problem;
-        ShowAppMessageAside(text);
-    }
     const CInterfaceWatch watch([window] { PostMessageW(window, WM_INTERFACESCHANGED, 0, 0); });
 
     // Ends when the exit command destroys the strip (it saves first), also
     // from inside a modal loop.
     strip.RunMessageLoop();
-    session.Model().SaveNow();
+    session.Controller().SaveNow();
     // The last line of a run that ended by its exit command (the installer's
     // exit message too), after its measurement was saved.
     log.Write("exit: the program ends");

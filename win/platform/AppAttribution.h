@@ -125,6 +125,7 @@ public:
     }
 
     CAppAttribution& Attribution() { return m_attribution; }
+    CAppUsageRecorder& Recorder() { return m_recorder; }
     std::vector<std::string> Load(DayNumber today) { return m_recorder.Load(today); }
     void OnCounterTraffic(uint64_t bytes, uint64_t datagrams, PacketDirection direction);
     void OnCounted(HourNumber hour, const UsageCounts& counts)

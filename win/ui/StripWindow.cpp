@@ -1,16 +1,15 @@
 #include "StripWindow.h"
 
 #include "KeptPlace.h"
-#include "MeterCommands.h"
+#include "MeterController.h"
 #include "MeterModel.h"
 #include "SetupFields.h"
 #include "SingleInstance.h"
-#include "StripListener.h"
 #include "StripPlacement.h"
 #include "StripScale.h"
 #include "TrayMenuModel.h"
-#include "TrayTip.h"
 #include "WideText.h"
+#include "WinAsideBoxes.h"
 #include "WinDialog.h"
 #include "WinMessageBox.h"
 #include "WinSetupDlg.h"
@@ -57,8 +56,8 @@ ScreenRect TaskbarRect()
 
 } // namespace
 
-CStripWindow::CStripWindow(HINSTANCE hInstance, IStripListener& listener)
-    : m_hInstance(hInstance), m_listener(listener), m_skin(LoadStripSkin(hInstance)),
+CStripWindow::CStripWindow(HINSTANCE hInstance, CMeterController& controller)
+    : m_hInstance(hInstance), m_controller(controller), m_skin(LoadStripSkin(hInstance)),
       m_usage(hInstance)
 {
     m_hIcon =
@@ -71,6 +70,7 @@ CStripWindow::CStripWindow(HINSTANCE hInstance, IStripListener& listener)
 
 CStripWindow::~CStripWindow()
 {
+    m_controller.Attach(nullptr);
     m_trayIcon.RemoveIcon();
     if (m_hWnd) {
         KillTimer(m_hWnd, kUpdateTimer);
@@ -83,10 +83,9 @@ CStripWindow::~CStripWindow()
         DestroyIcon(m_hSmallIcon);
 }
 
-void CStripWindow::Attach(CMeterModel& model)
+const CMeterModel& CStripWindow::Model() const
 {
-    m_pModel = &model;
-    model.SetListener(this);
+    return m_controller.Model();
 }
 
 bool CStripWindow::Create()
@@ -113,23 +112,16 @@ bool CStripWindow::Create()
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
 
-    const MeterSettings& settings = m_pModel->Settings();
-    // Where the user last dropped it, else by the tray.
-    if (!PlaceAtKeptSpot(m_hWnd, settings))
-        PlaceNearTray();
-    SetTransparency(settings.nTransparency);
-    SetTopMost(settings.bTopMost);
-    if (settings.bMeterVisible)
-        ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
-
-    // A measurement that was running when the program ended goes on counting.
-    if (m_pModel->RunState() == RUN_RUNNING)
-        m_pModel->StartUpdateTimer();
+    // The controller restores, places and shows the strip, and opens the capture.
+    m_controller.Attach(this);
+    m_bStarting = true;
+    m_controller.Start();
+    m_bStarting = false;
 
     m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     CreateTrayIcon();
     // Without a tray icon a strip kept hidden could never come back.
-    if (!m_trayIcon.IsEnabled() && !m_pModel->Settings().bMeterVisible)
+    if (!m_trayIcon.IsEnabled() && !Model().Settings().bMeterVisible)
         OnShowMeter();
     return true;
 }
@@ -153,6 +145,13 @@ void CStripWindow::CreateTrayIcon()
 double CStripWindow::ScaleRatio() const
 {
     return double(WindowDpi(m_hWnd)) / kBaseDpi;
+}
+
+void CStripWindow::Place()
+{
+    // Where the user last dropped it, else by the tray.
+    if (!PlaceAtKeptSpot(m_hWnd, m_controller.Model().Settings()))
+        PlaceNearTray();
 }
 
 void CStripWindow::PlaceNearTray()
@@ -191,21 +190,17 @@ void CStripWindow::SetTopMost(int bTopMost)
 
 RgbImage CStripWindow::ComposeNow() const
 {
-    return ComposeStrip(m_skin, m_pModel->RunState(), m_pModel->Fee());
+    return ComposeStrip(m_skin, Model().RunState(), Model().Fee());
 }
 
 std::wstring CStripWindow::TipText() const
 {
-    std::string tip = TrayTipText(*m_pModel, m_listener.TodayApps());
-    const std::string note = m_listener.TipNote();
-    if (!note.empty())
-        tip += "\n" + note;
-    return Widen(tip);
+    return Widen(m_controller.TipText());
 }
 
-void CStripWindow::UpdateTrayTip()
+void CStripWindow::SetTip(const std::string& text)
 {
-    m_trayIcon.SetTooltipText(TipText());
+    m_trayIcon.SetTooltipText(Widen(text));
 }
 
 void CStripWindow::OnCommand(int nId)
@@ -216,93 +211,83 @@ void CStripWindow::OnCommand(int nId)
 
 void CStripWindow::OnCommand(MeterCommand command)
 {
-    switch (command) {
-    case MeterCommand::ShowMeter:
-        OnTrayShowMeter();
-        break;
-    case MeterCommand::Exit:
-        OnTrayExit();
-        return;
-    case MeterCommand::Settings:
-        OnTraySettings();
-        break;
-    case MeterCommand::Usage:
-        OnTrayUsage();
-        return;
-    case MeterCommand::About: {
-        if (m_pOpenAbout) {
-            SetForegroundWindow(m_pOpenAbout->Handle());
-            return;
-        }
-        CAboutDlg about(m_hInstance);
-        about.m_note = m_listener.AboutNote();
-        m_pOpenAbout = &about;
-        about.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
-        m_pOpenAbout = nullptr;
-        return;
-    }
-    default:
-        if (!RunMeterCommand(*m_pModel, command))
-            return;
-        break;
-    }
-    m_listener.OnModelChanged();
+    m_controller.OnCommand(command);
 }
 
 void CStripWindow::OnShowMeter()
 {
-    m_pModel->SetMeterVisible(true);
-    ShowWindow(m_hWnd, SW_SHOW);
-    m_listener.OnModelChanged();
+    m_controller.ShowMeter();
 }
 
-void CStripWindow::OnTrayShowMeter()
+void CStripWindow::SetShown(bool bShown)
 {
-    const bool bVisible = !m_pModel->Settings().bMeterVisible;
-    m_pModel->SetMeterVisible(bVisible);
-    ShowWindow(m_hWnd, bVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(m_hWnd, bShown ? (m_bStarting ? SW_SHOWNOACTIVATE : SW_SHOW) : SW_HIDE);
 }
 
-void CStripWindow::OnTraySettings()
+void CStripWindow::OpenAbout(const std::string& note)
+{
+    if (m_pOpenAbout) {
+        SetForegroundWindow(m_pOpenAbout->Handle());
+        return;
+    }
+    CAboutDlg about(m_hInstance);
+    about.m_note = note;
+    m_pOpenAbout = &about;
+    about.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
+    m_pOpenAbout = nullptr;
+}
+
+std::optional<MeterSettings> CStripWindow::OpenSettings(const MeterSettings& settings,
+                                                        const SettingsContext& context)
 {
     // One settings dialog at a time; a second request brings it to the front.
     if (m_pOpenSetup) {
         SetForegroundWindow(m_pOpenSetup->Handle());
-        return;
+        return std::nullopt;
     }
     CSetupDlg dlg(m_hInstance);
-    FillSetupFields(dlg, m_pModel->Settings());
-    dlg.m_interfaceNames = m_listener.InterfaceNames();
-    dlg.m_protocolNote = m_listener.ProtocolNote();
+    FillSetupFields(dlg, settings);
+    dlg.m_interfaceNames = context.interfaceNames;
+    dlg.m_protocolNote = context.protocolNote;
     m_pOpenSetup = &dlg;
     const INT_PTR result = dlg.DoModal(IsWindowVisible(m_hWnd) ? m_hWnd : nullptr);
     m_pOpenSetup = nullptr;
     if (result != IDOK || m_bDestroyed)
-        return;
-    // The settings as they are now: the speed may have changed while the
-    // dialog ran. The model charges what was counted under the old ones,
-    // tells us (SettingsChanged) and stops a running measurement.
-    m_pModel->ApplySettings(ConfirmedSettings(dlg, m_pModel->Settings()));
+        return std::nullopt;
+    return ConfirmedSettings(dlg, context.current());
 }
 
-void CStripWindow::OnTrayUsage()
+AppUsageView CStripWindow::AppsOf(const UsageView& view) const
 {
-    const std::optional<UsageView> view = m_listener.CurrentUsage();
-    if (!view) {
-        ShowAppMessage(m_hWnd, "사용량 기록이 없어 보여 드릴 수 없습니다.");
-        return;
-    }
-    m_usageShownMs = GetTickCount64();
-    if (!m_usage.Open(*view, m_listener.CurrentApps(*view)))
+    return AppUsageView{view.periodApps, m_controller.Capture().Notes().apps};
+}
+
+bool CStripWindow::RaiseUsage()
+{
+    if (!m_usage.IsOpen())
+        return false;
+    SetForegroundWindow(m_usage.Handle());
+    return true;
+}
+
+void CStripWindow::OpenUsage(const UsageView& view)
+{
+    if (!m_usage.Open(view, AppsOf(view)))
         ShowAppMessage(m_hWnd, "사용량 창을 열지 못했습니다.");
+}
+
+void CStripWindow::SetUsageView(const UsageView& view)
+{
+    m_usage.SetView(view, AppsOf(view));
 }
 
 void CStripWindow::OnTrayExit()
 {
-    // The measurement is kept as it stands; the stop below ends only this run.
-    m_listener.OnExit();
-    m_pModel->SaveAndFreeze();
-    m_pModel->StopMeasuring();
+    m_controller.Exit();
+}
+
+void CStripWindow::Close()
+{
     m_trayIcon.RemoveIcon();
     m_bExitRequested = true;
     // The command may come while a modal loop runs (a drag's move loop, a
@@ -351,30 +336,21 @@ void CStripWindow::OnMouseMove(WPARAM wParam, LPARAM lParam)
 
 void CStripWindow::OnTimer()
 {
-    // Collects, recomputes, alerts and keeps; the redraw follows FeeChanged.
-    m_pModel->OnUpdateTick();
-    RedrawNow();
-    m_listener.OnTick();
-    // An open usage window follows the count every few seconds; closed, it
-    // costs nothing.
-    if (m_usage.IsOpen() && GetTickCount64() - m_usageShownMs >= ULONGLONG(kUsageWindowRefreshMs)) {
-        m_usageShownMs = GetTickCount64();
-        if (const std::optional<UsageView> view = m_listener.CurrentUsage())
-            m_usage.SetView(*view, m_listener.CurrentApps(*view));
-    }
+    // Collects, recomputes, alerts and keeps; the redraw follows FeeChanged,
+    // and an open usage window follows the count.
+    m_controller.OnTick();
 }
 
 void CStripWindow::OnLButtonDblClk()
 {
-    m_pModel->ToggleStartPause();
-    m_listener.OnModelChanged();
+    m_controller.ToggleStartPause();
 }
 
 void CStripWindow::ShowPopupMenu()
 {
-    const MeterSettings& settings = m_pModel->Settings();
+    const MeterSettings& settings = Model().Settings();
     ShowTrayMenu(m_hWnd, m_hInstance,
-                 TrayMenuMarks(settings.bMeterVisible, settings.nSpeed, m_pModel->RunState()));
+                 TrayMenuMarks(settings.bMeterVisible, settings.nSpeed, Model().RunState()));
 }
 
 LRESULT CStripWindow::OnTrayNotify(WPARAM wParam, LPARAM lParam)
@@ -395,10 +371,20 @@ LRESULT CStripWindow::OnTrayNotify(WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-void CStripWindow::ShowAlert(const std::string& title, const std::string& text)
+bool CStripWindow::Notify(const std::string& title, const std::string& text)
 {
-    if (!m_trayIcon.ShowBalloon(Widen(title), Widen(text)))
-        LogLine(Widen("gavelstrand: " + title + ": " + text));
+    return m_trayIcon.ShowBalloon(Widen(title), Widen(text));
+}
+
+void CStripWindow::Log(const std::string& line)
+{
+    LogLine(Widen("gavelstrand: " + line));
+}
+
+void CStripWindow::ShowBox(const std::string& text)
+{
+    // Its line goes to the log; the box blocks nothing.
+    ShowAppMessageAside(text);
 }
 
 void CStripWindow::OnPaint()
@@ -420,7 +406,7 @@ LRESULT CALLBACK CStripWindow::WindowProc(HWND hWnd, UINT message, WPARAM wParam
         self->m_hWnd = hWnd;
     }
     auto* self = reinterpret_cast<CStripWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (!self || !self->m_pModel)
+    if (!self)
         return DefWindowProcW(hWnd, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);
 }
@@ -441,8 +427,7 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == SaveRecordsMessage() && message != 0) {
         // `gavelstrand --usage` reads the kept files: everything counted first.
-        m_listener.OnSaveNow();
-        m_pModel->SaveNow();
+        m_controller.SaveRecords();
         return kRecordsSaved;
     }
     if (message == m_taskbarCreated && m_taskbarCreated != 0) {
@@ -499,9 +484,7 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_CLOSE:
         // Alt+F4 or the system menu's Close only hides the strip.
-        m_pModel->SetMeterVisible(false);
-        ShowWindow(m_hWnd, SW_HIDE);
-        m_listener.OnModelChanged();
+        m_controller.CloseMeter();
         return 0;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(wParam, lParam);
@@ -509,14 +492,11 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnShowMeter();
         return 0;
     case WM_QUERYENDSESSION:
-        m_listener.OnSaveNow();
-        m_pModel->SaveNow();
+        m_controller.SaveNow();
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam) {
-            m_listener.OnSaveNow();
-            m_pModel->SaveNow();
-        }
+        if (wParam)
+            m_controller.SaveNow();
         return 0;
     case WM_ENTERSIZEMOVE:
         GetWindowRect(m_hWnd, &m_moveStart);
@@ -526,7 +506,7 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RECT now{};
         if (!m_bDestroyed && GetWindowRect(m_hWnd, &now) &&
             (now.left != m_moveStart.left || now.top != m_moveStart.top))
-            m_pModel->DropStripAt(now.left, now.top);
+            m_controller.StripDropped(now.left, now.top);
         break;
     }
     case kWmDpiChanged:
@@ -551,42 +531,15 @@ LRESULT CStripWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-void CStripWindow::RedrawNow()
+void CStripWindow::Redraw()
 {
     if (m_hWnd && !m_bDestroyed) {
         InvalidateRect(m_hWnd, nullptr, FALSE);
         UpdateWindow(m_hWnd);
     }
-    UpdateTrayTip();
 }
 
-void CStripWindow::CollectTraffic()
-{
-    m_listener.CollectTraffic();
-}
-
-void CStripWindow::RunStateChanged(int32_t)
-{
-    RedrawNow();
-}
-
-void CStripWindow::FeeChanged(int32_t)
-{
-    RedrawNow();
-}
-
-void CStripWindow::SettingsChanged(const MeterSettings& before)
-{
-    const MeterSettings& now = m_pModel->Settings();
-    if (now.nTransparency != before.nTransparency)
-        SetTransparency(now.nTransparency);
-    if (now.bTopMost != before.bTopMost)
-        SetTopMost(now.bTopMost);
-    RedrawNow();
-    m_listener.OnSettingsChanged(before);
-}
-
-void CStripWindow::UpdateTimerChanged(int periodMs)
+void CStripWindow::SetUpdateTimer(int periodMs)
 {
     if (!m_hWnd)
         return;
@@ -594,25 +547,4 @@ void CStripWindow::UpdateTimerChanged(int periodMs)
         SetTimer(m_hWnd, kUpdateTimer, UINT(periodMs), nullptr);
     else
         KillTimer(m_hWnd, kUpdateTimer);
-}
-
-void CStripWindow::Alert(const std::string& title, const std::string& text)
-{
-    ShowAlert(title, text);
-}
-
-void CStripWindow::PeriodClosed(const ClosedPeriod&)
-{
-    RedrawNow();
-}
-
-void CStripWindow::SaveFailed(const std::string& text)
-{
-    // Said once per run of failures: a box would stop the counting behind it.
-    ShowAlert("gavelstrand", text);
-}
-
-void CStripWindow::SaveRecovered(const std::string& text)
-{
-    LogLine(Widen("gavelstrand: " + text));
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "MeterCommand.h"
-#include "MeterListener.h"
+#include "MeterWindow.h"
 #include "StripLayout.h"
 #include "WinTrayIcon.h"
 #include "WinUsageWindow.h"
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
+class CMeterController;
 class CMeterModel;
 class CWinDialog;
-class IStripListener;
 
 // Messages private to the program.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 10;
@@ -18,22 +21,20 @@ constexpr UINT WM_SHOWMETER = WM_USER + 11;
 
 // The meter strip: a 139 x 22 (at 96 dpi) layered, topmost tool window above
 // the taskbar's notification area, with the tray icon and the popup menu. It
-// draws and commands the meter model it is attached to and listens to it
-// (timer, redraw, alerts); what else happens goes to the strip's listener.
-class CStripWindow : public IMeterListener
+// draws the meter and passes the user's input to the controller it is
+// attached to, which tells it what to show (IMeterWindow).
+class CStripWindow : private IMeterWindow
 {
 public:
-    CStripWindow(HINSTANCE hInstance, IStripListener& listener);
+    CStripWindow(HINSTANCE hInstance, CMeterController& controller);
     ~CStripWindow() override;
     CStripWindow(const CStripWindow&) = delete;
     CStripWindow& operator=(const CStripWindow&) = delete;
 
-    // The model to show and command; set before Create. The window becomes
-    // its listener.
-    void Attach(CMeterModel& model);
-
-    // Makes the window: placed, shown unless hidden last time, opacity and
-    // band applied, tray icon added. False when the window could not be made.
+    // Makes the window and starts the controller: the kept settings and
+    // measurement restored, the strip placed, shown unless hidden last time,
+    // opacity and band applied, the capture opened, tray icon added. False
+    // when the window could not be made.
     bool Create();
     HWND Handle() const { return m_hWnd; }
 
@@ -45,9 +46,6 @@ public:
     void OnCommand(int nId);
     void OnCommand(MeterCommand command);
     void OnShowMeter();
-    void OnTrayShowMeter();
-    void OnTraySettings();
-    void OnTrayUsage();
     // The usage window ("사용량 보기"), open or not.
     const CUsageWindow& UsageWindow() const { return m_usage; }
     void OnTrayExit();
@@ -55,9 +53,6 @@ public:
     void OnLButtonDblClk();
     void ShowPopupMenu();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
-    // An alert for the user (UTF-8): a balloon from the tray icon, or, without
-    // one, a line in the log and the debugger output.
-    void ShowAlert(const std::string& title, const std::string& text);
 
     // The strip as composed now, before scaling.
     RgbImage ComposeNow() const;
@@ -81,25 +76,33 @@ private:
     void OnMouseMove(WPARAM wParam, LPARAM lParam);
     void AddAboutItem();
     void CreateTrayIcon();
-    void UpdateTrayTip();
     void ResizeForDpi(int dpi, const RECT* suggested);
 
-    void RedrawNow();
+    // IMeterWindow: what the controller has the window do.
+    void SetShown(bool bShown) override;
+    void Place() override;
+    void Redraw() override;
+    void SetOpacity(int nPercent) override { SetTransparency(nPercent); }
+    void SetTopMost(bool bTopMost) override { SetTopMost(int(bTopMost)); }
+    void SetUpdateTimer(int periodMs) override;
+    void SetTip(const std::string& text) override;
+    void ShowBox(const std::string& text) override;
+    bool Notify(const std::string& title, const std::string& text) override;
+    void Log(const std::string& line) override;
+    std::optional<MeterSettings> OpenSettings(const MeterSettings& settings,
+                                              const SettingsContext& context) override;
+    void OpenAbout(const std::string& note) override;
+    bool RaiseUsage() override;
+    void OpenUsage(const UsageView& view) override;
+    bool IsUsageOpen() const override { return m_usage.IsOpen(); }
+    void SetUsageView(const UsageView& view) override;
+    void Close() override;
 
-    // IMeterListener
-    void CollectTraffic() override;
-    void RunStateChanged(int32_t nRunState) override;
-    void FeeChanged(int32_t nFee) override;
-    void SettingsChanged(const MeterSettings& before) override;
-    void UpdateTimerChanged(int periodMs) override;
-    void Alert(const std::string& title, const std::string& text) override;
-    void PeriodClosed(const ClosedPeriod& period) override;
-    void SaveFailed(const std::string& text) override;
-    void SaveRecovered(const std::string& text) override;
+    const CMeterModel& Model() const;
+    AppUsageView AppsOf(const UsageView& view) const;
 
     HINSTANCE m_hInstance;
-    IStripListener& m_listener;
-    CMeterModel* m_pModel = nullptr;
+    CMeterController& m_controller;
     HWND m_hWnd = nullptr;
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
@@ -109,7 +112,7 @@ private:
     CWinDialog* m_pOpenSetup = nullptr; // the settings dialog while it runs
     CWinDialog* m_pOpenAbout = nullptr; // the About box while it runs
     CUsageWindow m_usage;
-    ULONGLONG m_usageShownMs = 0; // when the usage window was last given a view
+    bool m_bStarting = false; // Create runs the controller's start
     bool m_bDestroyed = false;
     bool m_bExitRequested = false;
     bool m_bPressed = false; // the left button went down on the strip and is still down

@@ -8,7 +8,8 @@
 //                  back equal the composition scaled to the window
 //   state <run state> visible <0|1> speed <speed>
 #include "FakePorts.h"
-#include "StripListener.h"
+#include "MeterController.h"
+#include "NoCapture.h"
 #include "StripScale.h"
 #include "StripWindow.h"
 #include "WinSkin.h"
@@ -22,19 +23,30 @@
 
 namespace {
 
-class PrintingListener : public IStripListener
+// Files in memory that say the model's state each time it is kept (every
+// command, double click and close keeps it).
+class PrintingStore : public FakeStore
 {
 public:
-    explicit PrintingListener(const CMeterModel& model) : m_model(model) {}
-    void OnModelChanged() override
+    const CMeterModel* model = nullptr;
+    bool SaveSettings(const MeterSettings& settings, std::string* error) override
     {
-        std::printf("state %d visible %d speed %d\n", m_model.RunState(),
-                    m_model.Settings().bMeterVisible, m_model.Settings().nSpeed);
-        std::fflush(stdout);
+        return Said(FakeStore::SaveSettings(settings, error));
+    }
+    bool SaveState(const MeterState& state, std::string* error) override
+    {
+        return Said(FakeStore::SaveState(state, error));
     }
 
 private:
-    const CMeterModel& m_model;
+    bool Said(bool saved) const
+    {
+        if (model)
+            std::printf("state %d visible %d speed %d\n", model->RunState(),
+                        model->Settings().bMeterVisible, model->Settings().nSpeed);
+        std::fflush(stdout);
+        return saved;
+    }
 };
 
 } // namespace
@@ -44,14 +56,14 @@ int main()
     // Plain "\n" line ends for the shell that reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     InitCommonControls();
-    FakeStore store;
+    PrintingStore store;
     FakeClock clock;
-    CMeterModel model(store, clock, clock);
-    PrintingListener listener(model);
-    CStripWindow window(GetModuleHandleW(nullptr), listener);
-    window.Attach(model);
+    NoCapture capture;
+    CMeterController controller(ControllerPorts{store, clock, clock, capture});
+    CStripWindow window(GetModuleHandleW(nullptr), controller);
     if (!window.Create())
         return 1;
+    store.model = &controller.Model(); // from here on, each change is said
     RECT client{};
     GetClientRect(window.Handle(), &client);
     std::printf("ready %ld %ld\n", client.right, client.bottom);

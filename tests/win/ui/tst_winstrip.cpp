@@ -2,8 +2,9 @@
 // committed skin files, the composition puts each piece where the strip's
 // layout says, and the window shows exactly that.
 #include "FakePorts.h"
+#include "MeterController.h"
+#include "NoCapture.h"
 #include "SkinFiles.h"
-#include "StripListener.h"
 #include "StripScale.h"
 #include "StripWindow.h"
 #include "WinSkin.h"
@@ -79,10 +80,6 @@ const Case kCases[] = {
     {"state 0 draws no symbol", 0, 7, nullptr, 110, "7", kNoMinus},
 };
 
-class QuietListener : public IStripListener
-{
-};
-
 // Puts a case into the model as a meter would hold it: the fee as a count at
 // plus or minus 1 won a unit. False for a case no meter shows (a stopped one
 // shows 0).
@@ -137,12 +134,12 @@ TEST(WinStrip, WindowShowsTheComposition)
 {
     HINSTANCE hInstance = GetModuleHandleW(nullptr);
     const SkinFiles files = ReadSkin(GAVEL_SKIN);
-    QuietListener listener;
-    CStripWindow window(hInstance, listener);
     FakeStore store;
     FakeClock clock;
-    CMeterModel model(store, clock, clock);
-    window.Attach(model);
+    NoCapture capture;
+    CMeterController controller(ControllerPorts{store, clock, clock, capture});
+    CMeterModel& model = controller.Model();
+    CStripWindow window(hInstance, controller);
     EXPECT_TRUE(window.Create());
     HWND hWnd = window.Handle();
 

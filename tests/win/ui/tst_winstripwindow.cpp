@@ -1,11 +1,14 @@
 // The strip window's behaviour through the messages Windows sends it: menu
 // commands, close, the tray icon's notices, the timer, the end of the session,
 // the taskbar's restart and the exit command.
+#include "AppUsageHistory.h"
 #include "FakePorts.h"
+#include "MemoryUsageStorage.h"
+#include "MeterController.h"
 #include "SingleInstance.h"
-#include "StripListener.h"
 #include "StripWindow.h"
 #include "UsageWords.h"
+#include "WinAsideBoxes.h"
 #include "WinDialog.h"
 #include "WinMessageBox.h"
 #include "WinText.h"
@@ -23,44 +26,34 @@
 
 namespace {
 
-class RecordingListener : public IStripListener
+// A capture that hands the model what the test put in it, and notes each read.
+class RecordingCapture : public ICapturePort
 {
 public:
-    void OnModelChanged() override { events.push_back("changed"); }
-    void OnTick() override { events.push_back("tick"); }
-    void OnSaveNow() override { events.push_back("save"); }
-    void OnExit() override { events.push_back("exit, running " + std::to_string(RunState())); }
-    void CollectTraffic() override
+    bool Open(const CaptureChoice&) override { return true; }
+    void Collect(CMeterModel& model) override
     {
         events.push_back("collect");
-        if (model)
-            model->OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
+        model.OnDatagram(pending, PacketDirection::Incoming, IpVersion::V4);
         pending = 0;
     }
-    std::string TipNote() override { return note; }
-    std::optional<UsageView> CurrentUsage() override { return usage; }
-    AppUsageView CurrentApps(const UsageView&) override { return apps; }
-    std::map<std::string, UsageCounts> TodayApps() override { return todayApps; }
-
-    int RunState() const { return model ? model->RunState() : 0; }
+    void SetChoice(const CaptureChoice&) override {}
+    void Close() override {}
+    std::vector<std::string> InterfaceNames() override { return {}; }
+    std::string BoundName() const override { return {}; }
+    CaptureNotes Notes() const override { return notes; }
 
     std::vector<std::string> events;
-    CMeterModel* model = nullptr;
     uint64_t pending = 0;
-    std::string note;
-    std::optional<UsageView> usage;
-    AppUsageView apps;
-    std::map<std::string, UsageCounts> todayApps;
+    CaptureNotes notes;
 };
 
-class WinStripWindow : public ::testing::Test
+// The strip on a controller with files, clock and capture in memory; with a
+// usage record or without.
+template <bool kKeepsUsage> class StripFixture : public ::testing::Test
 {
 protected:
-    WinStripWindow() : window(GetModuleHandleW(nullptr), listener)
-    {
-        listener.model = &model;
-        window.Attach(model);
-    }
+    StripFixture() : window(GetModuleHandleW(nullptr), controller) {}
     void SetUp() override { ASSERT_TRUE(window.Create()); }
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
@@ -69,12 +62,17 @@ protected:
     }
     LRESULT Command(int id) { return Send(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-    RecordingListener listener;
+    RecordingCapture capture;
     FakeStore store;
     FakeClock clock;
-    CMeterModel model{store, clock, clock};
-    CStripWindow window; // ends before the model it listens to
+    MemoryUsageStorage usageFile;
+    CMeterController controller{ControllerPorts{
+        store, clock, clock, capture, kKeepsUsage ? &usageFile : nullptr, nullptr, {}}};
+    CMeterModel& model = controller.Model();
+    CStripWindow window; // ends before the controller it is attached to
 };
+using WinStripWindow = StripFixture<false>;
+using WinStripWindowWithUsage = StripFixture<true>;
 
 TEST_F(WinStripWindow, MenuCommandsDriveTheModel)
 {
@@ -91,7 +89,10 @@ TEST_F(WinStripWindow, MenuCommandsDriveTheModel)
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 10));
     EXPECT_EQ(model.RunState(), RUN_PAUSED);
     // Every command was kept; the state changes first collected the traffic.
-    EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "changed"), 6);
+    EXPECT_EQ(store.SavedState().nRunState, RUN_PAUSED);
+    ASSERT_TRUE(store.settings);
+    EXPECT_EQ(store.settings->nSpeed, SPEED_SLOW);
+    EXPECT_EQ(std::count(capture.events.begin(), capture.events.end(), "collect"), 5);
 }
 
 // A tick charges what the capture counted, recomputes the fee and puts it in
@@ -99,21 +100,21 @@ TEST_F(WinStripWindow, MenuCommandsDriveTheModel)
 TEST_F(WinStripWindow, TickChargesAndShowsTheFee)
 {
     Command(ID_TRAY_START);
-    listener.events.clear();
-    listener.pending = 3 * 4096;
+    capture.events.clear();
+    capture.pending = 3 * 4096;
     Send(WM_TIMER, 0, 0);
     EXPECT_EQ(model.State().nUnits, 3);
     EXPECT_EQ(model.Fee(), 3);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"collect", "tick"}));
+    EXPECT_EQ(capture.events, (std::vector<std::string>{"collect"}));
     EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원");
     EditState(model, [](MeterState& state) { state.nLastPeriodFee = 500; });
-    listener.note = "인터페이스 카운터";
+    capture.notes.tip = "인터페이스 카운터";
     EXPECT_EQ(Narrow(window.TipText()), "Gavelstrand\n3원\n지난 기간 500원\n인터페이스 카운터");
 }
 
 // The tray tip names today's top application from the usage by application;
 // "기타" and the interface counters' "이 컴퓨터" name none.
-TEST_F(WinStripWindow, TipNamesTodaysTopApplication)
+TEST(WinStripWindowTip, NamesTodaysTopApplication)
 {
     struct Case
     {
@@ -136,7 +137,20 @@ TEST_F(WinStripWindow, TipNamesTodaysTopApplication)
          "Gavelstrand\n0원\n오늘 가장 많이 쓴 앱: curl.exe"},
     };
     for (const Case& c : cases) {
-        listener.todayApps = c.today;
+        RecordingCapture capture;
+        FakeStore store;
+        FakeClock clock;
+        // Today's rows as the kept usage by application holds them.
+        MemoryUsageStorage appsFile;
+        appsFile.file = AppUsageHeaderLine();
+        const DayNumber today = DayOfSeconds(clock.LocalMs() / 1000);
+        for (const auto& [app, counts] : c.today)
+            *appsFile.file += FormatAppUsageLine(AppDayRow{today, app, counts});
+        CAppUsageRecorder apps(appsFile);
+        CMeterController controller{
+            ControllerPorts{store, clock, clock, capture, nullptr, &apps, {}}};
+        CStripWindow window(GetModuleHandleW(nullptr), controller);
+        ASSERT_TRUE(window.Create()) << c.what;
         EXPECT_EQ(Narrow(window.TipText()), c.tip) << c.what;
     }
 }
@@ -192,7 +206,8 @@ TEST_F(WinStripWindow, TheSessionsEndSavesEverything)
     Send(WM_ENDSESSION, TRUE, 0);
     Send(WM_ENDSESSION, FALSE, 0); // the end was called off: nothing more
     // Each save first takes in what the capture still holds.
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "collect", "save", "collect"}));
+    EXPECT_EQ(capture.events, (std::vector<std::string>{"collect", "collect"}));
+    EXPECT_EQ(store.SavedState().nRunState, RUN_STOPPED);
 }
 
 // `gavelstrand --usage` asks the running copy to write its records: what the
@@ -200,14 +215,11 @@ TEST_F(WinStripWindow, TheSessionsEndSavesEverything)
 TEST_F(WinStripWindow, TheSaveRequestKeepsWhatTheCaptureHoldsThenAnswers)
 {
     Command(ID_TRAY_START);
-    listener.events.clear();
-    listener.pending = 5 * 4096;
+    capture.events.clear();
+    capture.pending = 5 * 4096;
     EXPECT_EQ(Send(SaveRecordsMessage()), kRecordsSaved);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"save", "collect"}));
-    MeterState kept;
-    ASSERT_TRUE(store.state.has_value());
-    ASSERT_EQ(ParseState(*store.state, 4096, kept).problem, StateProblem::None);
-    EXPECT_EQ(kept.nUnits, 5);
+    EXPECT_EQ(capture.events, (std::vector<std::string>{"collect"}));
+    EXPECT_EQ(store.SavedState().nUnits, 5);
 }
 
 TEST_F(WinStripWindow, ATaskbarRestartAddsTheIconAgain)
@@ -257,29 +269,34 @@ TEST_F(WinStripWindow, SettingsConfirmedStopAndApply)
     EXPECT_EQ(model.Settings().nTransparency, 40);
 }
 
-// The exit keeps the measurement as it stood, then stops and ends the window
-// and the message loop.
-TEST_F(WinStripWindow, TheUsageItemOpensTheUsageWindowOnTheSessionsView)
+TEST_F(WinStripWindow, TheUsageItemWithoutARecordSaysSo)
 {
     // Without a usage record: said in a box, no window.
     std::vector<std::wstring> boxes;
     SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call.text); });
     Command(ID_TRAY_USAGE);
+    // The box stops nothing: it stands on a thread of its own, ended here.
+    CloseAsideBoxes();
+    SetMessageBoxHook({});
     EXPECT_FALSE(window.UsageWindow().IsOpen());
     ASSERT_EQ(boxes.size(), 1u);
+}
 
-    UsageView view;
-    view.today = DayFromDate(2026, 12, 15);
-    view.period = PeriodSpan{DayFromDate(2026, 12, 1), DayFromDate(2027, 1, 1)};
-    view.nFee = 777;
-    listener.usage = view;
-    listener.apps.period["firefox.exe"].nDownBytes = 4096;
+TEST_F(WinStripWindowWithUsage, TheUsageItemOpensTheUsageWindowOnTheControllersView)
+{
+    std::vector<std::wstring> boxes;
+    SetMessageBoxHook([&boxes](const MessageBoxCall& call) { boxes.push_back(call.text); });
+    capture.notes.apps = kAppsNeedAdministrator;
+    Command(ID_TRAY_START);
+    capture.pending = 5 * 4096;
     Command(ID_TRAY_USAGE);
     ASSERT_TRUE(window.UsageWindow().IsOpen());
-    EXPECT_EQ(window.UsageWindow().View().nFee, 777);
-    EXPECT_EQ(window.UsageWindow().Summary(), UsageSummary(view));
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(window.UsageWindow().Apps(), listener.apps);
+    // What was counted so far shows.
+    EXPECT_EQ(model.State().nUnits, 5);
+    EXPECT_EQ(window.UsageWindow().View().nUnits, 5);
+    EXPECT_EQ(window.UsageWindow().Summary(), UsageSummary(controller.CurrentUsageView()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(window.UsageWindow().Apps().note, kAppsNeedAdministrator);
     // The exit closes it with the strip.
     HWND usage = window.UsageWindow().Handle();
     Command(ID_TRAY_EXIT);
@@ -289,6 +306,8 @@ TEST_F(WinStripWindow, TheUsageItemOpensTheUsageWindowOnTheSessionsView)
     PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
+// The exit keeps the measurement as it stood, then stops and ends the window
+// and the message loop.
 TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
 {
     Command(ID_TRAY_START);
@@ -296,9 +315,7 @@ TEST_F(WinStripWindow, ExitKeepsThenStopsAndEnds)
     Command(ID_TRAY_EXIT);
     EXPECT_FALSE(IsWindow(hWnd));
     EXPECT_EQ(model.RunState(), RUN_STOPPED);
-    ASSERT_FALSE(listener.events.empty());
-    EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "exit, running 1"),
-              listener.events.end());
+    EXPECT_EQ(store.SavedState().nRunState, RUN_RUNNING); // kept as it stood
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
@@ -447,8 +464,7 @@ protected:
         EXPECT_TRUE(window.ExitRequested());
         EXPECT_FALSE(IsWindow(hWnd));
         EXPECT_EQ(model.RunState(), RUN_STOPPED);
-        EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "exit, running 1"),
-                  listener.events.end());
+        EXPECT_EQ(store.SavedState().nRunState, RUN_RUNNING); // kept as it stood
     }
 
     int loopDepth = 0;

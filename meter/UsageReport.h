@@ -65,42 +65,6 @@ UsageReport KeptUsageReport(const CUsageHistory& usage, const CAppUsageHistory& 
                             const MeterSettings& settings, const MeterState& state,
                             LocalSeconds now);
 
-// The usage storage as the report reads it: read as the meter reads it,
-// never written, moved or replaced (every change refused with "read only").
-class CReadOnlyUsageStorage : public IUsageStorage
-{
-public:
-    explicit CReadOnlyUsageStorage(IUsageStorage& file) : m_file(file) {}
-    std::optional<std::string> ReadAll(std::string& error) override
-    {
-        return m_file.ReadAll(error);
-    }
-    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
-                           std::string& error) override
-    {
-        return m_file.ReadInPieces(take, error);
-    }
-    bool Append(std::string_view, std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    bool Replace(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    std::string MoveAside() override { return {}; }
-    std::string MoveToDated(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return {};
-    }
-
-private:
-    IUsageStorage& m_file;
-};
-
 // One JSON object: period_start, period_end, bytes_down, bytes_up, units,
 // fee, projected_fee, apps [{name, bytes_down, bytes_up, fee}], days [{date,
 // bytes_down, bytes_up, fee}]; dates as "YYYY-MM-DD". Ends with a line end.

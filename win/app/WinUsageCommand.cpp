@@ -1,11 +1,8 @@
 #include "WinUsageCommand.h"
 
-#include "AppUsageHistory.h"
 #include "DurableFile.h"
-#include "KnownFolders.h"
-#include "SettingsText.h"
+#include "KeptReport.h"
 #include "SingleInstance.h"
-#include "UsageReport.h"
 #include "WinMeterPorts.h"
 #include "WinText.h"
 
@@ -13,56 +10,8 @@
 
 namespace {
 
-// Far more than a settings text or a state ever needs.
-constexpr size_t kMaxKeptTextBytes = 64 * 1024 * 1024;
 // How long a running copy may take to write its records.
 constexpr UINT kAnswerTimeoutMs = 5000;
-
-// A kept usage file as the report reads it: read as it is, never written,
-// moved or replaced, whatever stands in its place.
-class CKeptFileReader : public IUsageStorage
-{
-public:
-    explicit CKeptFileReader(std::wstring path) : m_path(std::move(path)) {}
-    std::optional<std::string> ReadAll(std::string& error) override
-    {
-        FileRead file = ReadWholeFile(m_path, kMaxUsageFileBytes);
-        if (file.outcome == FileRead::Failed)
-            error = Narrow(file.error);
-        if (file.outcome != FileRead::Read)
-            return std::nullopt;
-        return std::move(file.data);
-    }
-    UsageRead ReadInPieces(const std::function<void(std::string_view)>& take,
-                           std::string& error) override
-    {
-        const FileRead file = ReadFileInPieces(m_path, take);
-        if (file.outcome == FileRead::Failed)
-            error = Narrow(file.error);
-        return file.outcome == FileRead::Read      ? UsageRead::Read
-               : file.outcome == FileRead::Missing ? UsageRead::Missing
-                                                   : UsageRead::Failed;
-    }
-    bool Append(std::string_view, std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    bool Replace(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return false;
-    }
-    std::string MoveAside() override { return {}; }
-    std::string MoveToDated(std::string_view, std::string& error) override
-    {
-        error = "read only";
-        return {};
-    }
-
-private:
-    std::wstring m_path;
-};
 
 // Asks a running copy to write its records; false when one runs and did not
 // answer.
@@ -161,55 +110,9 @@ int RunWinUsageCommand(bool json)
     AskRunningCopyToSave(output);
 
     // The report only looks: a file it cannot use is left for the meter to say.
-    MeterSettings settings;
-    const FileRead settingsFile = ReadWholeFile(SettingsFilePath(), kMaxKeptTextBytes);
-    if (settingsFile.outcome == FileRead::Failed) {
-        say("the settings could not be read (" + Narrow(settingsFile.error) +
-            "); the report uses the defaults");
-    } else if (settingsFile.outcome == FileRead::Read) {
-        MeterSettings read;
-        bool newer = false;
-        const std::string problem = ParseSettings(settingsFile.data, read, &newer);
-        if (problem.empty())
-            settings = read;
-        else if (newer)
-            say("the settings are a newer version's; the report uses the defaults");
-        else
-            say("the settings could not be used (" + problem + "); the report uses the defaults");
-    }
-
     const CWinMeterClock clock;
-    const LocalSeconds now = clock.LocalMs() / 1000;
-    const DayNumber today = DayOfSeconds(now);
-    MeterState state;
-    state.nPeriodStart = today;
-    state.nUnits = 0;
-    const FileRead stateFile = ReadWholeFile(StateFilePath(), kMaxKeptTextBytes);
-    if (stateFile.outcome == FileRead::Failed) {
-        say("the measurement could not be read (" + Narrow(stateFile.error) +
-            "); the report uses the defaults");
-    } else if (stateFile.outcome == FileRead::Read) {
-        MeterState read = state;
-        const StateParseResult parsed = ParseState(stateFile.data, settings.nUnitSize, read);
-        if (parsed.problem == StateProblem::None)
-            state = read;
-        else if (parsed.problem == StateProblem::NewerVersion)
-            say("the measurement is a newer version's; the report uses the defaults");
-        else
-            say("the measurement could not be used (" + parsed.detail +
-                "); the report uses the defaults");
-    }
-
-    CKeptFileReader usageFile(UsageFilePath());
-    CUsageHistory usage(usageFile);
-    for (const std::string& problem : usage.Load(today))
-        say("usage: " + problem);
-    CKeptFileReader appsFile(AppUsageFilePath());
-    CAppUsageHistory apps(appsFile);
-    for (const std::string& problem : apps.Load(today))
-        say(problem);
-
-    const UsageReport report = KeptUsageReport(usage, apps, settings, state, now);
+    const UsageReport report =
+        ReportKeptFiles(DiskFiles(), DefaultKeptPaths(), clock.LocalMs() / 1000, say);
     if (!output.Out(json ? UsageReportJson(report) : UsageReportTable(report))) {
         say("cannot write the report");
         return 1;

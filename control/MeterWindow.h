@@ -29,7 +29,8 @@ public:
 
     // The strip shown or hidden (not the setting: the controller keeps that).
     virtual void SetShown(bool bShown) = 0;
-    // Put by the tray, at its size for the screen.
+    // Put where the user last dropped it (clamped onto a screen), else by
+    // the tray; at its size for the screen.
     virtual void Place() = 0;
     // The strip drawn again now (fee or run state changed).
     virtual void Redraw() = 0;

@@ -1,4 +1,4 @@
-#include "DataExchange.h"
+#include "DialogExchange.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,6 +8,37 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+namespace {
+
+// The shared field rules read the edit text as UTF-16, as the toolkits hold it.
+std::u16string_view Utf16(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                               size_t(text.size()));
+}
+
+std::optional<int32_t> ParseIntText(const QString& text)
+{
+    return ParseIntField(Utf16(text));
+}
+
+QString FormatIntText(int32_t nValue)
+{
+    return QString::fromStdString(FormatIntField(nValue));
+}
+
+std::optional<float> ParseFloatText(const QString& text)
+{
+    return ParseFloatField(Utf16(text));
+}
+
+QString FormatFloatText(float fValue)
+{
+    return QString::fromStdString(FormatFloatField(fValue));
+}
+
+} // namespace
 
 class TestDataExchange : public QObject
 {

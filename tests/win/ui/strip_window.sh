@@ -37,8 +37,17 @@ await_line() {
 # device size, place and pixels; then, at 96 dpi only, opacity and mouse.
 run_at() {
     dpi=$1 width=$2 height=$3
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-        </dev/null >/dev/null 2>&1
+    # The density must be in the registry before the server ends and saves
+    # it: a busy machine may refuse the first write.
+    tries=0
+    until "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        </dev/null >/dev/null 2>&1 &&
+        "$wine" reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null |
+        tr -d '\r' | grep -qi "REG_DWORD *0x$(printf '%x' "$dpi")\$"; do
+        tries=$((tries + 1))
+        [ $tries -ge 5 ] && { fail "$dpi dpi: the density could not be set"; return 1; }
+        sleep 1
+    done
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
     : >"$out"

@@ -63,16 +63,19 @@ struct FlowSlot
 static_assert(sizeof(FlowSlot) == 96, "the program's flow slot");
 constexpr uint32_t kFlowSlots = 8; // FLOW_SLOTS of the program
 
-FlowId RawId(const ProgramFlowKey& key)
+// A flow's id is the bytes of its key: the program's own (ProgramFlowKey) or
+// the oriented one (KernelFlowKey).
+template <class Key> FlowId IdOf(const Key& key)
 {
+    static_assert(sizeof key <= sizeof(FlowId), "a key fits an id");
     FlowId id{};
     std::memcpy(id.data(), &key, sizeof key);
     return id;
 }
 
-ProgramFlowKey RawKey(const FlowId& id)
+template <class Key> Key KeyOf(const FlowId& id)
 {
-    ProgramFlowKey key{};
+    Key key{};
     std::memcpy(&key, id.data(), sizeof key);
     return key;
 }
@@ -108,20 +111,6 @@ KernelFlowKey Oriented(const KernelFlowKey& raw, bool incoming)
     std::memcpy(key.remote, raw.local, 16);
     key.localPort = raw.remotePort;
     key.remotePort = raw.localPort;
-    return key;
-}
-
-FlowId IdOf(const KernelFlowKey& key)
-{
-    FlowId id{};
-    std::memcpy(id.data(), &key, sizeof key);
-    return id;
-}
-
-KernelFlowKey KeyOf(const FlowId& id)
-{
-    KernelFlowKey key{};
-    std::memcpy(&key, id.data(), sizeof key);
     return key;
 }
 
@@ -303,7 +292,7 @@ bool ReadFlowParts(int flowsFd, int slotsFd, std::vector<FlowPart>& out)
         }
         key = next;
         at = &key;
-        if (!entries.insert(RawId(key)).second)
+        if (!entries.insert(IdOf(key)).second)
             continue;
         if (bpf_map_lookup_elem(flowsFd, &key, values.data()) != 0)
             continue; // dropped meanwhile
@@ -312,7 +301,7 @@ bool ReadFlowParts(int flowsFd, int slotsFd, std::vector<FlowPart>& out)
             if (value.born == 0)
                 continue;
             FlowPart part;
-            part.raw = RawId(key);
+            part.raw = IdOf(key);
             part.cpu = cpu;
             part.born = value.born;
             part.in = {value.traffic.bytesIn, value.traffic.datagramsIn};
@@ -330,7 +319,7 @@ bool ReadFlowParts(int flowsFd, int slotsFd, std::vector<FlowPart>& out)
             const FlowSlot& slot = slots[size_t(cpu)];
             if (slot.born == 0 || slot.done != slot.started)
                 continue;
-            const auto part = partOf.find({RawId(slot.key), cpu});
+            const auto part = partOf.find({IdOf(slot.key), cpu});
             if (part == partOf.end() || out[part->second].born != slot.born)
                 continue; // its entry was dropped: the run is the rest's
             AddTo(out[part->second].in, {slot.traffic.bytesIn, slot.traffic.datagramsIn});
@@ -347,7 +336,7 @@ namespace {
 // itself counts both under one key.
 FlowId OrientedId(const FlowId& raw, bool outgoing)
 {
-    return IdOf(Oriented(Unpacked(RawKey(raw)), !outgoing));
+    return IdOf(Oriented(Unpacked(KeyOf<ProgramFlowKey>(raw)), !outgoing));
 }
 
 // Traffic per raw key summed into flows of this host's side.
@@ -518,7 +507,7 @@ std::vector<std::string> CFlowNamer::Name(const std::vector<FlowSample>& flows)
     std::vector<uint64_t> inodeOf(flows.size(), 0);
     std::set<uint64_t> wanted;
     for (size_t i : unnamed) {
-        const KernelFlowKey key = KeyOf(flows[i].id);
+        const auto key = KeyOf<KernelFlowKey>(flows[i].id);
         int best = 0;
         for (const DiagSocket& s : sockets) {
             const int fit = Fit(s, key);

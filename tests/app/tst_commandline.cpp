@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileText.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -14,18 +15,6 @@ struct Outcome
     QString err;
     CommandLineRequest request;
 };
-
-QString ReadAll(std::FILE* file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, static_cast<qsizetype>(n));
-    return QString::fromUtf8(bytes);
-}
 
 // withRequest: as the program reads it (commands taken); without, as a
 // caller that takes no command.
@@ -43,8 +32,8 @@ Outcome Run(const QStringList& args, bool withRequest = false)
     Outcome o;
     o.status = HandleCommandLine(static_cast<int>(storage.size()), argv.data(), out, err,
                                  withRequest ? &o.request : nullptr);
-    o.out = ReadAll(out);
-    o.err = ReadAll(err);
+    o.out = FileText(out);
+    o.err = FileText(err);
     std::fclose(out);
     std::fclose(err);
     return o;
@@ -234,7 +223,7 @@ void TestCommandLine::display()
     auto arg = [](const QByteArray& v) { return v.isEmpty() ? nullptr : v.constData(); };
     std::FILE* err = std::tmpfile();
     const std::optional<int> status = CheckDisplay(arg(display), arg(wayland), arg(platform), err);
-    const QString text = ReadAll(err);
+    const QString text = FileText(err);
     std::fclose(err);
     QCOMPARE(status.has_value(), refused);
     if (refused) {

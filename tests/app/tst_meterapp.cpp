@@ -1,3 +1,4 @@
+#include "FileText.h"
 #include "MessageBoxes.h"
 #include "MeterApp.h"
 #include "MeterDlg.h"
@@ -378,18 +379,6 @@ struct CommandOutcome
     QString err;
 };
 
-QString ReadBack(std::FILE* file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, static_cast<qsizetype>(n));
-    return QString::fromUtf8(bytes);
-}
-
 // `gavelstrand --set-used bytes` as a later start runs it.
 CommandOutcome SetUsedCommand(int64_t bytes, IStartupServices& services)
 {
@@ -397,8 +386,8 @@ CommandOutcome SetUsedCommand(int64_t bytes, IStartupServices& services)
     std::FILE* err = std::tmpfile();
     CommandOutcome o;
     o.status = RunSetUsed(bytes, services, out, err);
-    o.out = ReadBack(out);
-    o.err = ReadBack(err);
+    o.out = FileText(out);
+    o.err = FileText(err);
     std::fclose(out);
     std::fclose(err);
     return o;
